@@ -1,0 +1,41 @@
+#include "ZelMain.h"
+#include "KxConsoleWin.h"
+
+TfmZelMain* fmZelMain = nullptr;
+TIniFile* xIni = nullptr;
+
+QString sIniFileNameF() { return sSharedAppDirF() + QStringLiteral("/Quorvane.ini"); }
+
+TfmZelMain::TfmZelMain(QWidget* xOwner) : TfmKxInitGui(xOwner) {
+  setObjectName(QStringLiteral("fmZelMain"));
+  setWindowTitle(QStringLiteral("fmKxInitGui1"));
+  pbr = new QProgressBar(this);
+  pbr->setObjectName(QStringLiteral("pbr"));
+  pbr->setGeometry(8, 8, 100, 20);
+  lbProgress = new QLabel(QStringLiteral("lbProgress"), this);
+  lbProgress->setObjectName(QStringLiteral("lbProgress"));
+  lbProgress->setGeometry(8, 36, 120, 15);
+}
+
+TfmZelMain::~TfmZelMain() {
+  delete xIni;
+  xIni = nullptr;
+  if (fmZelMain == this) fmZelMain = nullptr;
+}
+
+void TfmZelMain::FormCreate() {
+  TfmKxInitGui::FormCreate();
+  pbr->setMaximum(iLevelMax);
+  delete xIni;
+  xIni = new TIniFile(sIniFileNameF());
+}
+
+void TfmZelMain::SetLevel(int i) {
+  TfmKxInitGui::SetLevel(i);
+  pbr->setValue(iLevel);
+}
+
+void TfmZelMain::SetDesc(const QString& s) {
+  TfmKxInitGui::SetDesc(s);
+  lbProgress->setText(s);
+}

@@ -1,0 +1,111 @@
+#include "Application.h"
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+TApplication::TErrorBoxHook& ErrorBoxHook() {
+  static TApplication::TErrorBoxHook fn;
+  return fn;
+}
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setQuitOnLastWindowClosed(false);  // closing the main form ends the run, nothing else
+}
+
+TApplication::~TApplication() { FreeComponents(); }
+
+TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+
+bool TApplication::notify(QObject* xReceiver, QEvent* xEvent) {
+  try {
+    return QApplication::notify(xReceiver, xEvent);
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ReportException(xReceiver, e);
+  } catch (...) {
+    ReportException(xReceiver, Exception(QStringLiteral("Unknown exception")));
+  }
+  return false;
+}
+
+void TApplication::AddComponent(QObject* x) { xComponents.emplace_back(x); }
+
+QList<QObject*> TApplication::Components() const {
+  QList<QObject*> xOut;
+  for (const auto& p : xComponents)
+    if (p) xOut << p.data();
+  return xOut;
+}
+
+void TApplication::FreeComponents() {
+  while (!xComponents.empty()) {
+    QPointer<QObject> p = xComponents.back();
+    xComponents.pop_back();
+    delete p.data();
+  }
+}
+
+void TApplication::ProcessMessages() { processEvents(QEventLoop::AllEvents); }
+
+void TApplication::HandleMessage() { processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
+void TApplication::Terminate() {
+  fTerminated = true;
+  quit();
+}
+
+int TApplication::Run() {
+  if (fTerminated) return 0;
+  fMainLoopRunning = true;
+  int iRc = exec();
+  fMainLoopRunning = false;
+  fTerminated = true;  // whatever ended the loop, the application is done
+  return iRc;
+}
+
+void TApplication::RequestForm(std::function<QWidget*()> fnCreate) { xRequested.push_back(std::move(fnCreate)); }
+
+void TApplication::CreateRequestedForms() {
+  auto xPending = std::move(xRequested);
+  xRequested.clear();
+  for (auto& fn : xPending) {
+    QWidget* w = fn();
+    if (w && !xMainForm) {
+      xMainForm = w;
+      w->show();
+    }
+  }
+}
+
+void TApplication::HandleException(QObject* xSender, const std::exception& e) {
+  if (tOnException)
+    tOnException(xSender, e);
+  else
+    ShowErrorBox(sExceptionMessageF(e));
+}
+
+void TApplication::ShowErrorBox(const QString& sMsg) {
+  if (ErrorBoxHook()) {
+    ErrorBoxHook()(sMsg);
+    return;
+  }
+  QWidget* xParent = Instance() ? Instance()->MainForm() : nullptr;
+  QMessageBox::critical(xParent && xParent->isVisible() ? xParent : nullptr, Instance() ? Instance()->Title() : QString(),
+                        sMsg, QMessageBox::Ok);
+}
+
+void TApplication::SetErrorBoxHook(TErrorBoxHook fn) { ErrorBoxHook() = std::move(fn); }
+
+void ReportException(QObject* xSender, const std::exception& e) noexcept {
+  try {
+    if (auto xApp = TApplication::Instance()) {
+      xApp->HandleException(xSender, e);
+      return;
+    }
+    std::fprintf(stderr, "Exception: %s\n", e.what());
+  } catch (...) {
+    // the handler itself failed: the message still reaches standard error
+    std::fprintf(stderr, "Exception in exception handler; original: %s\n", e.what());
+  }
+}

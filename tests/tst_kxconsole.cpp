@@ -1,0 +1,246 @@
+// Switches, the fixed record, text and date routines, version text.
+#include "KxConsoleWin.h"
+#include "TestBase.h"
+
+class TestKxConsole : public QObject {
+  Q_OBJECT
+private slots:
+  void switches_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("none") << QStringList{"prog"} << "debug5" << false;
+    QTest::newRow("exact") << QStringList{"prog", "/debug5"} << "debug5" << true;
+    QTest::newRow("upper") << QStringList{"prog", "/DEBUG5"} << "debug5" << true;
+    QTest::newRow("inside") << QStringList{"prog", "x/Debug5y"} << "debug5" << true;
+    QTest::newRow("path") << QStringList{"prog", "path/debug5file"} << "debug5" << true;
+    QTest::newRow("dash") << QStringList{"prog", "-debug5"} << "debug5" << false;
+    QTest::newRow("bare") << QStringList{"prog", "debug5"} << "debug5" << false;
+    QTest::newRow("prefix of longer") << QStringList{"prog", "/logtodisk"} << "log" << true;
+    QTest::newRow("program path ignored") << QStringList{"/debug5"} << "debug5" << false;
+    QTest::newRow("non-ascii untouched") << QStringList{"prog", "/ÄBC"} << "äbc" << false;
+    QTest::newRow("empty arg") << QStringList{"prog", ""} << "debug5" << false;
+  }
+  void switches() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QFETCH(bool, on);
+    QCOMPARE(fSwitchInF(args, name), on);
+  }
+
+  void debugModeFromArgs() {
+    KxConsoleInitP({"prog", "/Debug5"});
+    QVERIFY(fDebugMode);
+    KxConsoleInitP({"prog"});
+    QVERIFY(!fDebugMode);
+  }
+
+  void intPad_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pad") << 3 << 5 << "005";
+    QTest::newRow("negative") << 3 << -5 << "-05";
+    QTest::newRow("longer") << 2 << 123 << "123";
+    QTest::newRow("negative wide") << 4 << -7 << "-007";
+  }
+  void intPad() {
+    QFETCH(int, width);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    QCOMPARE(sIntPadF(width, value), text);
+  }
+
+  void oneLine() {
+    QCOMPARE(sOneLineF("a\r\nb"), QString("a b"));
+    QCOMPARE(sOneLineF("a\nb"), QString("ab"));
+    QCOMPARE(sOneLineF("a\rb\r"), QString("a b "));
+  }
+
+  void tokenCut() {
+    QString sText, sHead = "x";
+    TokenCutP(sText, ';', sHead);
+    QCOMPARE(sHead, QString());
+    QCOMPARE(sText, QString());
+    sText = "a;b;c";
+    TokenCutP(sText, ';', sHead);
+    QCOMPARE(sHead, QString("a"));
+    QCOMPARE(sText, QString("b;c"));
+    sText = " x ;y";
+    TokenCutP(sText, ';', sHead);
+    QCOMPARE(sHead, QString(" x "));  // nothing trimmed
+
+    // the walk of a delimited list
+    sText = " x ;y";
+    QVERIFY(fTokenCutF(sText, sHead, ";"));
+    QCOMPARE(sHead, QString("x"));
+    QCOMPARE(sText, QString("y"));
+    QVERIFY(fTokenCutF(sText, sHead, ";"));
+    QCOMPARE(sHead, QString("y"));
+    QCOMPARE(sText, QString());
+    QVERIFY(!fTokenCutF(sText, sHead, ";"));
+    sText = "a::b";
+    QVERIFY(fTokenCutF(sText, sHead, "::"));
+    QCOMPARE(sHead, QString("a"));
+    QCOMPARE(sText, QString("b"));
+    sText = "\t\r\n;rest";  // a head of control characters trims to empty, the rest keeps it going
+    QVERIFY(fTokenCutF(sText, sHead, ";"));
+    QCOMPARE(sHead, QString());
+  }
+
+  void dates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("iso");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("ymd") << "20160104" << false << QDate(2016, 1, 4);
+    QTest::newRow("ymd year only") << "2016" << false << QDate(2016, 1, 1);
+    QTest::newRow("ymd junk month") << "2016xx07" << false << QDate(2016, 1, 7);
+    QTest::newRow("iso") << "2016-01-04" << true << QDate(2016, 1, 4);
+    QTest::newRow("iso any separators") << "2016/02/29" << true << QDate(2016, 2, 29);
+    QTest::newRow("iso short") << "2011" << true << QDate(2011, 1, 1);
+  }
+  void dates() {
+    QFETCH(QString, text);
+    QFETCH(bool, iso);
+    QFETCH(QDate, date);
+    TDateTime dt = iso ? dIsoToDateF(text) : dYmdToDateF(text);
+    QCOMPARE(DateTimeToQ(dt).date(), date);
+    QCOMPARE(sDateToYmdF(dt), date.toString("yyyyMMdd"));
+  }
+
+  void impossibleDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("month 13") << "20161301";
+    QTest::newRow("31 April") << "20160431";
+    QTest::newRow("29 Feb non-leap") << "20150229";
+  }
+  void impossibleDates() {
+    QFETCH(QString, text);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, dYmdToDateF(text));
+  }
+
+  void numbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("thousands") << "1,234.50" << 1234.5;
+    QTest::newRow("comma is not decimal") << "12,5" << 125.0;
+    QTest::newRow("plain") << "10.3" << 10.3;
+    QTest::newRow("negative") << "-0.5" << -0.5;
+    QTest::newRow("exponent") << "1E3" << 1000.0;
+  }
+  void numbers() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(dStrToFloatF(text), value);
+  }
+  void badNumbers_data() {
+    QTest::addColumn<QString>("text");
+    for (const char* s : {"", "null", "abc", "1.2.3", "inf", "nan", "1e999"}) QTest::newRow(s) << QString(s);
+  }
+  void badNumbers() {
+    QFETCH(QString, text);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, dStrToFloatF(text));
+  }
+
+  void numbersIgnoreUserLocale() {
+    // a record with a decimal comma must not change the fixed reading
+    TFormatSettings fsComma = xFsFixed;
+    fsComma.DecimalSeparator = u',';
+    fsComma.ThousandSeparator = u'.';
+    QCOMPARE(dStrToFloatF("1.234,5", fsComma), 1234.5);
+    QCOMPARE(dStrToFloatF("1,234.50"), 1234.5);
+  }
+
+  void durations_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isShort");
+    QTest::newRow("4.075") << 4.075 << "4.075" << true;
+    QTest::newRow("59.999") << 59.999 << "59.999" << true;
+    QTest::newRow("one minute") << 60.0 << "0:01:00" << false;
+    QTest::newRow("1:02:03") << 3723.0 << "1:02:03" << false;
+    QTest::newRow("27 hours") << (27 * 3600.0 + 5) << "27:00:05" << false;
+    QTest::newRow("negative") << -4.075 << "-4.075" << true;
+    QTest::newRow("zero") << 0.0 << "0.000" << true;
+  }
+  void durations() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QFETCH(bool, isShort);
+    QString s;
+    QCOMPARE(fDurationTextF(s, seconds / 86400.0), isShort);
+    QCOMPARE(s, text);
+    QCOMPARE(sDurationF(seconds / 86400.0), isShort ? text : "[" + text + "]");
+  }
+
+  void fixedRecord() {
+    QCOMPARE(xFsFixed.DecimalSeparator, QChar('.'));
+    QCOMPARE(xFsFixed.ThousandSeparator, QChar(','));
+    QCOMPARE(xFsFixed.DateSeparator, QChar('.'));
+    QCOMPARE(xFsFixed.ShortDateFormat, QString("yyyymmdd"));
+    QCOMPARE(xFsFixed.ShortMonthNames[2], QString("Mrz"));
+    QCOMPARE(xFsFixed.LongDayNames[0], QString("Sonntag"));
+    QCOMPARE(xFsFixed.CurrencyString, QString("€"));
+  }
+
+  void versionText_data() {
+    QTest::addColumn<bool>("has");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << true << QList<int>{2, 1, 0, 7} << "V2107";
+    QTest::newRow("long") << true << QList<int>{2, 10, 0, 7} << "V2.10.0.7";
+    QTest::newRow("long build") << true << QList<int>{1, 0, 12, 3} << "V1.0.12.3";
+    QTest::newRow("none") << false << QList<int>{0, 0, 0, 0} << "V????";
+  }
+  void versionText() {
+    QFETCH(bool, has);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QString, text);
+    std::array<quint16, 4> a{};
+    for (int i = 0; i < 4; ++i) a[i] = static_cast<quint16>(numbers[i]);
+    QCOMPARE(sVersionTextF(has, a), text);
+  }
+  void versionOfRunningProgram() {
+    QCOMPARE(sVersionF(), QString("V1000"));
+    std::array<quint16, 4> a{};
+    QVERIFY(!fFileVersionF("/bin/sh", a));
+    QVERIFY(!sUserNameF().isEmpty());
+  }
+
+  void componentNameTail_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("frame") << "frConfRate" << "ConfRate";
+    QTest::newRow("module") << "dmMain" << "Main";
+    QTest::newRow("timer") << "tmInit" << "Init";
+    QTest::newRow("boot") << "fmZelMain" << "ZelMain";
+    QTest::newRow("digit") << "frCl0" << "Cl0";
+    QTest::newRow("lower only") << "abc" << "abc";
+    QTest::newRow("first char not examined") << "Xyz" << "Xyz";
+  }
+  void componentNameTail() {
+    QFETCH(QString, name);
+    QFETCH(QString, tail);
+    QObject x;
+    x.setObjectName(name);
+    QCOMPARE(sComponentNameTailF(&x), tail);
+    QCOMPARE(sComponentNameTailF(nullptr), QString());
+  }
+
+  void dateArithmetic() {
+    TDateTime dt = EncodeDate(2016, 1, 31) + EncodeTime(13, 14, 15, 0);
+    QCOMPARE(DateTimeToQ(IncMonth(dt, 1)), QDateTime(QDate(2016, 2, 29), QTime(13, 14, 15)));
+    QCOMPARE(DateTimeToQ(IncMonth(EncodeDate(2016, 5, 31), -3)).date(), QDate(2016, 2, 29));
+    QCOMPARE(DateTimeToQ(IncMonth(EncodeDate(2015, 5, 31), -3)).date(), QDate(2015, 2, 28));
+    QCOMPARE(DateTimeToQ(IncMonth(EncodeDate(2016, 1, 15), -60)).date(), QDate(2011, 1, 15));
+    QCOMPARE(EncodeDate(1899, 12, 30), 0.0);
+    QCOMPARE(EncodeDate(2016, 1, 4), 42373.0);
+    QCOMPARE(FormatDateTime("hh:nn:ss.zzz", dt, xFsFixed), QString("13:14:15.000"));
+    QCOMPARE(FormatDateTime("dd/mm/yyyy hh:mm", dt, xFsFixed), QString("31.01.2016 13:14"));
+    QCOMPARE(FormatDateTime("dddd, d. mmmm yyyy", dt, xFsFixed), QString("Sonntag, 31. Januar 2016"));
+    QCOMPARE(DateTimeFromQ(DateTimeToQ(dt)), dt);
+  }
+};
+
+QVN_TEST_MAIN(TestKxConsole)
+#include "tst_kxconsole.moc"
