@@ -1,4 +1,5 @@
 #include "ZelMain.h"
+#include "DataMain.h"
 #include "KxConsoleWin.h"
 
 TfmZelMain* fmZelMain = nullptr;
@@ -29,6 +30,8 @@ void TfmZelMain::FormCreate() {
   delete xIni;
   xIni = new TIniFile(sIniFileNameF());
 }
+
+void TfmZelMain::DbInitP() { TdmBase::Create<TdmMain>(nullptr, &dmMain); }
 
 void TfmZelMain::SetLevel(int i) {
   TfmKxInitGui::SetLevel(i);

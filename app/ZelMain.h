@@ -17,6 +17,7 @@ public:
   QLabel* lbProgress;
 
 protected:
+  void DbInitP() override;
   void SetLevel(int i) override;
   void SetDesc(const QString& s) override;
 };

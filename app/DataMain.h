@@ -1,0 +1,59 @@
+#pragma once
+// The program's database module: the catalogue of rates, their daily quotes,
+// dated notes and the user's tree of chosen rates.
+#include "KxDmBase.h"
+
+class TdmMain : public TdmBase {
+  Q_OBJECT
+public:
+  explicit TdmMain(QObject* xOwner);
+  void DataModuleCreate() override;
+
+  TDataset tbRate;
+  TDataset tbRateValue;
+  TDataset tbRateNote;
+  TDataset tbQvnTree;
+
+  TFieldLink tbRateRate{&tbRate, "Rate"};
+  TFieldLink tbRateDescription{&tbRate, "Description"};
+  TFieldLink tbRateDateMin{&tbRate, "DateMin"};
+  TFieldLink tbRateDateMax{&tbRate, "DateMax"};
+  TFieldLink tbRateNote2{&tbRate, "Note"};
+  TFieldLink tbRateActive{&tbRate, "Active"};
+  TFieldLink tbRateISIN{&tbRate, "ISIN"};
+  TFieldLink tbRateSymbol{&tbRate, "Symbol"};
+  TFieldLink tbRatePickMethod{&tbRate, "PickMethod"};
+  TFieldLink tbRateCurrency{&tbRate, "Currency"};
+  TFieldLink tbRateSimChecksum{&tbRate, "SimChecksum"};
+  TFieldLink tbRateMarket{&tbRate, "Market"};
+  TFieldLink tbRateInfo{&tbRate, "Info"};
+  TFieldLink tbRatePickOwn{&tbRate, "PickOwn"};
+  TFieldLink tbRateMarketSegment{&tbRate, "MarketSegment"};
+  TFieldLink tbRateSector{&tbRate, "Sector"};
+  TFieldLink tbRateKgvE{&tbRate, "KgvE"};
+  TFieldLink tbRateDivE{&tbRate, "DivE"};
+
+  TFieldLink tbRateValueRate{&tbRateValue, "Rate"};
+  TFieldLink tbRateValueDate{&tbRateValue, "Date"};
+  TFieldLink tbRateValueOpen{&tbRateValue, "Open"};
+  TFieldLink tbRateValueHigh{&tbRateValue, "High"};
+  TFieldLink tbRateValueLow{&tbRateValue, "Low"};
+  TFieldLink tbRateValueClose{&tbRateValue, "Close"};
+  TFieldLink tbRateValueVolume{&tbRateValue, "Volume"};
+
+  TFieldLink tbRateNoteRate{&tbRateNote, "Rate"};
+  TFieldLink tbRateNoteDate{&tbRateNote, "Date"};
+  TFieldLink tbRateNoteNote{&tbRateNote, "Note"};
+  TFieldLink tbRateNoteType{&tbRateNote, "Type"};
+
+  TFieldLink tbQvnTreeParent{&tbQvnTree, "Parent"};
+  TFieldLink tbQvnTreeRate{&tbQvnTree, "Rate"};
+  TFieldLink tbQvnTreeName{&tbQvnTree, "Name"};
+
+  static const QString sCreateQvnTree;
+
+protected:
+  void dbConnectionAfterConnect() override;
+};
+
+extern TdmMain* dmMain;

@@ -1,0 +1,203 @@
+#include "KxDmBase.h"
+#include "KxConsoleWin.h"
+#include "KxLog.h"
+#include "SysServices.h"
+#include <QFileInfo>
+#include <cstdio>
+
+QString sConfItemNameF(TConfItemDb eCid) {
+  return eCid == cdDbVersionIs ? QStringLiteral("DbVersionIs") : QStringLiteral("AppVersionMin");
+}
+
+TdmBase::TdmBase(QObject* xOwner)
+    : QObject(xOwner), qWork(dbConnection, QStringLiteral("qWork")), qInternal(dbConnection, QStringLiteral("qInternal")) {
+  setObjectName(QStringLiteral("dmBase"));
+  qInternal.SetSql(QStringLiteral("select * from internal order by name"));
+  dbConnection.Params[QStringLiteral("DriverID")] = QStringLiteral("SQLite");
+  dbConnection.OnBeforeConnect = [this] { dbConnectionBeforeConnect(); };
+  dbConnection.OnAfterConnect = [this] { dbConnectionAfterConnect(); };
+  dbConnection.OnTrace = [this](const QString& sEvent, const QString& sMsg) {
+    FDMoniCustomClientLink1Output(sEvent, QStringLiteral("dbConnection"), sMsg);
+  };
+}
+
+TdmBase::~TdmBase() = default;
+
+void TdmBase::DataModuleCreate() {
+  fConnectFirst = true;
+  sUser = sUserNameF();
+  InitP();
+}
+
+void TdmBase::CreateDbP() { LogP(sFormatF(QStringLiteral("Create DB [%s]"), {sDbFull})); }
+
+void TdmBase::LoadDbP(QString sDbName) {
+  if (sDbName.isEmpty()) sDbName = QStringLiteral("Quorvane");
+  if (QFileInfo(sDbName).suffix().isEmpty()) sDbName += QStringLiteral(".db3");
+  if (const qsizetype iSep = sDbName.lastIndexOf(u'/'); iSep >= 0) {
+    sDir = iSep == 0 ? QStringLiteral("/") : sDbName.left(iSep);
+    sDbName = sDbName.mid(iSep + 1);
+  } else {
+    const QString sBase = fDbLocationUser ? UserDocumentsDir() : SharedDocumentsDir();
+    sDir = sBase + QStringLiteral("/Brellwick/") + sAppNameF();
+  }
+  DirAdjustP(sDir);
+  ForceDirectories(sDir);  // a failure shows up as a failed connection
+  sDb = sDbName;
+  sDbFull = (sDir.endsWith(u'/') ? sDir : sDir + u'/') + sDbName;
+  AssertP(!dbConnection.Connected(), QStringLiteral("Design connection"));
+  dbConnection.Params[QStringLiteral("Database")] = sDbFull;
+  dbConnection.fTrace = fDebugMode;
+  if (fConnectAutoF()) dbConnection.Open();
+}
+
+void TdmBase::ReloadDbP(const QString& sDbName) {
+  dbConnection.Close();
+  LoadDbP(sDbName);
+  dbConnection.Open();
+}
+
+void TdmBase::dbConnectionBeforeConnect() {
+  if (!fConnectFirst) return;
+  if (sUser.isEmpty()) throw EOwnDialog(QStringLiteral("Design connection"));
+  LogP(QStringLiteral("Connect to: ") + dbConnection.Database());
+  fCreateDb = !QFileInfo::exists(sDbFull) && !fCreateDbSkip;
+}
+
+void TdmBase::dbConnectionAfterConnect() {
+  if (!fConnectFirst) return;
+  LogP(QStringLiteral("Sqlite ver ") + dbConnection.ScalarF(QStringLiteral("select sqlite_version()")).toString());
+  if (fCreateDb) CreateDbP();
+  fConnectFirst = false;
+}
+
+void TdmBase::ConnectP() {
+  ++iConnectCount;
+  if (!dbConnection.Connected()) dbConnection.Open();
+}
+
+void TdmBase::DisconnectP() {
+  --iConnectCount;
+  if (iConnectCount < 1) {
+    dbConnection.Close();
+    iConnectCount = 0;
+  }
+}
+
+bool TdmBase::fExecSqlF(const QString& sSql, const QString& sComment) {
+  try {
+    qWork.SetSql(sSql);
+    qWork.Params.clear();
+    qWork.ExecSql();
+    return true;
+  } catch (...) {
+    LogExceptP(sComment);
+    return false;
+  }
+}
+
+bool TdmBase::fExecQueryF(TDataset& xQry, const QString& sComment) {
+  try {
+    xQry.ExecSql();
+    return true;
+  } catch (...) {
+    LogExceptP(sComment);
+    return false;
+  }
+}
+
+bool TdmBase::FilterRecord(TDataset& xDs) {
+  if (sFilterAct.isEmpty()) return true;
+  // ASCII letters compared without case, every other character exactly
+  QString sNeedle = sFilterAct;
+  for (QChar& c : sNeedle)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  const QString& sText = xDs.RecordSearchTextF();
+  if (!sNeedle.contains(TDataset::cSearchSep)) return sText.contains(sNeedle);
+  return false;  // no field text contains the separator, so no single field can match
+}
+
+void TdmBase::FilterP(const QString& sFilter, TDataset& xDs) {
+  xDs.OnFilterRecord = nullptr;
+  xDs.SetFiltered(false);
+  xDs.OnFilterRecord = [this](TDataset& ds) { return FilterRecord(ds); };
+  sFilterAct = sFilter;
+  xDs.SetFiltered(!sFilterAct.isEmpty());
+}
+
+bool TdmBase::fLocateFilteredF(TDataset& xDs, const QStringList& xKf, const QVariantList& xKv, int seLo) {
+  if (xDs.Locate(xKf, xKv, seLo)) return true;
+  if (!xDs.Filtered()) return false;
+  xDs.SetFiltered(false);
+  return xDs.Locate(xKf, xKv, seLo);
+}
+
+QString TdmBase::sConfItemGetF(const QString& sName, const QString& sDefault) {
+  struct TClose {
+    TDataset& q;
+    ~TClose() { q.Close(); }
+  } xClose{qInternal};
+  qInternal.Open();
+  if (qInternal.Locate(QStringLiteral("NAME"), sName)) return qInternal.FieldByName(QStringLiteral("VALUE")).AsString();
+  LogP(sFormatF(QStringLiteral("Conf item set [%s]=[%s]"), {sName, sDefault}));
+  ConfItemSetP(sName, sDefault);
+  return sDefault;
+}
+
+QString TdmBase::sConfItemGetF(TConfItemDb eCid, const QString& sDefault) {
+  return sConfItemGetF(sConfItemNameF(eCid), sDefault);
+}
+
+qint64 TdmBase::iConfItemGetF(TConfItemDb eCid, qint64 iDefault) {
+  const QString s = sConfItemGetF(eCid, QString::number(iDefault));
+  bool ok = false;
+  qint64 i = s.trimmed().toLongLong(&ok);
+  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+  return i;
+}
+
+bool TdmBase::fConfItemGetF(TConfItemDb eCid, bool fDefault) {
+  const QString s = sConfItemGetF(eCid, fDefault ? QStringLiteral("1") : QStringLiteral("0"));
+  return !s.isEmpty() && s != u"0";
+}
+
+void TdmBase::ConfItemSetP(const QString& sName, const QString& sValue) {
+  try {
+    qInternal.Open();
+    const bool fExists = qInternal.Locate(QStringLiteral("NAME"), sName);
+    TSqlStatement us(dbConnection, fExists ? QStringLiteral("UPDATE INTERNAL SET\nVALUE = :NEW_VALUE \nWHERE\n  NAME = :OLD_NAME ")
+                                           : QStringLiteral("INSERT INTO INTERNAL\n(NAME, VALUE)\nVALUES (:NEW_NAME, :NEW_VALUE)"));
+    us.BindText(QStringLiteral("NEW_VALUE"), sValue);
+    us.BindText(fExists ? QStringLiteral("OLD_NAME") : QStringLiteral("NEW_NAME"), sName);
+    us.Execute();
+  } catch (...) {
+    LogExceptP(sFormatF(QStringLiteral("ConfItemSet[%s=%s]"), {sName, sValue}));
+  }
+  qInternal.Close();
+}
+
+void TdmBase::ConfItemSetP(TConfItemDb eCid, const QString& sValue) { ConfItemSetP(sConfItemNameF(eCid), sValue); }
+void TdmBase::ConfItemSetP(TConfItemDb eCid, qint64 iValue) { ConfItemSetP(eCid, QString::number(iValue)); }
+void TdmBase::ConfItemSetP(TConfItemDb eCid, bool fValue) {
+  ConfItemSetP(eCid, fValue ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TdmBase::OnNewRecord(TDataset& xDs) {
+  xDs.FieldByName(QStringLiteral("CreatedAt")).SetAsDateTime(Now());
+  xDs.FieldByName(QStringLiteral("CreatedBy")).SetAsString(sUser);
+}
+
+void TdmBase::OnBeforePost(TDataset& xDs) {
+  xDs.FieldByName(QStringLiteral("ChangedAt")).SetAsDateTime(Now());
+  xDs.FieldByName(QStringLiteral("ChangedBy")).SetAsString(sUser);
+}
+
+void TdmBase::FDMoniCustomClientLink1Output(const QString& sClassName, const QString& sObjName, const QString& sMsg) {
+  if (!fLogDb) return;
+  if (sMsg.startsWith(QStringLiteral("    <<"))) return;
+  if (fLogToLog)
+    LogP(QStringLiteral("    DB[") + objectName() + u']' + sObjName + u':' + sMsg);
+  else
+    std::fprintf(stderr, "%s\n",
+                 (u'[' + objectName() + u'.' + sClassName + u']' + sObjName + u':' + sMsg).toUtf8().constData());
+}

@@ -1,0 +1,116 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: a connection with its parameters,
+// prepared statements with :name parameters, immediate transactions and a
+// trace hook. A connection belongs to one thread. Every SQLite error raises
+// EDatabaseError with SQLite's own message and the statement.
+#include "Exceptions.h"
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <set>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TSqlStatement;
+class TDataset;
+
+class EDatabaseError : public Exception {
+public:
+  EDatabaseError(const QString& sSqliteMsg, const QString& sSql, int iCode);
+  const QString& SqliteMessage() const { return sSqliteMsg; }
+  const QString& Sql() const { return sSql; }
+  int Code() const { return iCode; }  // primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, ...)
+  int ExtendedCode() const { return iExtended; }
+  void SetExtendedCode(int i) { iExtended = i; }
+
+private:
+  QString sSqliteMsg;
+  QString sSql;
+  int iCode;
+  int iExtended = 0;
+};
+
+class TSqlConnection {
+public:
+  TSqlConnection();
+  ~TSqlConnection();
+  TSqlConnection(const TSqlConnection&) = delete;
+  TSqlConnection& operator=(const TSqlConnection&) = delete;
+
+  // Database, BusyTimeout (ms), Synchronous, LockingMode, JournalMode,
+  // SharedCache, CacheSize: applied when the connection opens.
+  QMap<QString, QString> Params;
+  QString Database() const { return Params.value(QStringLiteral("Database")); }
+
+  void Open();
+  void Close();
+  bool Connected() const { return xDb != nullptr; }
+  sqlite3* Handle() const { return xDb; }
+
+  void ExecSql(const QString& sSql);
+  // The first column of the first row, or an invalid variant.
+  QVariant ScalarF(const QString& sSql);
+  QStringList TableNames();  // tables and views of the main schema
+
+  void StartTransaction();  // BEGIN IMMEDIATE: the write lock is taken at once
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  std::function<void()> OnBeforeConnect;
+  std::function<void()> OnAfterConnect;
+  // Trace events ("connect", "disconnect", "transaction", "execute", "error").
+  std::function<void(const QString& sEvent, const QString& sMsg)> OnTrace;
+  bool fTrace = false;
+
+  [[noreturn]] void RaiseP(int iRc, const QString& sSql) const;
+  void TraceP(const QString& sEvent, const QString& sMsg) const;
+
+private:
+  friend class TSqlStatement;
+  friend class TDataset;
+  sqlite3* xDb = nullptr;
+  std::set<TSqlStatement*> xStatements;
+  std::set<TDataset*> xDatasets;
+};
+
+// A prepared statement. It is prepared on first use and again after its
+// connection was closed and reopened; parameters are bound by name.
+class TSqlStatement {
+public:
+  TSqlStatement(TSqlConnection& xConn, const QString& sSql);
+  ~TSqlStatement();
+  TSqlStatement(const TSqlStatement&) = delete;
+  TSqlStatement& operator=(const TSqlStatement&) = delete;
+
+  const QString& Sql() const { return sSql; }
+  void SetSql(const QString& s);
+
+  // QVariant: invalid/null, integers, double, text.
+  void Bind(const QString& sName, const QVariant& v);
+  void BindInt(const QString& sName, qint64 i);
+  void BindDouble(const QString& sName, double d);
+  void BindText(const QString& sName, const QString& s);
+  void ClearBindings();
+
+  bool Step();       // true while a row is available
+  void Execute();    // runs to the end and resets
+  void Reset();
+  int ColumnCount();
+  QString ColumnName(int i);
+  QString ColumnDeclType(int i);
+  QVariant Column(int i);
+  int Changes() const;
+
+private:
+  friend class TSqlConnection;
+  sqlite3_stmt* PreparedF();
+  int ParamIndexF(const QString& sName);
+  void FinalizeP();
+  TSqlConnection& xConn;
+  QString sSql;
+  QByteArray xSqlUtf8;
+  sqlite3_stmt* xStmt = nullptr;
+};

@@ -1,0 +1,65 @@
+// Builds a catalogue database: the schema, then one Rate row per line of the
+// catalogue CSV (ISIN;Description;Symbol;Market;Currency;Sector), numbered
+// from 1 in file order. The file is written under a temporary name and
+// renamed at the end, so a failed run never leaves half a database.
+//   mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3
+#include "Sqlite.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication xApp(argc, argv);
+  const QStringList xArgs = xApp.arguments();
+  if (xArgs.size() != 4) {
+    std::fprintf(stderr, "usage: mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3\n");
+    return 2;
+  }
+  try {
+    QFile xSchema(xArgs[1]), xCsv(xArgs[2]);
+    if (!xSchema.open(QIODevice::ReadOnly) || !xCsv.open(QIODevice::ReadOnly | QIODevice::Text))
+      throw Exception(QStringLiteral("cannot read the schema or the catalogue"));
+    const QString sTmp = xArgs[3] + QStringLiteral(".tmp");
+    QFile::remove(sTmp);
+    {
+      TSqlConnection xConn;
+      xConn.Params[QStringLiteral("Database")] = sTmp;
+      xConn.Open();
+      for (const QString& sStmt : QString::fromUtf8(xSchema.readAll()).split(u';', Qt::SkipEmptyParts)) {
+        QStringList xLines;
+        for (const QString& l : sStmt.split(u'\n'))
+          if (!l.trimmed().startsWith(QStringLiteral("--"))) xLines << l;
+        if (!xLines.join(u'\n').trimmed().isEmpty()) xConn.ExecSql(xLines.join(u'\n'));
+      }
+      xConn.StartTransaction();
+      TSqlStatement q(xConn, QStringLiteral("insert into Rate (Rate, Description, ISIN, Symbol, Market, Currency, "
+                                            "Sector, Active, PickMethod) values (:rate, :desc, :isin, :symbol, "
+                                            ":market, :currency, :sector, 1, 0)"));
+      QTextStream xIn(&xCsv);
+      xIn.readLine();  // header
+      int iRate = 0;
+      while (!xIn.atEnd()) {
+        const QString sLine = xIn.readLine();
+        if (sLine.trimmed().isEmpty()) continue;
+        const QStringList f = sLine.split(u';');
+        if (f.size() != 6) throw Exception(QStringLiteral("bad catalogue line: ") + sLine);
+        q.BindInt(QStringLiteral("rate"), ++iRate);
+        q.BindText(QStringLiteral("desc"), f[1]);
+        q.BindText(QStringLiteral("isin"), f[0]);
+        q.BindText(QStringLiteral("symbol"), f[2]);
+        q.BindText(QStringLiteral("market"), f[3]);
+        q.BindText(QStringLiteral("currency"), f[4]);
+        q.BindText(QStringLiteral("sector"), f[5]);
+        q.Execute();
+      }
+      xConn.Commit();
+    }
+    QFile::remove(xArgs[3]);
+    if (!QFile::rename(sTmp, xArgs[3])) throw Exception(QStringLiteral("cannot write ") + xArgs[3]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkcatalogue: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
