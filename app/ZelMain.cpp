@@ -1,6 +1,8 @@
 #include "ZelMain.h"
 #include "DataMain.h"
 #include "KxConsoleWin.h"
+#include "KxLogSimple.h"
+#include "Resource.h"
 
 TfmZelMain* fmZelMain = nullptr;
 TIniFile* xIni = nullptr;
@@ -29,6 +31,16 @@ void TfmZelMain::FormCreate() {
   pbr->setMaximum(iLevelMax);
   delete xIni;
   xIni = new TIniFile(sIniFileNameF());
+}
+
+void TfmZelMain::LogInitP() { LogSinkSetP(TfmKxFm::Create<TfmKxLogSimple>(nullptr)); }
+
+void TfmZelMain::ResourcesInitP() {
+  SetDesc(QStringLiteral("Load resources"));
+  if (!fmRes) {
+    fmRes = TfmKxRes::Create<TfmRes>(nullptr);
+    if (auto xApp = TApplication::Instance()) xApp->AddComponent(fmRes);
+  }
 }
 
 void TfmZelMain::DbInitP() { TdmBase::Create<TdmMain>(nullptr, &dmMain); }

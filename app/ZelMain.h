@@ -17,6 +17,8 @@ public:
   QLabel* lbProgress;
 
 protected:
+  void LogInitP() override;
+  void ResourcesInitP() override;
   void DbInitP() override;
   void SetLevel(int i) override;
   void SetDesc(const QString& s) override;

@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 #include <QDate>
 #include <QMutex>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -88,7 +89,16 @@ TDateTime Now() {
     QMutexLocker xLock(&ClockMutex());
     if (ClockRef()) return ClockRef()();
   }
-  return DateTimeFromQ(QDateTime::currentDateTime());
+  // Local time from the UTC clock and an offset looked up at most once a
+  // second: the time-zone lookup costs far more than the log line it stamps.
+  static std::atomic<qint64> iOffsetMs{0}, iOffsetUntil{0};
+  const qint64 iUtcMs = QDateTime::currentMSecsSinceEpoch();
+  if (iUtcMs >= iOffsetUntil.load(std::memory_order_relaxed)) {
+    iOffsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(iUtcMs).offsetFromUtc()) * 1000;
+    iOffsetUntil = iUtcMs + 1000;
+  }
+  constexpr qint64 iMsUnixEpochDays = 25569;  // 1 January 1970 as a date-time value
+  return iMsUnixEpochDays + static_cast<double>(iUtcMs + iOffsetMs.load()) / dMsPerDay;
 }
 
 TDateTime Date() { return std::trunc(Now()); }

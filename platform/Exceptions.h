@@ -26,6 +26,12 @@ public:
   using Exception::Exception;
 };
 
+// A file or folder that cannot be created, opened, locked or written.
+class EFileError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Ends the current handler without any report; the guard drops it silently.
 class EAbort : public Exception {
 public:

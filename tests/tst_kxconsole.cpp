@@ -239,6 +239,7 @@ private slots:
     QCOMPARE(FormatDateTime("dd/mm/yyyy hh:mm", dt, xFsFixed), QString("31.01.2016 13:14"));
     QCOMPARE(FormatDateTime("dddd, d. mmmm yyyy", dt, xFsFixed), QString("Sonntag, 31. Januar 2016"));
     QCOMPARE(DateTimeFromQ(DateTimeToQ(dt)), dt);
+    QVERIFY(std::abs(Now() - DateTimeFromQ(QDateTime::currentDateTime())) * 86400 < 2);
   }
 };
 

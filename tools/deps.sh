@@ -13,7 +13,7 @@ qvn_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev libqcustomplot-dev libsqlite3-dev libcpp-httplib-dev)
+QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libqcustomplot-dev libsqlite3-dev libcpp-httplib-dev)
 
 qvn_build() {
   local dir=$1

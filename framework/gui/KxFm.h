@@ -18,13 +18,18 @@ public:
   explicit TfmKxFm(QWidget* xOwner = nullptr);
 
   // Construction, then the creation handler: the counterpart of a virtual
-  // constructor with an OnCreate event.
+  // constructor with an OnCreate event. A creation handler that raises is
+  // reported through the exception event; the window exists all the same.
   template <class T>
   static T* Create(QWidget* xOwner) {
     T* x = new T(xOwner);
     if (!xOwner)
       if (auto xApp = TApplication::Instance()) xApp->AddComponent(x);
-    x->FormCreate();
+    try {
+      x->FormCreate();
+    } catch (const std::exception& e) {
+      ReportException(x, e);
+    }
     return x;
   }
   template <class T>

@@ -1,0 +1,266 @@
+#include "KxLogSimple.h"
+#include "KxConsoleWin.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+const QByteArray xBom("\xEF\xBB\xBF", 3);
+constexpr int iShownMax = 4000;  // characters shown per line; the stored line stays whole
+}  // namespace
+
+// ---- model ----
+
+int TLogListModel::rowCount(const QModelIndex& xParent) const {
+  return xParent.isValid() ? 0 : static_cast<int>(vLines.size());
+}
+
+QVariant TLogListModel::data(const QModelIndex& xIdx, int iRole) const {
+  if (!xIdx.isValid() || xIdx.row() >= static_cast<int>(vLines.size())) return {};
+  if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole) {
+    const QString& s = vLines[xIdx.row()];
+    return s.size() > iShownMax ? s.left(iShownMax) + QChar(0x2026) : s;
+  }
+  if (iRole == Qt::SizeHintRole) return QSize(0, 18);
+  return {};
+}
+
+void TLogListModel::Append(const QString& s) {
+  const int n = static_cast<int>(vLines.size());
+  beginInsertRows({}, n, n);
+  vLines.push_back(s);
+  endInsertRows();
+}
+
+void TLogListModel::ReplaceLast(const QString& s) {
+  if (vLines.empty()) return;
+  vLines.back() = s;
+  const QModelIndex i = index(static_cast<int>(vLines.size()) - 1);
+  emit dataChanged(i, i);
+}
+
+void TLogListModel::Clear() {
+  beginResetModel();
+  vLines.clear();
+  endResetModel();
+}
+
+// ---- window ----
+
+void FdWriteAllP(int iFd, const QByteArray& x, const QString& sFileName) {
+  const char* p = x.constData();
+  qsizetype n = x.size();
+  while (n > 0) {
+    const ssize_t w = ::write(iFd, p, static_cast<size_t>(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0)
+      throw EFileError(QStringLiteral("Cannot write %1: %2").arg(sFileName, QString::fromLocal8Bit(std::strerror(errno))));
+    p += w;
+    n -= w;
+  }
+}
+
+TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
+  setObjectName(QStringLiteral("fmKxLogSimple"));
+  setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  resize(450, 259);
+  tmInit->stop();  // the log window has no start work
+
+  acCopy = new TAction(al, QStringLiteral("acCopy"), QStringLiteral("Copy"));
+  acSaveAs = new TAction(al, QStringLiteral("acSaveAs"), QStringLiteral("Save to file..."));
+  acClear = new TAction(al, QStringLiteral("acClear"), QStringLiteral("Clear"));
+  acCopy->OnExecute = [this] { acCopyExecute(); };
+  acSaveAs->OnExecute = [this] { acSaveAsExecute(); };
+  acClear->OnExecute = [this] { acClearExecute(); };
+
+  auto xLay = new QVBoxLayout(this);
+  xLay->setContentsMargins(0, 0, 0, 0);
+  xLay->setSpacing(0);
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setFixedHeight(23);
+  SpeedButton1 = new QToolButton(ToolBar1);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setDefaultAction(acClear);
+  SpeedButton1->setFixedWidth(41);
+  cbxAutoscroll = new QCheckBox(QStringLiteral("Autoscroll"), ToolBar1);
+  cbxAutoscroll->setObjectName(QStringLiteral("cbxAutoscroll"));
+  cbxAutoscroll->setFixedWidth(80);
+  SpeedButton2 = new QToolButton(ToolBar1);
+  SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+  SpeedButton2->setDefaultAction(acSaveAs);
+  SpeedButton2->setFixedWidth(88);
+  ToolBar1->addWidget(SpeedButton1);
+  ToolBar1->addWidget(cbxAutoscroll);
+  ToolBar1->addWidget(SpeedButton2);
+  xLay->addWidget(ToolBar1);
+
+  xModel = new TLogListModel;
+  xModel->setParent(this);
+  lvw = new QListView(this);
+  lvw->setObjectName(QStringLiteral("lvw"));
+  lvw->setModel(xModel);
+  lvw->setUniformItemSizes(true);  // one height for all lines: long runs stay fast
+  lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvw->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvw->setTextElideMode(Qt::ElideRight);
+  lvw->setContextMenuPolicy(Qt::CustomContextMenu);
+  xLay->addWidget(lvw);
+
+  ppm = new QMenu(this);
+  ppm->setObjectName(QStringLiteral("ppm"));
+  ppm->addAction(acCopy);
+  ppm->addAction(acSaveAs);
+  ppm->addAction(acClear);
+  MenuItem4 = ppm->addAction(QStringLiteral("Autoscroll"));
+  MenuItem4->setCheckable(true);
+  connect(lvw, &QWidget::customContextMenuRequested, this,
+          Guarded(this, [this](const QPoint& p) { ppm->popup(lvw->viewport()->mapToGlobal(p)); }));
+  connect(cbxAutoscroll, &QCheckBox::toggled, this, Guarded(this, [this] { cbxAutoscrollChange(); }));
+  // the menu entry mirrors the check box
+  connect(MenuItem4, &QAction::toggled, this, Guarded(this, [this](bool f) { cbxAutoscroll->setChecked(f); }));
+}
+
+TfmKxLogSimple::~TfmKxLogSimple() {
+  fDestroying = true;
+  if (xLogF() == this) LogSinkSetP(nullptr);
+  xModel->Clear();
+  if (iFd >= 0) ::close(iFd);  // closing releases the lock
+  iFd = -1;
+}
+
+void TfmKxLogSimple::FormCreate() {
+  // replaces the base creation handler: no "x" caption, no InitP
+  auto xApp = TApplication::Instance();
+  setWindowTitle((xApp ? xApp->Title() : QString()) + QStringLiteral(" logging"));
+  move(x(), 1);
+  xSlOnce.clear();
+  xDtLast = Now();
+  fLog2Disk = fSwitchF(QStringLiteral("log2disk")) || fSwitchF(QStringLiteral("logtodisk"));
+  if (fLog2Disk) {
+    try {
+      FileCreateP(sSharedAppDirF(), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                                        QStringLiteral(".log"));
+    } catch (...) {
+      fLog2Disk = false;  // the run goes on without a file
+      sLogFn.clear();
+      throw;
+    }
+  }
+}
+
+void TfmKxLogSimple::FileCreateP(const QString& sDir, const QString& sName) {
+  if (!QDir().mkpath(sDir)) throw EFileError(QStringLiteral("Cannot create the log folder %1").arg(sDir));
+  sLogFn = sDir + u'/' + sName;
+  const QByteArray xPath = QFile::encodeName(sLogFn);
+  int fd = ::open(xPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw EFileError(QStringLiteral("Cannot create the log file %1: %2").arg(sLogFn, QString::fromLocal8Bit(std::strerror(errno))));
+  // Others may read but not write: a second running copy cannot take the
+  // lock and so never writes into this run's file. Emptied only once locked.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    throw EFileError(QStringLiteral("The log file %1 is in use by another running copy of the program").arg(sLogFn));
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    throw EFileError(QStringLiteral("Cannot empty the log file %1").arg(sLogFn));
+  }
+  iFd = fd;
+  FdWriteAllP(iFd, xBom, sLogFn);
+}
+
+void TfmKxLogSimple::FileWriteP(const QString& sText) {
+  if (!fLog2Disk || iFd < 0) return;
+  xByteFs = (sText + QStringLiteral("\r\n")).toUtf8();
+  FdWriteAllP(iFd, xByteFs, sLogFn);
+}
+
+void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, QObject*) {
+  if (fDestroying) return;
+  if (seLos.Contains(loOnce) && xSlOnce.contains(sIn, Qt::CaseInsensitive)) return;
+  const QString sText = sOneLineF(sIn);
+  if (seLos.Contains(loEnd) && !xModel->Lines().empty()) {
+    if (fLog2Disk && iFd >= 0) {
+      ::lseek(iFd, -2, SEEK_CUR);  // onto the CR LF that ended the previous line
+      FileWriteP(u' ' + sText);
+    }
+    xModel->ReplaceLast(xModel->Lines().back() + u' ' + sText);
+  } else {
+    ++iId;
+    const TDateTime dtNow = Now();
+    const QString sLine = QString::number(iId) + u'|' + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), dtNow) + u'|' +
+                          sDurationF(dtNow - xDtLast) + u'|' + sText;
+    xModel->Append(sLine);
+    ScrollLastP();
+    FileWriteP(sLine);
+    xDtLast = dtNow;
+  }
+  if (seLos.Contains(loOnce)) xSlOnce << sText;
+}
+
+void TfmKxLogSimple::ScrollLastP() {
+  if (!FAutoscroll || xModel->Lines().empty()) return;
+  // many lines in one pass of the event loop cost one scroll
+  if (fScrollPending) return;
+  fScrollPending = true;
+  QTimer::singleShot(0, this, Guarded(this, [this] {
+                       fScrollPending = false;
+                       if (!FAutoscroll || xModel->Lines().empty()) return;
+                       const QModelIndex i = xModel->index(xModel->rowCount() - 1);
+                       lvw->setCurrentIndex(i);
+                       lvw->scrollTo(i);
+                     }));
+}
+
+void TfmKxLogSimple::ShowP() {
+  show();
+  raise();
+}
+
+void TfmKxLogSimple::SetAutoscroll(bool f) { cbxAutoscroll->setChecked(f); }
+
+void TfmKxLogSimple::cbxAutoscrollChange() {
+  FAutoscroll = cbxAutoscroll->isChecked();
+  MenuItem4->setChecked(FAutoscroll);
+  ScrollLastP();
+}
+
+void TfmKxLogSimple::acCopyExecute() {
+  const QModelIndex i = lvw->currentIndex();
+  if (!i.isValid() || !lvw->selectionModel()->isSelected(i)) return;
+  QApplication::clipboard()->setText(xModel->Lines()[i.row()]);
+}
+
+void TfmKxLogSimple::acSaveAsExecute() {
+  QString sFn = OnAskSaveFileName ? OnAskSaveFileName()
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save to file..."), QString(),
+                                                                 QStringLiteral("Log (*.log);;Text (*.txt);;All (*)"));
+  if (sFn.isEmpty()) return;
+  if (QFileInfo(sFn).suffix().isEmpty()) sFn += QStringLiteral(".txt");
+  QByteArray x = xBom;
+  for (const QString& s : xModel->Lines()) x += (s + QStringLiteral("\r\n")).toUtf8();
+  const QByteArray xPath = QFile::encodeName(sFn);
+  int fd = ::open(xPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw EFileError(QStringLiteral("Cannot create %1: %2").arg(sFn, QString::fromLocal8Bit(std::strerror(errno))));
+  try {
+    FdWriteAllP(fd, x, sFn);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+void TfmKxLogSimple::acClearExecute() { xModel->Clear(); }

@@ -1,0 +1,85 @@
+#pragma once
+// The log sink: a tool window listing every message of the run as one
+// numbered, time-stamped line and, with the switch /log2disk (or
+// /logtodisk), the same lines in the log file.
+#include "KxFm.h"
+#include "KxLog.h"
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QListView>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+#include <vector>
+
+class TLogListModel : public QAbstractListModel {
+  Q_OBJECT
+public:
+  int rowCount(const QModelIndex& xParent = {}) const override;
+  QVariant data(const QModelIndex& xIdx, int iRole) const override;
+  void Append(const QString& s);
+  void ReplaceLast(const QString& s);
+  void Clear();
+  const std::vector<QString>& Lines() const { return vLines; }
+
+private:
+  std::vector<QString> vLines;
+};
+
+class TfmKxLogSimple : public TfmKxFm, public IKxLog {
+  Q_OBJECT
+public:
+  explicit TfmKxLogSimple(QWidget* xOwner = nullptr);
+  ~TfmKxLogSimple() override;
+  void FormCreate() override;
+
+  void DoLogP(const QString& sIn, int iIdxLs, int iLogLevel, TLogOptionSet seLos, QObject* xParam) override;
+  void ShowP() override;
+
+  bool Autoscroll() const { return FAutoscroll; }
+  void SetAutoscroll(bool f);
+  const std::vector<QString>& Lines() const { return xModel->Lines(); }
+  const QString& LogFileName() const { return sLogFn; }
+  bool LogToDisk() const { return fLog2Disk; }
+
+  // The name a save asks for; the file dialog unless replaced (tests).
+  std::function<QString()> OnAskSaveFileName;
+
+  QListView* lvw;
+  QToolBar* ToolBar1;
+  QToolButton* SpeedButton1;
+  QCheckBox* cbxAutoscroll;
+  QToolButton* SpeedButton2;
+  QMenu* ppm;
+  QAction* MenuItem4;
+  TAction* acCopy;
+  TAction* acSaveAs;
+  TAction* acClear;
+
+protected:
+  void acCopyExecute();
+  void acSaveAsExecute();
+  void acClearExecute();
+  void cbxAutoscrollChange();
+
+private:
+  void ScrollLastP();
+  void FileWriteP(const QString& sText);
+  void FileCreateP(const QString& sDir, const QString& sName);
+
+  bool fDestroying = false;
+  bool fLog2Disk = false;
+  QString sLogFn;
+  int iId = 0;
+  TDateTime xDtLast = 0;
+  bool FAutoscroll = false;
+  QStringList xSlOnce;
+  int iFd = -1;
+  QByteArray xByteFs;
+  TLogListModel* xModel;
+  bool fScrollPending = false;
+};
+
+// Writes the whole buffer to a file descriptor; raises EFileError on failure.
+void FdWriteAllP(int iFd, const QByteArray& x, const QString& sFileName);

@@ -1,0 +1,170 @@
+// The log window and the log file.
+#include "KxConsoleWin.h"
+#include "KxLogSimple.h"
+#include "TestBase.h"
+#include <QFile>
+#include <QClipboard>
+
+namespace {
+QByteArray FileBytes(const QString& s) {
+  QFile f(s);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+QString sLogPathF() {
+  return sSharedAppDirF() + "/" + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".log";
+}
+// The text part of a line: what follows number|time|elapsed|
+QString sTextOf(const QString& sLine) { return sLine.section('|', 3); }
+}  // namespace
+
+class TestLogSimple : public QObject {
+  Q_OBJECT
+  TfmKxLogSimple* NewLog(bool fDisk) {
+    KxConsoleInitP(fDisk ? QStringList{"test", "/log2disk"} : QStringList{"test"});
+    auto x = TfmKxFm::Create<TfmKxLogSimple>(nullptr);
+    KxConsoleInitP({"test"});
+    return x;
+  }
+
+private slots:
+  void init() { ErrorBoxes().clear(); }
+
+  void linesAndNumbers() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    QCOMPARE(xLog->windowTitle(), QString("Quorvane logging"));
+    xLog->DoLogP("a\r\nb", -1, 3, {}, nullptr);
+    xLog->DoLogP("loading", -1, 3, {}, nullptr);
+    const QStringList xParts = xLog->Lines()[0].split('|');
+    QCOMPARE(xParts.size(), 4);
+    QCOMPARE(xParts[0], QString("1"));
+    QVERIFY(QRegularExpression("^\\d\\d.\\d\\d.\\d\\d\\.\\d\\d\\d$").match(xParts[1]).hasMatch());
+    QVERIFY(QRegularExpression("^\\d+\\.\\d\\d\\d$").match(xParts[2]).hasMatch());
+    QCOMPARE(xParts[3], QString("a b"));
+    xLog->DoLogP("done", -1, 3, {loEnd}, nullptr);
+    QCOMPARE(xLog->Lines().size(), size_t(2));
+    QCOMPARE(sTextOf(xLog->Lines()[1]), QString("loading done"));
+    xLog->acClear->Execute();
+    QCOMPARE(xLog->Lines().size(), size_t(0));
+    xLog->DoLogP("next", -1, 3, {}, nullptr);
+    QVERIFY(xLog->Lines()[0].startsWith("3|"));  // numbering goes on after Clear
+    xLog->acClear->Execute();
+    xLog->DoLogP("x", -1, 3, {loEnd}, nullptr);  // nothing to continue: a new line
+    QVERIFY(xLog->Lines()[0].startsWith("4|"));
+    QVERIFY(!QFile::exists(sSharedAppDirF()));  // no folder, no file without the switch
+  }
+
+  void once() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    xLog->DoLogP("Hello", -1, 3, {loOnce}, nullptr);
+    xLog->DoLogP("HELLO", -1, 3, {loOnce}, nullptr);
+    xLog->DoLogP("Hello", -1, 3, {}, nullptr);
+    xLog->DoLogP("Hello", -1, 3, {}, nullptr);
+    QCOMPARE(xLog->Lines().size(), size_t(3));
+  }
+
+  void logFile() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(true));
+    QVERIFY(xLog->LogToDisk());
+    QCOMPARE(xLog->LogFileName(), sLogPathF());
+    QCOMPARE(FileBytes(sLogPathF()), QByteArray("\xEF\xBB\xBF"));
+    xLog->DoLogP("loading", -1, 3, {}, nullptr);
+    xLog->DoLogP("done", -1, 3, {loEnd}, nullptr);
+    xLog->DoLogP("zwei\tÄ\x01", -1, 3, {}, nullptr);
+    const QString sLone = QString("bad ") + QChar(0xD800) + " surrogate";
+    xLog->DoLogP(sLone, -1, 3, {}, nullptr);
+    xLog->DoLogP(QString(1 << 20, 'x'), -1, 3, {}, nullptr);
+    const QByteArray x = FileBytes(sLogPathF());
+    QVERIFY(x.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> xLines = x.mid(3).split('\n');
+    QCOMPARE(xLines.size(), 5);  // four lines, each ended by CR LF, and nothing after the last
+    QVERIFY(xLines[0].endsWith("|loading done\r"));
+    QVERIFY(xLines[1].endsWith(QString("|zwei\tÄ\x01\r").toUtf8()));
+    QCOMPARE(xLines[1].left(2), QByteArray("2|"));
+    QVERIFY(xLines[2].contains("bad ") && xLines[2].endsWith(" surrogate\r"));
+    QCOMPARE(xLines[3].size(), (1 << 20) + 1 + xLines[3].indexOf("xxx"));
+    QVERIFY(xLines[4].isEmpty());
+    QVERIFY(!QString::fromUtf8(x).contains(QChar::ReplacementCharacter) || xLines[2].contains("\xEF\xBF\xBD"));
+    // the whole file is valid UTF-8
+    QStringDecoder xDec(QStringDecoder::Utf8);
+    (void)QString(xDec(x));
+    QVERIFY(!xDec.hasError());
+  }
+
+  void secondCopyCannotTakeTheFile() {
+    std::unique_ptr<TfmKxLogSimple> xFirst(NewLog(true));
+    xFirst->DoLogP("first run", -1, 3, {}, nullptr);
+    const QByteArray xBefore = FileBytes(sLogPathF());
+    std::unique_ptr<TfmKxLogSimple> xSecond(NewLog(true));  // reported, goes on without a file
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY2(ErrorBoxes()[0].contains("in use by another running copy"), qPrintable(ErrorBoxes()[0]));
+    QVERIFY(!xSecond->LogToDisk());
+    xSecond->DoLogP("second run", -1, 3, {}, nullptr);
+    QCOMPARE(xSecond->Lines().size(), size_t(1));
+    QCOMPARE(FileBytes(sLogPathF()), xBefore);  // the first copy's file is untouched
+  }
+
+  void folderCannotBeCreated() {
+    QTemporaryDir xTmp;
+    QFile f(xTmp.path() + "/Brellwick");  // a file where the folder should be
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    const QByteArray xOld = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", xTmp.path().toUtf8());
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(true));
+    qputenv("XDG_DATA_HOME", xOld);
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY(ErrorBoxes()[0].startsWith("Cannot create the log folder"));
+    QVERIFY(!xLog->LogToDisk());
+    xLog->DoLogP("still works", -1, 3, {}, nullptr);
+    QCOMPARE(xLog->Lines().size(), size_t(1));
+  }
+
+  void saveCopy() {
+    QTemporaryDir xTmp;
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    xLog->OnAskSaveFileName = [&] { return xTmp.path() + "/empty"; };
+    xLog->acSaveAs->Execute();
+    QCOMPARE(FileBytes(xTmp.path() + "/empty.txt"), QByteArray("\xEF\xBB\xBF"));
+    xLog->DoLogP("one", -1, 3, {}, nullptr);
+    xLog->DoLogP("two", -1, 3, {}, nullptr);
+    xLog->OnAskSaveFileName = [&] { return xTmp.path() + "/copy.log"; };
+    xLog->acSaveAs->Execute();
+    const QByteArray x = FileBytes(xTmp.path() + "/copy.log");
+    QCOMPARE(x.count("\r\n"), 2);
+    QVERIFY(x.startsWith("\xEF\xBB\xBF" "1|"));
+    xLog->OnAskSaveFileName = [] { return QString(); };  // cancelled
+    xLog->acSaveAs->Execute();
+    xLog->OnAskSaveFileName = [&] { return xTmp.path() + "/no/such/folder/x.txt"; };
+    QVERIFY_THROWS_EXCEPTION(EFileError, xLog->acSaveAs->Execute());
+  }
+
+  void copyAndAutoscroll() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    xLog->DoLogP("first", -1, 3, {}, nullptr);
+    xLog->DoLogP("second", -1, 3, {}, nullptr);
+    QApplication::clipboard()->setText("unchanged");
+    xLog->acCopy->Execute();  // nothing selected
+    QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
+    xLog->SetAutoscroll(true);
+    QVERIFY(xLog->MenuItem4->isChecked());
+    QTRY_COMPARE(xLog->lvw->currentIndex().row(), 1);
+    xLog->acCopy->Execute();
+    QCOMPARE(sTextOf(QApplication::clipboard()->text()), QString("second"));
+    xLog->MenuItem4->setChecked(false);
+    QVERIFY(!xLog->Autoscroll());
+  }
+
+  void actionsAreLogged() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    LogSinkSetP(xLog.get());
+    xLog->acClear->Execute();
+    QCOMPARE(xLog->Lines().size(), size_t(0));  // the "## Exec [Clear]" line came first and was cleared
+    xLog->acCopy->Execute();
+    QCOMPARE(sTextOf(xLog->Lines().back()), QString("## Exec [Copy]"));
+    LogSinkSetP(nullptr);
+  }
+};
+
+QVN_TEST_MAIN(TestLogSimple)
+#include "tst_logsimple.moc"
