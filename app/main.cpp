@@ -1,3 +1,4 @@
+#include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLang.h"
 #include "KxLog.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Quorvane: unhandled exception: %s\n", e.what());
     iRc = 2;
   }
+  THttpData::ExitP(5000);  // running downloads stop between rows; the database stays consistent
   LogSinkSetP(nullptr);
   LangSetP(nullptr);
   xApp.FreeComponents();

@@ -1,0 +1,316 @@
+#include "HttpData.h"
+#include "DataMain.h"
+#include "KxConsole.h"
+#include "KxLog.h"
+#include "ZelMain.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cmath>
+#include <sqlite3.h>
+
+std::function<void()> tDataRefreshAll;
+
+QList<THttpThread*>& xHttpThreadList() {
+  static QList<THttpThread*> x;
+  return x;
+}
+
+namespace {
+const QString sDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8087");
+QString sEncF(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+}  // namespace
+
+// ---- requests ----
+
+QString THttpData::sBaseUrlF(TPickMethod ePm) {
+  const QString sKey = ePm == pmOwn ? QStringLiteral("QuoteServerUrl") : QStringLiteral("CsvServiceUrl");
+  const QString s = xIni ? sTrimF(xIni->ReadString(QStringLiteral("Config"), sKey)) : QString();
+  return s.isEmpty() ? sDefaultBaseUrl : s;
+}
+
+QString THttpData::sRequestTextF(TPickMethod ePm, const QString& sIsin, const QString& sSymbol, const QString& sMarket,
+                                 TDateTime dtStart, TDateTime dtNow) {
+  if (ePm == pmOwn)
+    return QStringLiteral("mo=1&dmin=") + sDateToYmdF(dtStart) + QStringLiteral("&dmax=") + sDateToYmdF(dtNow) +
+           QStringLiteral("&isin=") + sEncF(sIsin);
+  int y1, m1, d1, y2, m2, d2;
+  DecodeDate(dtStart, y1, m1, d1);
+  DecodeDate(dtNow, y2, m2, d2);
+  return QStringLiteral("s=") + sEncF(sSymbol + (sMarket.isEmpty() ? QString() : u'.' + sMarket)) +
+         QStringLiteral("&a=%1&b=%2&c=%3&d=%4&e=%5&f=%6&g=d&ignore=.csv").arg(m1 - 1).arg(d1).arg(y1).arg(m2 - 1).arg(d2).arg(y2);
+}
+
+void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
+  if (sTrimF(sIsin).isEmpty()) {
+    LogP(QStringLiteral("isin is empty"));
+    return;
+  }
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  dmMain->ConnectP();
+  struct TDisconnect {
+    ~TDisconnect() { dmMain->DisconnectP(); }
+  } xDisconnect;
+  dmMain->tbRate.Open();
+  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), sIsin)) {
+    LogP(sFormatF(QStringLiteral("rate [%s] not found (get)"), {sIsin}));
+    return;
+  }
+  const TDateTime dtNow = Now();
+  const bool fMaxNull = dmMain->tbRateDateMax.IsNull();
+  const TDateTime dtMax = fMaxNull ? 0 : dmMain->tbRateDateMax.AsDateTime();
+  const TDateTime dtStart = dmMain->tbRateDateMin.IsNull() ? dtNow - 1825 : dtMax + 1;
+  // due only when the newest stored quote is from the day before yesterday or older
+  if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) return;
+  LogP(sFormatF(QStringLiteral("rate [%s] get [%s-%s]"), {sIsin, DateToStr(dtStart), DateToStr(dtNow)}));
+
+  auto xWorker = new THttpThread;
+  xWorker->f2ndTry = f2ndTry;
+  xWorker->sDatabase = dmMain->dbConnection.Database();
+  const QString sSymbol = dmMain->tbRateSymbol.AsString();
+  TPickMethod ePm = sSymbol.isEmpty() ? pmOwn : pmYahoo;
+  if (f2ndTry) ePm = ePm == pmOwn ? pmYahoo : pmOwn;
+  xWorker->ePm = ePm;
+  xWorker->sBaseUrl = sBaseUrlF(ePm);
+  xWorker->sDataSend = sRequestTextF(ePm, sIsin, sSymbol, dmMain->tbRateMarket.AsString(), dtStart, dtNow);
+  // the end handler runs on the main thread; then the worker is freed
+  QObject::connect(
+      xWorker, &QThread::finished, QCoreApplication::instance(),
+      [xWorker] {
+        Guard(nullptr, [xWorker] { ThreadOnTerminate(xWorker); });
+        xWorker->deleteLater();
+      },
+      Qt::QueuedConnection);
+  xWorker->sIsin = sIsin;
+  xWorker->iRate = static_cast<int>(dmMain->tbRateRate.AsInteger());
+  xHttpThreadList().append(xWorker);
+  xWorker->start();
+}
+
+void THttpData::ThreadOnTerminate(THttpThread* xSender) {
+  LogP(sFormatF(QStringLiteral("rate [%s]: %d values"), {xSender->sIsin, xSender->iInsOk}));
+  xHttpThreadList().removeAll(xSender);
+  if (tDataRefreshAll) tDataRefreshAll();
+}
+
+void THttpData::ExitP(int iWaitMs) {
+  const QList<THttpThread*> x = xHttpThreadList();
+  for (THttpThread* t : x) t->requestInterruption();
+  QDeadlineTimer xDeadline(iWaitMs);
+  for (THttpThread* t : x) t->wait(xDeadline);
+}
+
+// ---- worker ----
+
+QString THttpThread::sPathF(TPickMethod ePm) {
+  return ePm == pmOwn ? QStringLiteral("/ratevalue?") : QStringLiteral("/table.csv?");
+}
+
+void THttpThread::run() {
+  try {
+    THttpOptions xOpt;
+    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, xOpt, [this] { return isInterruptionRequested(); }));
+  } catch (const std::exception& e) {
+    // nothing may leave a thread; the message still reaches the log
+    LogP(QStringLiteral("download [") + sIsin + QStringLiteral("]: ") + sExceptionMessageF(e));
+  }
+}
+
+void THttpThread::ResponseP(const THttpReply& xReply) {
+  if (isInterruptionRequested()) return;
+  if (!xReply.fResponse) {
+    LogP(QStringLiteral("failed [") + sIsin + u'|' + sDataSend + u']');
+    RetryP();
+  } else if (xReply.iStatus == 200) {
+    StoreP(QString::fromUtf8(xReply.xBody));
+  } else {
+    LogP(QStringLiteral("err[") + QString::number(xReply.iStatus) + QStringLiteral("][") + sIsin + u'|' + sDataSend + u']');
+    RetryP();
+  }
+}
+
+void THttpThread::RetryP() {
+  if (f2ndTry) return;  // never a third try
+  // the request belongs to the main thread: queued there
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [s = sIsin] { Guard(nullptr, [&] { THttpData::IsinDataGetP(s, true); }); }, Qt::QueuedConnection);
+}
+
+void THttpThread::TransactionStartP() {
+  xConn->Open();
+  xConn->StartTransaction();
+}
+
+void THttpThread::StoreP(const QString& sBody) {
+  if (sBody.isEmpty()) LogP(QStringLiteral("no data"));
+  sIsinAccepted.clear();
+  fStoreFailed = false;
+  iInsOkCommitted = iInsOk;
+  xConn = std::make_unique<TSqlConnection>();
+  LogP(QStringLiteral("insert ()"));
+  auto& p = xConn->Params;
+  p[QStringLiteral("Database")] = sDatabase;
+  p[QStringLiteral("DriverID")] = QStringLiteral("SQLite");
+  p[QStringLiteral("BusyTimeout")] = QStringLiteral("10000");
+  p[QStringLiteral("Synchronous")] = QStringLiteral("Normal");
+  p[QStringLiteral("SharedCache")] = QStringLiteral("False");
+  p[QStringLiteral("LockingMode")] = QStringLiteral("Normal");
+  xStmt = std::make_unique<TSqlStatement>(
+      *xConn, QStringLiteral("insert into ratevalue (rate, date, close) values (:rate, :date, :close)"));
+  dtEarliest = Now();
+  dtLatest = dtZero;
+  try {
+    TransactionStartP();
+    if (ePm == pmOwn)
+      ParseOwnP(sBody);
+    else
+      ParseCsvP(sBody);
+    // A reply without rows, or with rows that could not be stored, leaves the
+    // range alone: the next request asks for the same days again.
+    if (iInsCnt > 0 && !fStoreFailed && !isInterruptionRequested()) {
+      xStmt->SetSql(QStringLiteral("update rate set DateMin = :DateMin, DateMax = :DateMax where rate = :rate"));
+      xStmt->BindInt(QStringLiteral("rate"), iRate);
+      xStmt->BindText(QStringLiteral("DateMin"), sDateToIsoF(std::trunc(dtEarliest)));
+      xStmt->BindText(QStringLiteral("DateMax"), sDateToIsoF(std::trunc(dtLatest)));
+      xStmt->Execute();
+    }
+    xConn->Commit();
+  } catch (...) {
+    try {
+      xConn->Rollback();
+    } catch (...) {
+    }
+    iInsOk = iInsOkCommitted;  // what was rolled back is not stored: the count must not claim it
+  }
+  xConn->Close();
+  xStmt.reset();
+  xConn.reset();
+}
+
+void THttpThread::ParseOwnP(QString sBody) {
+  QString sField;
+  while (fTokenCutF(sBody, sField, QStringLiteral(";"))) {
+    if (isInterruptionRequested()) return;
+    if (sIsinAccepted.isEmpty()) {
+      if (sField.compare(sIsin, Qt::CaseInsensitive) != 0)
+        throw EOwnUnexpected(QStringLiteral("Rcv: Expect [%s], got [%s]"), {sIsin, sField});
+      sIsinAccepted = sIsin;
+      continue;
+    }
+    if (sField.size() != 8) throw EOwnUnexpected(QStringLiteral("Rcv: Expect len 8, got len [%d]"), {sField.size()});
+    xSv.T_date = dYmdToDateF(sField);
+    xSv.d_Open = 0;
+    QString sNum;
+    TokenCutP(sBody, u';', sNum);
+    xSv.d_High = dStrToFloatF(sNum);
+    TokenCutP(sBody, u';', sNum);
+    xSv.d_Low = dStrToFloatF(sNum);
+    TokenCutP(sBody, u';', sNum);
+    xSv.d_Close = dStrToFloatF(sNum);
+    TokenCutP(sBody, u';', sNum);
+    xSv.d_Volume = dStrToFloatF(sNum);
+    xSv.d_CloseAdj = 0;
+    InsertP();
+  }
+}
+
+void THttpThread::ParseCsvP(const QString& sBody) {
+  const QStringList xLines = sBody.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+  // Holidays in the later file format carry the literal null: such a row
+  // is skipped like a row of the wrong length; a null in a column that is
+  // not stored reads as 0.
+  auto num = [](const QString& s) { return s == u"null" ? 0.0 : dStrToFloatF(s); };
+  for (qsizetype i = 1; i < xLines.size(); ++i) {
+    if (isInterruptionRequested()) return;
+    const QStringList f = SplitDelimitedF(xLines[i]);
+    if (f.size() != 7 || f[4] == u"null") continue;
+    xSv.T_date = dIsoToDateF(f[0]);
+    xSv.d_Open = num(f[1]);
+    xSv.d_High = num(f[2]);
+    xSv.d_Low = num(f[3]);
+    xSv.d_Close = dStrToFloatF(f[4]);
+    xSv.d_Volume = num(f[5]);
+    InsertP();
+  }
+}
+
+void THttpThread::InsertP() {
+  xStmt->BindInt(QStringLiteral("rate"), iRate);
+  xStmt->BindText(QStringLiteral("date"), sDateToIsoF(xSv.T_date));
+  xStmt->BindDouble(QStringLiteral("close"), xSv.d_Close);
+  // the range counts every row tried, also one that already exists
+  if (xSv.T_date < dtEarliest) dtEarliest = xSv.T_date;
+  if (xSv.T_date > dtLatest) dtLatest = xSv.T_date;
+  ++iInsCnt;
+  try {
+    xStmt->Execute();
+    ++iInsOk;
+  } catch (const EDatabaseError& e) {
+    const int iExt = e.ExtendedCode();
+    if (iExt != SQLITE_CONSTRAINT_PRIMARYKEY && iExt != SQLITE_CONSTRAINT_UNIQUE) fStoreFailed = true;
+    LogExceptP(QStringLiteral("ins"));
+  }
+  if (iInsCnt % 100 == 0) {
+    try {
+      xConn->Commit();
+      iInsOkCommitted = iInsOk;
+    } catch (...) {
+      iInsOk = iInsOkCommitted;
+      fStoreFailed = true;  // those rows are gone: the range must not claim them
+      try {
+        xConn->Rollback();
+      } catch (...) {
+      }
+    }
+    // room for the other connections during long downloads
+    xConn->Close();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300 && !isInterruptionRequested()) QThread::msleep(20);
+    ++iPauses;
+    iPauseMs += t.elapsed();
+    TransactionStartP();
+  }
+}
+
+QStringList SplitDelimitedF(const QString& sLine, QChar cDelim, QChar cQuote) {
+  QStringList x;
+  const QChar* p = sLine.constData();
+  const QChar* e = p + sLine.size();
+  auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
+  while (p < e && blank(*p)) ++p;
+  while (p < e) {
+    QString s;
+    if (*p == cQuote) {
+      ++p;
+      while (p < e) {
+        if (*p == cQuote) {
+          if (p + 1 < e && p[1] == cQuote) {
+            s += cQuote;
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        s += *p++;
+      }
+    } else {
+      const QChar* b = p;
+      while (p < e && p->unicode() > 32 && *p != cDelim) ++p;
+      s = QString(b, p - b);
+    }
+    x << s;
+    while (p < e && blank(*p)) ++p;
+    if (p < e && *p == cDelim) {
+      if (p + 1 == e) x << QString();
+      do {
+        ++p;
+      } while (p < e && blank(*p));
+    }
+  }
+  return x;
+}

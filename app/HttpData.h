@@ -1,0 +1,97 @@
+#pragma once
+// Quote download: deciding for one rate whether quotes are due and for which
+// days, choosing the source, and the worker thread that fetches one reply,
+// parses it and stores the closing prices through a connection of its own.
+#include "DateTime.h"
+#include "HttpGet.h"
+#include "Sqlite.h"
+#include <QList>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+enum TPickMethod : quint8 { pmOwn = 0, pmYahoo = 1 };
+
+// One parsed row on its way from a parser to InsertP.
+struct TStockValue {
+  QString S_isin;
+  TDateTime T_date = 0;
+  double d_Open = 0;
+  double d_High = 0;
+  double d_Low = 0;
+  double d_Close = 0;
+  double d_CloseAdj = 0;
+  double d_Volume = 0;
+};
+
+class THttpThread : public QThread {
+  Q_OBJECT
+public:
+  explicit THttpThread(QObject* xParent = nullptr) : QThread(xParent) {}
+
+  QString sDatabase;
+  int iInsCnt = 0;  // inserts tried
+  int iInsOk = 0;   // inserts that stored a row
+  bool f2ndTry = false;
+  TPickMethod ePm = pmOwn;
+  QString sDataSend;
+  QString sIsin;
+  int iRate = 0;
+  QString sBaseUrl;
+
+  // The prescribed pauses of the store run (a benchmark reports them apart).
+  int iPauses = 0;
+  qint64 iPauseMs = 0;
+
+  // Parses the reply body and stores it. Runs on the worker's thread; tests
+  // call it directly.
+  void StoreP(const QString& sBody);
+  static QString sPathF(TPickMethod ePm);
+
+protected:
+  void run() override;
+
+private:
+  void ResponseP(const THttpReply& xReply);
+  void RetryP();
+  void ParseOwnP(QString sBody);
+  void ParseCsvP(const QString& sBody);
+  void InsertP();
+  void TransactionStartP();
+
+  std::unique_ptr<TSqlConnection> xConn;
+  std::unique_ptr<TSqlStatement> xStmt;
+  TStockValue xSv;
+  TDateTime dtEarliest = 0;
+  TDateTime dtLatest = 0;
+  QString sIsinAccepted;
+  bool fStoreFailed = false;  // an insert or commit failed for a reason other than an existing row
+  int iInsOkCommitted = 0;    // rows stored by the commits so far
+};
+
+class THttpData {
+public:
+  THttpData() = delete;
+  static void IsinDataGetP(const QString& sIsin, bool f2ndTry);
+  static void ThreadOnTerminate(THttpThread* xSender);
+
+  // The query part of the request (values percent-encoded).
+  static QString sRequestTextF(TPickMethod ePm, const QString& sIsin, const QString& sSymbol, const QString& sMarket,
+                               TDateTime dtStart, TDateTime dtNow);
+  // Base address of a source: the settings file, or the built-in default.
+  static QString sBaseUrlF(TPickMethod ePm);
+  // At program exit: asks the running workers to stop and waits for them,
+  // at most iWaitMs in all.
+  static void ExitP(int iWaitMs);
+};
+
+// The running download workers (not owned).
+QList<THttpThread*>& xHttpThreadList();
+
+// Called on the main thread after every download; the main window sets it.
+extern std::function<void()> tDataRefreshAll;
+
+// A line split into fields the way delimited text lists split it: quoted
+// fields may hold the delimiter, and outside quotes blanks and control
+// characters end a field as well.
+QStringList SplitDelimitedF(const QString& sLine, QChar cDelim = u',', QChar cQuote = u'"');

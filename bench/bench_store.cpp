@@ -1,0 +1,85 @@
+// Download store run: rows per second (the prescribed pauses reported
+// apart), the parse-and-store rate in MB/s on the longest real reply, and 40
+// workers on one database file against the quote server, rows served versus
+// rows stored.
+#include "Application.h"
+#include "BenchUtil.h"
+#include "DataMain.h"
+#include "HttpData.h"
+#include "QuoteSource.h"
+#include "ZelMain.h"
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+int main(int argc, char** argv) {
+  KxConsoleInitP({"bench"});
+  TApplication xApp(argc, argv);
+  QTemporaryDir xTmp;
+  const QString sDb = xTmp.path() + "/bench.db3";
+  BigCatalogueCreateP(sDb, 40);
+
+  {  // one long reply, real data
+    QFile f(QStringLiteral(QVN_SOURCE_DIR "/../shared/fixtures/yahoo/DrMothra_FinanceViz_table.csv"));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray x = f.readAll();
+      THttpThread w;
+      w.sDatabase = sDb;
+      w.ePm = pmYahoo;
+      w.iRate = 1;
+      w.sIsin = QStringLiteral("DE0000000001");
+      QElapsedTimer t;
+      t.start();
+      w.StoreP(QString::fromUtf8(x));
+      const double dWorkS = (t.elapsed() - w.iPauseMs) / 1000.0;
+      std::printf("store run of %d rows: %lld ms in all, of which %d prescribed pauses %lld ms\n", w.iInsOk,
+                  static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseMs));
+      PrintFigure("store throughput, pauses excluded", w.iInsOk / dWorkS, "rows/s", "-");
+      PrintFigure("parse and store, longest fixture, pauses excluded", x.size() / 1e6 / dWorkS, "MB/s", "-");
+    } else {
+      std::printf("fixtures not found: store run skipped\n");
+    }
+  }
+
+  // 40 workers at once against the quote server
+  QProcess xSrv;
+  xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", "18765", "--demo", sDb});
+  xSrv.waitForStarted();
+  QThread::msleep(300);
+  {
+    QFile ini(xTmp.path() + "/q.ini");
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Config]\nQuoteServerUrl=http://127.0.0.1:18765\nCsvServiceUrl=http://127.0.0.1:18765\n");
+  }
+  xIni = new TIniFile(xTmp.path() + "/q.ini");
+  dmMain = new TdmMain(nullptr);
+  dmMain->TdmBase::DataModuleCreate();
+  dmMain->LoadDbP(sDb);
+  dmMain->DisconnectP();
+
+  {
+    TSqlConnection c;
+    c.Params["Database"] = sDb;
+    c.ExecSql("delete from RateValue");
+    c.ExecSql("update Rate set DateMin = null, DateMax = null");
+  }
+  QElapsedTimer t;
+  t.start();
+  const TDateTime dtNow = Now();
+  for (int i = 1; i <= 40; ++i) THttpData::IsinDataGetP(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), false);
+  while (!xHttpThreadList().isEmpty()) xApp.processEvents(QEventLoop::AllEvents, 20);
+  qint64 iServed = 0;
+  for (int i = 1; i <= 40; ++i)
+    iServed += static_cast<qint64>(
+        TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), dtNow - 1825, dtNow).size());
+  TSqlConnection c;
+  c.Params["Database"] = sDb;
+  c.Open();
+  const qint64 iStored = c.ScalarF("select count(*) from RateValue").toLongLong();
+  std::printf("40 workers, one database file: %lld rows served, %lld rows stored (%s), %lld ms\n",
+              static_cast<long long>(iServed), static_cast<long long>(iStored), iServed == iStored ? "equal" : "DIFFERENT",
+              static_cast<long long>(t.elapsed()));
+  xSrv.terminate();
+  xSrv.waitForFinished();
+  return iServed == iStored ? 0 : 1;
+}

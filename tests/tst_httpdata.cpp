@@ -1,0 +1,398 @@
+// Quote download: request texts, the due rule, both parsers, the store run,
+// second tries, and a run against the real quote server.
+#include "DataMain.h"
+#include "DbTestUtil.h"
+#include "FakeServer.h"
+#include "HttpData.h"
+#include "TestBase.h"
+#include "ZelMain.h"
+#include <QProcess>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString sIsin1 = "DE0000000001";  // rate 1, no symbol: quote server first
+const QString sIsin2 = "DE0000000002";  // rate 2, symbol ABC.XY: CSV service first
+
+TDateTime dtDay(int y, int m, int d) { return EncodeDate(y, m, d); }
+
+QVariant Db(const QString& sSql) { return ScalarOnF(dmMain->DbFull(), sSql); }
+
+// Lets the main thread run until no download is left, nor queued.
+bool fDownloadsDoneF(int iMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  int iQuiet = 0;
+  while (t.elapsed() < iMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+    if (iQuiet > 15) return true;
+    QThread::msleep(5);
+  }
+  return false;
+}
+
+QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst) {
+  QString s = sIsin;
+  for (int i = 0; i < iRows; ++i) s += ";" + sDateToYmdF(dtFirst + i) + ";10.5;10.1;" + QString::number(10 + i) + ";1200";
+  return s;
+}
+
+// A loopback port that nothing listens on (bound once, then released).
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+class TestHttpData : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+  QString sIni;
+
+  void IniWrite(const QString& sOwn, const QString& sCsv) {
+    QFile f(sIni);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%2\n").arg(sOwn, sCsv).toUtf8());
+    f.close();
+    delete xIni;
+    xIni = new TIniFile(sIni);
+  }
+
+  // A worker that is never started: its store run is called directly.
+  std::unique_ptr<THttpThread> Worker(TPickMethod ePm, int iRate = 1, const QString& sIsin = sIsin1) {
+    auto w = std::make_unique<THttpThread>();
+    w->sDatabase = dmMain->DbFull();
+    w->ePm = ePm;
+    w->iRate = iRate;
+    w->sIsin = sIsin;
+    return w;
+  }
+
+private slots:
+  void initTestCase() {
+    sIni = xTmp.path() + "/Quorvane.ini";
+    KxConsoleInitP({"test"});
+  }
+
+  void init() {
+    SetClock({});
+    const QString sDb = xTmp.path() + "/quotes.db3";
+    CatalogueCreateP(sDb, {{1, sIsin1, "One", "", ""}, {2, sIsin2, "Two", "ABC", "XY"}, {3, "DE0000000003", "Odd", "A&B=C #ä", "X"}});
+    delete dmMain;
+    dmMain = new TdmMain(nullptr);
+    dmMain->TdmBase::DataModuleCreate();
+    dmMain->LoadDbP(sDb);
+    dmMain->DisconnectP();
+    tDataRefreshAll = nullptr;
+  }
+
+  void cleanupTestCase() {
+    delete dmMain;
+    dmMain = nullptr;
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void requestTexts_data() {
+    QTest::addColumn<int>("pm");
+    QTest::addColumn<QString>("isin");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("market");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("csv with market") << int(pmYahoo) << "X" << "ABC" << "XY" << "s=ABC.XY&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("csv without market") << int(pmYahoo) << "X" << "ABC" << "" << "s=ABC&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("csv no symbol") << int(pmYahoo) << "X" << "" << "" << "s=&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("own") << int(pmOwn) << "DE0007164600" << "" << "" << "mo=1&dmin=20110105&dmax=20160104&isin=DE0007164600";
+    QTest::newRow("encoded symbol") << int(pmYahoo) << "X" << "A&B=C #ä" << "^X" << "s=A%26B%3DC%20%23%C3%A4.%5EX&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("encoded isin") << int(pmOwn) << "DE&x=1" << "" << "" << "mo=1&dmin=20110105&dmax=20160104&isin=DE%26x%3D1";
+  }
+  void requestTexts() {
+    QFETCH(int, pm);
+    QFETCH(QString, isin);
+    QFETCH(QString, symbol);
+    QFETCH(QString, market);
+    QFETCH(QString, text);
+    QCOMPARE(THttpData::sRequestTextF(TPickMethod(pm), isin, symbol, market, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
+  }
+
+  void splitting_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("plain") << "2016-01-04,1,2" << QStringList{"2016-01-04", "1", "2"};
+    QTest::newRow("quoted comma") << "a,\"1,234.5\",c" << QStringList{"a", "1,234.5", "c"};
+    QTest::newRow("blank ends field") << "a b,c" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty field") << "a,,b" << QStringList{"a", "", "b"};
+    QTest::newRow("trailing comma") << "a,b," << QStringList{"a", "b", ""};
+    QTest::newRow("cr at end") << "a,b\r" << QStringList{"a", "b"};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("doubled quote") << "\"a\"\"b\",c" << QStringList{"a\"b", "c"};
+  }
+  void splitting() {
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+    QCOMPARE(SplitDelimitedF(line), fields);
+  }
+
+  void storeRun_data() {
+    QTest::addColumn<int>("pm");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("dateMin");  // empty: unchanged (null)
+    QTest::addColumn<QString>("dateMax");
+    QTest::addColumn<double>("firstClose");
+    const QString H = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+    QTest::newRow("own one row") << int(pmOwn) << sIsin1 + ";20160104;10.5;10.1;10.3;1200" << 1 << "2016-01-04" << "2016-01-04" << 10.3;
+    QTest::newRow("own isin other case, blanks, trailing newline") << int(pmOwn) << " de0000000001 ; 20160104 ;10.5;10.1;10.3;1200\r\n" << 1 << "2016-01-04" << "2016-01-04" << 10.3;
+    QTest::newRow("own thousands") << int(pmOwn) << sIsin1 + ";20160104;1;1;1,234.5;1" << 1 << "2016-01-04" << "2016-01-04" << 1234.5;
+    QTest::newRow("own wrong isin") << int(pmOwn) << "DE0000000009;20160104;10.5;10.1;10.3;1200" << 0 << "" << "" << 0.0;
+    QTest::newRow("own 7-char date") << int(pmOwn) << sIsin1 + ";20160104;1;1;5;1;2016015;1;1;6;1" << 0 << "" << "" << 0.0;
+    QTest::newRow("own bad number") << int(pmOwn) << sIsin1 + ";20160104;1;1;x;1" << 0 << "" << "" << 0.0;
+    QTest::newRow("own isin alone") << int(pmOwn) << sIsin1 << 0 << "" << "" << 0.0;
+    QTest::newRow("empty body") << int(pmOwn) << "" << 0 << "" << "" << 0.0;
+    QTest::newRow("csv header only") << int(pmYahoo) << H << 0 << "" << "" << 0.0;
+    QTest::newRow("csv newest first") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2016-01-04,1,2,0.5,10,100,10\n" << 2 << "2016-01-04" << "2016-01-05" << 10.0;
+    QTest::newRow("csv six fields skipped") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2016-01-06,1,2,0.5,12,100\n2016-01-04,1,2,0.5,10,100,10" << 2 << "2016-01-04" << "2016-01-05" << 10.0;
+    QTest::newRow("csv quoted thousands") << int(pmYahoo) << H + "2016-01-04,1,2,0.5,\"1,234.50\",100,1" << 1 << "2016-01-04" << "2016-01-04" << 1234.5;
+    QTest::newRow("csv null row skipped") << int(pmYahoo) << H + "2004-12-23,1,1,1,5,1,5\n2004-12-24,null,null,null,null,null,null\n2004-12-27,1,1,1,6,null,6" << 2 << "2004-12-23" << "2004-12-27" << 5.0;
+    QTest::newRow("csv impossible date") << int(pmYahoo) << H + "2016-01-04,1,1,1,5,1,5\n2016-02-30,1,1,1,5,1,5" << 0 << "" << "" << 0.0;
+    QTest::newRow("html page") << int(pmYahoo) << "<html><body>Moved</body></html>" << 0 << "" << "" << 0.0;
+  }
+  void storeRun() {
+    QFETCH(int, pm);
+    QFETCH(QString, body);
+    QFETCH(int, stored);
+    QFETCH(QString, dateMin);
+    QFETCH(QString, dateMax);
+    QFETCH(double, firstClose);
+    auto w = Worker(TPickMethod(pm));
+    w->StoreP(body);
+    QCOMPARE(w->iInsOk, stored);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), stored);
+    QCOMPARE(Db("select DateMin from Rate where Rate = 1").toString(), dateMin);
+    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), dateMax);
+    if (stored) QCOMPARE(Db("select Close from RateValue order by Date limit 1").toDouble(), firstClose);
+  }
+
+  void existingRowsCountForTheRange() {
+    auto w = Worker(pmOwn);
+    w->StoreP(sOwnReply(sIsin1, 3, dtDay(2016, 1, 4)));
+    auto w2 = Worker(pmOwn);
+    w2->StoreP(sOwnReply(sIsin1, 5, dtDay(2016, 1, 2)));
+    QCOMPARE(w2->iInsCnt, 5);
+    QCOMPARE(w2->iInsOk, 2);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 5);
+    QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2016-01-02/2016-01-06"));
+  }
+
+  void failedInsertKeepsRange() {
+    // a read-only view of the table: every insert fails, and not because the row exists
+    ExecOnP(dmMain->DbFull(), "create trigger no_ins before insert on RateValue begin select raise(abort, 'disk says no'); end");
+    auto w = Worker(pmOwn);
+    w->StoreP(sOwnReply(sIsin1, 3, dtDay(2016, 1, 4)));
+    QCOMPARE(w->iInsCnt, 3);
+    QCOMPARE(w->iInsOk, 0);
+    QVERIFY(Db("select DateMax from Rate where Rate = 1").isNull());
+  }
+
+  void commitsEveryHundred() {
+    auto w = Worker(pmOwn);
+    QElapsedTimer t;
+    t.start();
+    w->StoreP(sOwnReply(sIsin1, 250, dtDay(2015, 1, 1)));
+    QCOMPARE(w->iInsOk, 250);
+    QCOMPARE(w->iPauses, 2);
+    QVERIFY(w->iPauseMs >= 580);
+    QVERIFY(t.elapsed() >= 580);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 250);
+    QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2015-01-01/2015-09-07"));
+  }
+
+  void realFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("firstDate");
+    QTest::addColumn<double>("firstClose");
+    QTest::addColumn<QString>("lastDate");
+    QTest::addColumn<double>("lastClose");
+    QTest::newRow("long") << "DrMothra_FinanceViz_table.csv" << 8430 << "1984-01-03" << 997.5 << "2016-05-20" << 6156.299805;
+    QTest::newRow("short") << "dmitrijs-balcers_machineTrading_table.csv" << 64 << "2016-08-19" << 39.470003 << "2016-11-17" << 28.76;
+    QTest::newRow("market suffix") << "shakibbinhamid_comp-finance_BARC.L.csv" << 1031 << "2013-02-25" << 287.885 << "2017-02-09" << 229.55;
+    QTest::newRow("later format with nulls") << "Kornkawin_Derivatives_GDAXI_v7.csv" << 2545 << "2004-09-30" << 3892.899902 << "2014-09-30" << 9474.299805;
+  }
+  void realFiles() {
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(QString, firstDate);
+    QFETCH(double, firstClose);
+    QFETCH(QString, lastDate);
+    QFETCH(double, lastClose);
+    QFile f(QStringLiteral(QVN_FIXTURES_DIR "/yahoo/") + file);
+    if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    auto w = Worker(pmYahoo);
+    w->StoreP(QString::fromUtf8(f.readAll()));
+    QCOMPARE(w->iInsOk, rows);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), rows);
+    QCOMPARE(Db("select DateMin from Rate").toString(), firstDate);
+    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), lastDate);
+    QCOMPARE(Db("select Close from RateValue order by Date limit 1").toDouble(), firstClose);
+    QCOMPARE(Db("select Close from RateValue order by Date desc limit 1").toDouble(), lastClose);
+  }
+
+  void dueRule_data() {
+    QTest::addColumn<QString>("dateMax");
+    QTest::addColumn<bool>("due");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("yesterday") << "2016-01-03" << false << "";
+    QTest::newRow("today") << "2016-01-04" << false << "";
+    QTest::newRow("day before yesterday") << "2016-01-02" << true << "20160103";
+    QTest::newRow("never downloaded") << "" << true << "20110105";
+  }
+  void dueRule() {
+    QFETCH(QString, dateMax);
+    QFETCH(bool, due);
+    QFETCH(QString, start);
+    TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string("DE0000000001"), "text/plain"); });
+    IniWrite(xSrv.Url(), xSrv.Url());
+    if (!dateMax.isEmpty()) ExecOnP(dmMain->DbFull(), QString("update Rate set DateMin = '2015-01-01', DateMax = '%1' where Rate = 1").arg(dateMax));
+    SetClock([] { return dtDay(2016, 1, 4) + 0.5; });
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    SetClock({});
+    QCOMPARE(xLog.xCapture.IndexOf("rate [DE0000000001] get [") >= 0, due);
+    if (due) {
+      QCOMPARE(xSrv.Targets(), QStringList{"/ratevalue?mo=1&dmin=" + start + "&dmax=20160104&isin=DE0000000001"});
+      QVERIFY(xLog.xCapture.Contains("rate [DE0000000001]: 0 values"));
+    } else {
+      QVERIFY(xLog.xCapture.xLines.empty());
+      QVERIFY(xSrv.Targets().isEmpty());
+    }
+  }
+
+  void refusedInputs() {
+    TLogScope xLog;
+    THttpData::IsinDataGetP(" \t", false);
+    THttpData::IsinDataGetP("XX0000000000", false);
+    THttpData::IsinDataGetP("de0000000001", false);  // the lookup is exact
+    QCOMPARE(xLog.xCapture.Texts(), (QStringList{"isin is empty", "rate [XX0000000000] not found (get)",
+                                                 "rate [de0000000001] not found (get)"}));
+    QVERIFY(xHttpThreadList().isEmpty());
+  }
+
+  void secondTry_data() {
+    QTest::addColumn<int>("firstStatus");  // 0: connection refused
+    QTest::addColumn<bool>("secondGood");
+    QTest::newRow("404 then good") << 404 << true;
+    QTest::newRow("500 then good") << 500 << true;
+    QTest::newRow("refused then good") << 0 << true;
+    QTest::newRow("404 twice: no third") << 404 << false;
+  }
+  void secondTry() {
+    QFETCH(int, firstStatus);
+    QFETCH(bool, secondGood);
+    TFakeServer xOwn([&](const httplib::Request&, httplib::Response& res) { res.status = firstStatus; });
+    TFakeServer xCsv([&](const httplib::Request&, httplib::Response& res) {
+      if (!secondGood) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(std::string("Date,Open,High,Low,Close,Volume,Adj Close\n2016-01-04,1,1,1,7.5,1,7.5\n"), "text/csv");
+    });
+    const QString sOwnUrl = firstStatus ? xOwn.Url() : QString("http://127.0.0.1:%1").arg(FreePort());
+    IniWrite(sOwnUrl, xCsv.Url());
+    int iRefreshes = 0;
+    tDataRefreshAll = [&] { ++iRefreshes; };
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    const QStringList xLines = xLog.xCapture.Texts();
+    if (firstStatus)
+      QVERIFY2(xLog.xCapture.IndexOf(QString("err[%1][DE0000000001|mo=1&dmin=").arg(firstStatus)) >= 0, qPrintable(xLines.join('\n')));
+    else
+      QVERIFY2(xLog.xCapture.IndexOf("failed [DE0000000001|mo=1&dmin=") >= 0, qPrintable(xLines.join('\n')));
+    QCOMPARE(xCsv.Targets().size(), 1);  // one second try, at the other source
+    QVERIFY(xCsv.Targets()[0].startsWith("/table.csv?s=&a="));
+    QCOMPARE(xOwn.Targets().size(), firstStatus ? 1 : 0);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), secondGood ? 1 : 0);
+    QCOMPARE(iRefreshes, 2);  // each ended worker refreshes the charts
+    QVERIFY(xLog.xCapture.Contains(QString("rate [DE0000000001]: %1 values").arg(secondGood ? 1 : 0)));
+  }
+
+  void keysCannotBeInjected() {
+    std::map<std::string, std::string> xSeen;
+    TFakeServer xCsv([&](const httplib::Request& req, httplib::Response& res) {
+      for (const auto& [k, v] : req.params) xSeen[k] = v;
+      res.set_content(std::string("Date,Open,High,Low,Close,Volume,Adj Close\n"), "text/csv");
+    });
+    IniWrite(xCsv.Url(), xCsv.Url());
+    THttpData::IsinDataGetP("DE0000000003", false);
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(QString::fromStdString(xSeen["s"]), QString("A&B=C #ä.X"));
+    QCOMPARE(xSeen.size(), size_t(9));  // s, a..f, g, ignore and nothing else
+  }
+
+  void againstQuoteServer() {
+    const int iPort = FreePort();
+    QProcess xSrv;
+    xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"),
+               {"--port", QString::number(iPort), "--demo", dmMain->DbFull()});
+    QVERIFY(xSrv.waitForStarted());
+    QString sErr;
+    QTRY_VERIFY((sErr += QString::fromUtf8(xSrv.readAllStandardError())).contains("listening"));
+    IniWrite(QString("http://127.0.0.1:%1").arg(iPort), QString("http://127.0.0.1:%1").arg(iPort));
+    THttpData::IsinDataGetP(sIsin1, false);
+    THttpData::IsinDataGetP(sIsin2, false);
+    QVERIFY(fDownloadsDoneF(60000));
+    const int n1 = Db("select count(*) from RateValue where Rate = 1").toInt();
+    const int n2 = Db("select count(*) from RateValue where Rate = 2").toInt();
+    QVERIFY2(n1 > 1200 && n1 < 1320, qPrintable(QString::number(n1)));  // business days of five years
+    QCOMPARE(n2, n1);
+    QVERIFY(!Db("select DateMax from Rate where Rate = 2").isNull());
+    // the next request finds nothing due
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(xHttpThreadList().isEmpty() || Db("select DateMax from Rate where Rate = 1").toString() < sDateToIsoF(Date() - 1));
+    xSrv.terminate();
+    QVERIFY(xSrv.waitForFinished(5000));
+    QCOMPARE(xSrv.exitCode(), 0);
+  }
+
+  void exitStopsRunningWorkers() {
+    // a server that sends a long reply slowly
+    TFakeServer xSlow([](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string s = ";20160104;1;1;1;1";
+        return sink.write(s.data(), s.size());
+      });
+    });
+    IniWrite(xSlow.Url(), xSlow.Url());
+    THttpData::IsinDataGetP(sIsin1, false);
+    QCOMPARE(xHttpThreadList().size(), 1);
+    QThread::msleep(200);
+    QElapsedTimer t;
+    t.start();
+    THttpData::ExitP(3000);
+    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(xHttpThreadList()[0]->isFinished());
+    QVERIFY(Db("select DateMax from Rate where Rate = 1").isNull());
+    QCOMPARE(Db("pragma integrity_check").toString(), QString("ok"));
+    QVERIFY(fDownloadsDoneF());
+  }
+};
+
+QVN_TEST_MAIN(TestHttpData)
+#include "tst_httpdata.moc"

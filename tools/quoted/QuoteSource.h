@@ -1,0 +1,37 @@
+#pragma once
+// Where the quote server's daily quotes come from: a store file of imported
+// quotes (by ISIN or symbol) and, for demonstrations, a deterministic
+// synthetic series for every ISIN and symbol of a catalogue.
+#include "DateTime.h"
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <vector>
+
+struct TQuote {
+  TDateTime dt = 0;
+  double dOpen = 0, dHigh = 0, dLow = 0, dClose = 0, dAdjClose = 0;
+  qint64 iVolume = 0;
+};
+
+class TQuoteSource {
+public:
+  // Imports a CSV file of the historical service (either column order) into
+  // the store under sKey; returns the number of rows.
+  static int ImportCsvP(const QString& sStore, const QString& sKey, const QString& sCsvFile);
+  void SetStore(const QString& sStore) { sStoreFile = sStore; }
+  // Reads ISIN, symbol and market of every rate of a catalogue database.
+  void DemoLoadP(const QString& sCatalogue);
+
+  // Quotes of a key between two days (inclusive), oldest first; no value
+  // when the key is unknown.
+  std::optional<std::vector<TQuote>> QuotesF(const QString& sKey, TDateTime dtFrom, TDateTime dtTo) const;
+
+  // The synthetic series: a seeded random walk on business days, the same
+  // for the same key and day whatever range is asked for.
+  static std::vector<TQuote> DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo);
+
+private:
+  QString sStoreFile;
+  QHash<QString, QString> xDemoKeys;  // ISIN or symbol -> seed (the ISIN)
+};
