@@ -1,0 +1,47 @@
+#pragma once
+// Common base of the two chart frames: the chart with its look, a hidden
+// template series every displayed series is made from, and a legend panel
+// at the right with one row per displayed series.
+#include "ChartLegend.h"
+#include "KxChart.h"
+#include "KxFr.h"
+#include <QSplitter>
+
+class TfrBaseChart : public TfrKx {
+  Q_OBJECT
+public:
+  explicit TfrBaseChart(QWidget* xOwner);
+  void InitP() override;
+  virtual void ChartInitP();
+
+  QCPGraph* xSeriesAddF();
+  void SeriesDataSetP(int iIdx, const TSeriesData& xSd);
+  TSeriesData xSeriesDataGetF(int iIdx) const;
+  TfrChartLegend* LegendRowF(int iIdx) const;
+  int SeriesCount() const { return chart->graphCount(); }
+
+  int LegendWidth() const { return layLegend->width(); }
+  void SetLegendWidth(int iWidth);
+  // The bottom axis follows the data until a period is set.
+  void SetBottomAxisAuto(bool f) { fBottomAuto = f; }
+  // Fits the value axis to the visible data (and the bottom axis while automatic).
+  void AxesAutoP();
+
+  static const QList<QColor>& Palette();
+
+  QCustomPlot* chart;
+  QCPGraph* serMow;
+  QWidget* layLegend;
+  QSplitter* spLegend;
+  TKxChart* xKxChart = nullptr;
+
+protected:
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+  virtual void layLegendResize() {}
+  void spLegendDblClick();
+  void layLegendDblClick();
+
+private:
+  bool fBottomAuto = true;
+  QVBoxLayout* xLegendLayout;
+};

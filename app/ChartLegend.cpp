@@ -1,0 +1,59 @@
+#include "ChartLegend.h"
+#include "Application.h"
+#include <QHBoxLayout>
+#include <QPainter>
+
+void TColorBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(xColor);
+  const int iSide = std::min(width(), 12);
+  p.drawRoundedRect(QRectF(0, (height() - iSide) / 2.0, iSide, iSide), 2, 2);
+}
+
+TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
+  resize(212, 24);
+  setFixedHeight(24);
+  auto xLay = new QHBoxLayout(this);
+  xLay->setContentsMargins(2, 0, 3, 0);
+  xLay->setSpacing(4);
+  rectColor = new TColorBox(this);
+  rectColor->setObjectName(QStringLiteral("rectColor"));
+  rectColor->setFixedWidth(12);
+  cbxVisible = new QCheckBox(QStringLiteral("cbx"), this);
+  cbxVisible->setObjectName(QStringLiteral("cbxVisible"));
+  cbxVisible->setFixedWidth(143);
+  cbxVisible->setChecked(true);
+  lbValue = new QLabel(QStringLiteral("Value"), this);
+  lbValue->setObjectName(QStringLiteral("lbValue"));
+  lbValue->setMinimumWidth(59);
+  lbValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  xLay->addWidget(rectColor);
+  xLay->addWidget(cbxVisible);
+  xLay->addWidget(lbValue, 1);
+  connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
+}
+
+void TfrChartLegend::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  cbxVisible->setFixedWidth(width() / 10 * 6);
+  // long descriptions are cut by character, the full text in the tooltip
+  cbxVisible->setToolTip(cbxVisible->text());
+}
+
+void TfrChartLegend::cbxVisibleChange() {
+  if (!xSer) return;
+  xSer->setVisible(cbxVisible->isChecked());
+  xSer->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {
+  QSet<QString> xNames;
+  const QList<QObject*> xList = xOwner ? xOwner->findChildren<QObject*>() : TApplication::Instance()
+                                                                                 ? TApplication::Instance()->Components()
+                                                                                 : QList<QObject*>();
+  for (QObject* x : xList) xNames.insert(x->objectName());
+  for (int n = 0;; ++n)
+    if (!xNames.contains(sPrefix + QString::number(n))) return sPrefix + QString::number(n);
+}

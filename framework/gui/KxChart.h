@@ -1,0 +1,150 @@
+#pragma once
+// The chart helper: owns the cursors of one chart, passes the chart's mouse
+// and resize events to them, and provides the numeric services the chart
+// frames rest on: a series' value at any x (linear interpolation) and the
+// relative series against a reference value.
+//
+// Series x values are date-time values (days since 30 December 1899); they
+// are handed to the plot as they are, with a date ticker of our own.
+#include "DateTime.h"
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcustomplot.h>
+#include <vector>
+
+class TKxChart;
+class TChartCursor;
+
+// Bar, knob and caption of a cursor: plain widgets over the plot, so moving a
+// cursor never re-renders the curves.
+class TCursorPart : public QWidget {
+  Q_OBJECT
+public:
+  enum TKind { ckBar, ckKnob, ckCaption };
+  TCursorPart(TChartCursor* xCursor, TKind eKind, QWidget* xParent);
+  QString sText;
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+private:
+  TChartCursor* xCursor;
+  TKind eKind;
+};
+
+class TChartCursor {
+public:
+  explicit TChartCursor(TKxChart* xKxChart);
+  ~TChartCursor();  // removes bar, knob and caption from the chart
+  TChartCursor(const TChartCursor&) = delete;
+  TChartCursor& operator=(const TChartCursor&) = delete;
+
+  std::function<void(TChartCursor*)> OnChange;
+  std::function<void(TChartCursor*)> OnDblClick;
+
+  bool InMove() const { return fInMove; }
+  double XPos() const { return dXPos; }
+  void SetXPos(double v);
+  double XValue() const;
+  void SetXValue(double v);
+  QRgb AlphaColor() const { return xColor; }
+  void SetAlphaColor(QRgb x);
+  QString TextValue() const;
+  void SetTextValue(const QString& s);
+
+  // Called by the helper.
+  void LayoutP();
+  void MoveEndP() { fInMove = false; }
+
+  // Pointer and keys on bar or knob (positions in the part's coordinates).
+  void PartMouseDown(QPointF p);
+  void PartMouseMove(QPointF p);
+  void PartMouseUp() { fInMove = false; }
+  void PartDblClick();
+  void PartKeyDown(int iKey, Qt::KeyboardModifiers eMods);
+
+  QWidget* Bar() const { return xLine; }
+  QWidget* Knob() const { return xCirc; }
+  QWidget* Caption() const { return xTxt; }
+
+  static constexpr int iBarWidth = 7;
+  static constexpr int iKnobSize = 24;
+
+private:
+  void ChangeNotifyP();
+  TCursorPart* xTxtGetF();
+  void TextLayoutP();
+  QCPAxis* AxisF() const;
+  double dValueToPixelF(double v) const;
+  double dPixelToValueF(double p) const;
+
+  bool fChangeing = false;
+  bool fOnChangeLock = false;
+  bool fInMove = false;
+  QPointF xMovePosDown;
+  double dXPos = 0;
+  QRgb xColor = 0xFFDC143C;  // crimson
+  TKxChart* xKxChart;
+  QPointer<TCursorPart> xLine;
+  QPointer<TCursorPart> xCirc;
+  QPointer<TCursorPart> xTxt;
+};
+
+class TKxChart : public QObject {
+  Q_OBJECT
+public:
+  explicit TKxChart(QCustomPlot* xChart);
+  ~TKxChart() override;
+
+  QCustomPlot* Chart() const { return xChart; }
+  const std::vector<std::unique_ptr<TChartCursor>>& Cursors() const { return xCursors; }
+
+  TChartCursor* xCursorAddF();
+  void CursorDeleteP(TChartCursor* xCc);
+  QCPGraph* xSeriesByTitleF(const QString& sTitle) const;
+  static double dSerValueGetInterpolatedF(const QCPGraph* xSer, double dXVal);
+  void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
+  void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
+
+  void OnMouseMoveP(double dX);
+  void OnMouseUpP();
+  void OnResizeP();
+  // Routes the chart's mouse-move, mouse-up and resize events to the handlers above.
+  void AttachP();
+
+protected:
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+
+private:
+  TChartCursor* xCursorFindF(const std::function<bool(TChartCursor*)>& fnPred) const;
+  QCustomPlot* xChart;
+  std::vector<std::unique_ptr<TChartCursor>> xCursors;
+};
+
+// The runtime's float comparison: equal within 1e-12 relative (1e-12 at least).
+bool fSameValueF(double a, double b);
+
+// Date ticks for an axis whose coordinates are date-time values: whole days,
+// weeks, months or years, labelled in the given date format.
+class TDateTicker : public QCPAxisTicker {
+public:
+  explicit TDateTicker(const QString& sFormat) : sFormat(sFormat) {}
+
+protected:
+  double getTickStep(const QCPRange& xRange) override;
+  int getSubTickCount(double dTickStep) override;
+  QString getTickLabel(double dTick, const QLocale& xLocale, QChar cFormat, int iPrecision) override;
+  QVector<double> createTickVector(double dTickStep, const QCPRange& xRange) override;
+
+private:
+  QString sFormat;
+  int iMonthStep = 0;  // > 0 while ticks fall on the first of every n-th month
+};

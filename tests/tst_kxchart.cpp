@@ -1,0 +1,278 @@
+// The chart helper and its cursors: interpolation, relative series, title
+// lookup, placement with its clamp and rounding, notifications, keys.
+#include "KxChart.h"
+#include "TestBase.h"
+#include <QKeyEvent>
+
+namespace {
+using TPts = QList<QPointF>;
+
+QCPGraph* Series(QCustomPlot& p, const TPts& x) {
+  QCPGraph* g = p.addGraph();
+  for (const QPointF& pt : x) g->addData(pt.x(), pt.y());
+  return g;
+}
+
+TPts Points(const QCPGraph* g) {
+  TPts x;
+  for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) x << QPointF(it->key, it->value);
+  return x;
+}
+
+// The walk as described, point by point: the reference for the binary search.
+double dWalkF(const QCPGraph* g, double v) {
+  const auto d = g->data();
+  const int n = d->size();
+  if (n == 0) return 0;
+  auto X = [&](int i) { return (d->constBegin() + i)->key; };
+  auto Y = [&](int i) { return (d->constBegin() + i)->value; };
+  if (X(0) > v) return Y(0);
+  for (int i = 1; i < n; ++i) {
+    if (fSameValueF(v, X(i))) return Y(i);
+    if (v < X(i)) return Y(i - 1) + (Y(i) - Y(i - 1)) / (X(i) - X(i - 1)) * (v - X(i - 1));
+  }
+  return Y(n - 1);
+}
+}  // namespace
+
+class TestKxChart : public QObject {
+  Q_OBJECT
+  std::unique_ptr<QCustomPlot> xPlot;
+  std::unique_ptr<TKxChart> xHelper;
+
+private slots:
+  void init() {
+    xPlot = std::make_unique<QCustomPlot>();
+    xPlot->resize(700, 400);
+    xHelper = std::make_unique<TKxChart>(xPlot.get());
+  }
+  void cleanup() {
+    xHelper.reset();
+    xPlot.reset();
+  }
+
+  void interpolation_data() {
+    QTest::addColumn<TPts>("points");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    const TPts a = {{1, 10}, {2, 20}, {3, 40}};
+    QTest::newRow("left of first") << a << 0.5 << 10.0;
+    QTest::newRow("on first") << a << 1.0 << 10.0;
+    QTest::newRow("between 1 and 2") << a << 1.5 << 15.0;
+    QTest::newRow("on second") << a << 2.0 << 20.0;
+    QTest::newRow("between 2 and 3") << a << 2.5 << 30.0;
+    QTest::newRow("on last") << a << 3.0 << 40.0;
+    QTest::newRow("right of last") << a << 7.0 << 40.0;
+    QTest::newRow("two points") << TPts{{10, 100}, {20, 200}} << 15.0 << 150.0;
+    QTest::newRow("one point") << TPts{{5, 3}} << 99.0 << 3.0;
+    QTest::newRow("empty") << TPts{} << 1.0 << 0.0;
+    QTest::newRow("within tolerance") << TPts{{42373, 1}, {42374, 2}, {42375, 3}} << 42374.0 + 1e-9 << 2.0;
+  }
+  void interpolation() {
+    QFETCH(TPts, points);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QCPGraph* g = Series(*xPlot, points);
+    QCOMPARE(TKxChart::dSerValueGetInterpolatedF(g, x), y);
+    QCOMPARE(TKxChart::dSerValueGetInterpolatedF(nullptr, x), 0.0);
+  }
+
+  void binarySearchEqualsWalk() {
+    // random ascending series with repeated and near-equal keys
+    std::mt19937 r(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int k = 0; k < 50; ++k) {
+      TPts x;
+      double dKey = 40000;
+      for (int i = 0; i < 1 + k * 7; ++i) {
+        dKey += u(r) < 0.1 ? 0 : (u(r) < 0.1 ? 1e-13 * dKey : std::floor(u(r) * 3) + 1);
+        x << QPointF(dKey, u(r) * 100);
+      }
+      QCPGraph* g = Series(*xPlot, x);
+      for (int j = 0; j < 200; ++j) {
+        double v = 39999 + u(r) * (dKey - 39997);
+        if (j % 3 == 0) v = x[j % x.size()].x();  // exactly on a point
+        QCOMPARE(TKxChart::dSerValueGetInterpolatedF(g, v), dWalkF(g, v));
+      }
+    }
+  }
+
+  void relativeSeries_data() {
+    QTest::addColumn<TPts>("points");
+    QTest::addColumn<double>("ref");
+    QTest::addColumn<TPts>("relative");
+    const TPts a = {{1, 50}, {2, 100}, {3, 75}};
+    QTest::newRow("reference on a point") << a << 2.0 << TPts{{1, -50}, {2, 0}, {3, -25}};
+    QTest::newRow("reference before the first") << a << 0.0 << TPts{{1, 0}, {2, 100}, {3, 50}};
+    QTest::newRow("reference after the last") << a << 9.0 << TPts{{1, 50 * 100 / 75.0 - 100}, {2, 100 * 100 / 75.0 - 100}, {3, 0}};
+    QTest::newRow("base zero") << TPts{{1, 0}, {2, 5}} << 1.0 << TPts{};
+    QTest::newRow("no points") << TPts{} << 1.0 << TPts{};
+    QTest::newRow("negative base") << TPts{{1, -50}, {2, -25}} << 1.0 << TPts{{1, -200}, {2, -150}};
+  }
+  void relativeSeries() {
+    QFETCH(TPts, points);
+    QFETCH(double, ref);
+    QFETCH(TPts, relative);
+    QCPGraph* g = Series(*xPlot, points);
+    QCPGraph* r = Series(*xPlot, {{7, 7}});  // old points go
+    xHelper->CalculateRelativeSeriesP(g, r, ref);
+    QCOMPARE(Points(r), relative);
+  }
+
+  void titles() {
+    Series(*xPlot, {})->setName("abcd");
+    QCPGraph* g = Series(*xPlot, {});
+    g->setName("  ABC \t");
+    QCOMPARE(xHelper->xSeriesByTitleF("abc"), g);
+    QCOMPARE(xHelper->xSeriesByTitleF("ab"), nullptr);
+    QCOMPARE(xHelper->xSeriesByTitleF(" abc"), nullptr);  // the wanted title is not trimmed
+  }
+
+  void sampleData() {
+    QCPGraph* g = Series(*xPlot, {});
+    xHelper->SampleDataCreateP(g, 3, 1, 2, 10, 1);
+    const TPts x = Points(g);
+    QCOMPARE(x.size(), 3);
+    QCOMPARE(x[0].x(), 11.0);
+    QCOMPARE(x[2].x(), 13.0);
+    QCOMPARE(x[0].y(), 1 + (std::sin(2.0) + 2 + std::cos(1 + 6.0)) * 1);
+    xHelper->SampleDataCreateP(g, 0, 1, 2, 10, 1);
+    QCOMPARE(g->data()->size(), 3);
+  }
+
+  void clampAndRounding() {
+    const double D = 42000;
+    xPlot->xAxis->setRange(D, D + 100);
+    xPlot->replot();
+    TChartCursor* c = xHelper->xCursorAddF();
+    auto px = [&](double v) { return std::nearbyint(xPlot->xAxis->coordToPixel(v)); };
+    c->SetXPos(-30);
+    QCOMPARE(c->XPos(), px(D));
+    c->SetXPos(2147483647.0);
+    QCOMPARE(c->XPos(), px(D + 100));
+    QCOMPARE(c->Bar()->x() + TChartCursor::iBarWidth / 2, static_cast<int>(px(D + 100)));  // centred
+    const double p0 = px(D);
+    c->SetXPos(p0 + 250.5);
+    QCOMPARE(c->XPos(), p0 + 250.5);
+    QCOMPARE(c->XValue(), xPlot->xAxis->pixelToCoord(p0 + 250));  // halves to the even neighbour
+    c->SetXPos(p0 + 251.5);
+    QCOMPARE(c->XValue(), xPlot->xAxis->pixelToCoord(p0 + 252));
+    // the limits are rounded to whole days: E + 0.6 gives E + 1, E + 0.5 with E even gives E
+    xPlot->xAxis->setRange(D, D + 50.6);
+    c->SetXPos(1e9);
+    QCOMPARE(c->XPos(), px(D + 51));
+    xPlot->xAxis->setRange(D, D + 50.5);
+    c->SetXPos(1e9);
+    QCOMPARE(c->XPos(), px(D + 50));
+    c->SetXValue(D + 10);
+    QCOMPARE(c->XPos(), px(D + 10));
+  }
+
+  void notifications() {
+    xPlot->xAxis->setRange(0, 1000);
+    xPlot->replot();
+    TChartCursor* c = xHelper->xCursorAddF();
+    int iCalls = 0;
+    c->OnChange = [&](TChartCursor* s) {
+      ++iCalls;
+      s->SetXPos(s->XPos() + 1);  // placing the same cursor again does not re-enter
+    };
+    c->SetXPos(100);
+    QCOMPARE(iCalls, 1);
+    QCOMPARE(c->XPos(), 101.0);
+    c->SetXPos(101);  // the same position still notifies
+    QCOMPARE(iCalls, 2);
+    c->OnChange = [](TChartCursor*) { throw EOwnGeneral("handler failed"); };
+    QVERIFY_THROWS_EXCEPTION(EOwnGeneral, c->SetXPos(50));
+    int iAfter = 0;
+    c->OnChange = [&](TChartCursor*) { ++iAfter; };
+    c->SetXPos(60);  // the guard was reset by the raising handler
+    QCOMPARE(iAfter, 1);
+  }
+
+  void dragAndMouse() {
+    xPlot->xAxis->setRange(0, 1000);
+    xPlot->replot();
+    TChartCursor* a = xHelper->xCursorAddF();
+    TChartCursor* b = xHelper->xCursorAddF();
+    int iChanges = 0;
+    a->OnChange = b->OnChange = [&](TChartCursor*) { ++iChanges; };
+    xHelper->OnMouseMoveP(200);  // nobody dragged: nothing moves, nothing notifies
+    QCOMPARE(iChanges, 0);
+    a->SetXPos(100);
+    a->PartMouseDown(QPointF(3, 10));
+    a->PartMouseMove(QPointF(13, 10));  // the grabbed point stays under the pointer
+    QCOMPARE(a->XPos(), 110.0);
+    b->PartMouseDown(QPointF(0, 0));
+    xHelper->OnMouseMoveP(300);  // the first dragged cursor follows the pointer
+    QCOMPARE(a->XPos(), 300.0);
+    QVERIFY(a->InMove() && b->InMove());
+    xHelper->OnMouseUpP();
+    QVERIFY(!a->InMove() && !b->InMove());
+    int iDbl = 0;
+    a->OnDblClick = [&](TChartCursor*) { ++iDbl; };
+    a->PartDblClick();
+    QCOMPARE(iDbl, 1);
+  }
+
+  void keys() {
+    const double D = EncodeDate(2016, 1, 1);
+    xPlot->xAxis->setRange(D, D + 400);
+    xPlot->replot();
+    TChartCursor* c = xHelper->xCursorAddF();
+    c->SetXPos(300);
+    c->PartKeyDown(Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(c->XPos(), 305.0);
+    c->PartKeyDown(Qt::Key_Left, Qt::NoModifier);
+    QCOMPARE(c->XPos(), 304.0);
+    c->PartKeyDown(Qt::Key_Up, Qt::NoModifier);
+    QCOMPARE(c->XPos(), 304.0);
+    c->PartKeyDown(Qt::Key_Home, Qt::NoModifier);
+    QCOMPARE(c->XPos(), std::nearbyint(xPlot->xAxis->coordToPixel(D)));
+    // Page Down from 31 January: the last day of February
+    const double dJan31 = EncodeDate(2016, 1, 31);
+    c->SetXValue(dJan31);
+    QCOMPARE(DateTimeToQ(c->XValue()).date(), QDate(2016, 1, 31));
+    c->PartKeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    QCOMPARE(DateTimeToQ(c->XValue()).date(), QDate(2016, 2, 29));
+    c->PartKeyDown(Qt::Key_End, Qt::NoModifier);
+    QCOMPARE(c->XPos(), std::nearbyint(xPlot->xAxis->coordToPixel(D + 400)));
+  }
+
+  void captionAndColour() {
+    TChartCursor* c = xHelper->xCursorAddF();
+    QCOMPARE(c->TextValue(), QString());
+    QVERIFY(!c->Caption());
+    c->SetTextValue(QString());
+    QVERIFY(c->Caption());
+    QCOMPARE(c->AlphaColor(), QRgb(0xFFDC143C));
+    c->SetAlphaColor(0xFF90EE90);
+    QCOMPARE(c->AlphaColor(), QRgb(0xFF90EE90));
+    // layout for the chart's height: 5 free above, the knob under the bar, 29 free below it
+    xHelper->OnResizeP();
+    QCOMPARE(c->Bar()->y(), 5);
+    QCOMPARE(c->Bar()->height(), 400 - 5 - 5 - 48);
+    QCOMPARE(c->Knob()->y(), 5 + c->Bar()->height());
+    c->SetTextValue("01/03/2016 is 100% ref.");
+    QCOMPARE(c->Caption()->height(), c->Bar()->height() - 24 - 3);
+    QVERIFY(c->Caption()->x() + c->Caption()->width() <= c->Bar()->x());
+    QPointer<QWidget> xBar = c->Bar();
+    xHelper->CursorDeleteP(c);
+    xHelper->CursorDeleteP(nullptr);
+    QVERIFY(!xBar);  // the parts go with the cursor
+    QVERIFY(xHelper->Cursors().empty());
+  }
+
+  void dateTicks() {
+    xPlot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker("dd/mm/yyyy")));
+    xPlot->xAxis->setRange(EncodeDate(2015, 12, 4), EncodeDate(2016, 12, 4));
+    xPlot->replot();
+    const QVector<double> t = xPlot->xAxis->tickVector();
+    QVERIFY(t.size() >= 4);
+    for (double d : t) QCOMPARE(DateTimeToQ(d).date().day(), 1);  // months start
+    QCOMPARE(xPlot->xAxis->tickVectorLabels()[0], FormatDateTime("dd/mm/yyyy", t[0]));
+  }
+};
+
+QVN_TEST_MAIN(TestKxChart)
+#include "tst_kxchart.moc"
