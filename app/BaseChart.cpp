@@ -53,6 +53,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   chart->legend->setVisible(false);
   chart->setNoAntialiasingOnDrag(true);
   chart->setPlottingHint(QCP::phCacheLabels, true);
+  chart->setPlottingHint(QCP::phFastPolylines, true);
   QCPAxis* xB = chart->xAxis;
   xB->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(QStringLiteral("dd/mm/yyyy"))));
   xB->setBasePen(Qt::NoPen);
@@ -105,6 +106,14 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
 void TfrBaseChart::InitP() {
   TfrKx::InitP();
   xKxChart = new TKxChart(chart);
+  xKxChart->OnDragEnd = [this] { DragQualityP(false); };
+}
+
+void TfrBaseChart::DragQualityP(bool fDragging) {
+  const QCP::AntialiasedElements eWanted = fDragging ? QCP::aePlottables : QCP::aeNone;
+  if (chart->notAntialiasedElements() == eWanted) return;
+  chart->setNotAntialiasedElements(eWanted);
+  chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TfrBaseChart::ChartInitP() {
@@ -119,6 +128,7 @@ void TfrBaseChart::ChartInitP() {
 QCPGraph* TfrBaseChart::xSeriesAddF() {
   AssertP(chart->graphCount() >= 1, QStringLiteral("No MOW series"));
   QCPGraph* x = chart->addGraph(chart->xAxis, chart->yAxis2);
+  x->setName(QString());
   x->setLineStyle(serMow->lineStyle());
   x->setScatterStyle(serMow->scatterStyle());
   x->setAdaptiveSampling(serMow->adaptiveSampling());
@@ -145,13 +155,12 @@ void TfrBaseChart::SeriesDataSetP(int iIdx, const TSeriesData& xSd) {
   TfrChartLegend* xRow = LegendRowF(iIdx);
   xRow->iRate = xSd.iRate;
   xRow->sIsin = xSd.sIsin;
-  xRow->cbxVisible->setText(xSd.sDesc);
-  xRow->cbxVisible->setToolTip(xSd.sDesc);
+  xRow->SetDescription(xSd.sDesc);
 }
 
 TSeriesData TfrBaseChart::xSeriesDataGetF(int iIdx) const {
   const TfrChartLegend* xRow = LegendRowF(iIdx);
-  return TSeriesData::Create(xRow->iRate, xRow->sIsin, xRow->cbxVisible->text());
+  return TSeriesData::Create(xRow->iRate, xRow->sIsin, xRow->Description());
 }
 
 void TfrBaseChart::SetLegendWidth(int iWidth) {

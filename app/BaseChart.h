@@ -26,6 +26,9 @@ public:
   void SetBottomAxisAuto(bool f) { fBottomAuto = f; }
   // Fits the value axis to the visible data (and the bottom axis while automatic).
   void AxesAutoP();
+  // While the user drags a cursor that redraws the curves, they are drawn
+  // without antialiasing; letting go draws them at full quality again.
+  void DragQualityP(bool fDragging);
 
   static const QList<QColor>& Palette();
 

@@ -38,8 +38,19 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
 void TfrChartLegend::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   cbxVisible->setFixedWidth(width() / 10 * 6);
-  // long descriptions are cut by character, the full text in the tooltip
-  cbxVisible->setToolTip(cbxVisible->text());
+  DescriptionShowP();
+}
+
+void TfrChartLegend::SetDescription(const QString& s) {
+  sDesc = s;
+  cbxVisible->setToolTip(s);
+  DescriptionShowP();
+}
+
+void TfrChartLegend::DescriptionShowP() {
+  // long descriptions are cut by character; the tooltip has the whole text
+  const int iRoom = cbxVisible->width() - cbxVisible->iconSize().width() - 24;
+  cbxVisible->setText(cbxVisible->fontMetrics().elidedText(sDesc, Qt::ElideRight, std::max(iRoom, 10)));
 }
 
 void TfrChartLegend::cbxVisibleChange() {

@@ -34,9 +34,17 @@ public:
   QString sIsin;
   QCPGraph* xSer = nullptr;
 
+  // The series description: shown in the check box, cut by character to fit.
+  const QString& Description() const { return sDesc; }
+  void SetDescription(const QString& s);
+
 protected:
   void resizeEvent(QResizeEvent* e) override;  // FrameResize
   void cbxVisibleChange();
+
+private:
+  void DescriptionShowP();
+  QString sDesc = QStringLiteral("cbx");
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that

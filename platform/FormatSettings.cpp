@@ -6,9 +6,9 @@ namespace {
 // both (minutes right after an hour token) and n/nn as explicit minutes.
 // Separators become the placeholder '/' or ':' so that the settings' separator
 // fields decide them, as in the fixed record.
-QString sQtPatternToOwnF(const QString& sQt, QChar& cDateSep, QChar& cTimeSep, bool fDate) {
+QString sQtPatternToOwnF(const QString& sQt, QChar& cDateSep, QChar& cTimeSep, bool fDate, bool fTakeSep) {
   QString sOut;
-  bool fSepSet = false;
+  bool fSepSet = !fTakeSep;
   for (int i = 0; i < sQt.size(); ++i) {
     QChar c = sQt[i];
     if (c == u'\'') {  // quoted literal, kept quoted
@@ -59,11 +59,12 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& xLocale) {
   fs.TimeAMString = xLocale.amText();
   fs.TimePMString = xLocale.pmText();
   QChar cDateSep = u'/', cTimeSep = u':';
-  fs.ShortDateFormat = sQtPatternToOwnF(xLocale.dateFormat(QLocale::ShortFormat), cDateSep, cTimeSep, true);
-  fs.LongDateFormat = sQtPatternToOwnF(xLocale.dateFormat(QLocale::LongFormat), cDateSep, cTimeSep, true);
+  // the short patterns decide the separators; the long ones keep theirs as text
+  fs.ShortDateFormat = sQtPatternToOwnF(xLocale.dateFormat(QLocale::ShortFormat), cDateSep, cTimeSep, true, true);
+  fs.LongDateFormat = sQtPatternToOwnF(xLocale.dateFormat(QLocale::LongFormat), cDateSep, cTimeSep, true, false);
   fs.DateSeparator = cDateSep;
-  fs.LongTimeFormat = sQtPatternToOwnF(xLocale.timeFormat(QLocale::LongFormat), cDateSep, cTimeSep, false);
-  fs.ShortTimeFormat = sQtPatternToOwnF(xLocale.timeFormat(QLocale::ShortFormat), cDateSep, cTimeSep, false);
+  fs.ShortTimeFormat = sQtPatternToOwnF(xLocale.timeFormat(QLocale::ShortFormat), cDateSep, cTimeSep, false, true);
+  fs.LongTimeFormat = sQtPatternToOwnF(xLocale.timeFormat(QLocale::LongFormat), cDateSep, cTimeSep, false, false);
   fs.TimeSeparator = cTimeSep;
   return fs;
 }

@@ -253,9 +253,14 @@ private slots:
     QCOMPARE(c->Bar()->y(), 5);
     QCOMPARE(c->Bar()->height(), 400 - 5 - 5 - 48);
     QCOMPARE(c->Knob()->y(), 5 + c->Bar()->height());
+    xPlot->xAxis->setRange(0, 1000);
+    xPlot->replot();
+    c->SetXPos(300);
     c->SetTextValue("01/03/2016 is 100% ref.");
     QCOMPARE(c->Caption()->height(), c->Bar()->height() - 24 - 3);
-    QVERIFY(c->Caption()->x() + c->Caption()->width() <= c->Bar()->x());
+    QVERIFY(c->Caption()->x() + c->Caption()->width() <= c->Bar()->x());  // reads upwards, left of the bar
+    c->SetXPos(0);  // no room on the left: the caption moves to the right of the bar
+    QVERIFY(c->Caption()->x() >= c->Bar()->x() + TChartCursor::iBarWidth);
     QPointer<QWidget> xBar = c->Bar();
     xHelper->CursorDeleteP(c);
     xHelper->CursorDeleteP(nullptr);

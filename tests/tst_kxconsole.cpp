@@ -183,6 +183,27 @@ private slots:
     QCOMPARE(xFsFixed.CurrencyString, QString("€"));
   }
 
+  void localeSettings_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QChar>("dateSep");
+    QTest::addColumn<QChar>("decimal");
+    QTest::addColumn<QString>("shortDate");
+    QTest::newRow("German") << "de_DE" << QChar('.') << QChar(',') << "04.01.16";
+    QTest::newRow("US") << "en_US" << QChar('/') << QChar('.') << "1/4/16";
+    QTest::newRow("C") << "C" << QChar('/') << QChar('.') << "4 Jan 2016";
+  }
+  void localeSettings() {
+    QFETCH(QString, locale);
+    QFETCH(QChar, dateSep);
+    QFETCH(QChar, decimal);
+    QFETCH(QString, shortDate);
+    const TFormatSettings fs = FormatSettingsFromLocale(QLocale(locale));
+    QCOMPARE(fs.DateSeparator, dateSep);
+    QCOMPARE(fs.DecimalSeparator, decimal);
+    QCOMPARE(DateToStr(EncodeDate(2016, 1, 4), fs), shortDate);
+    QCOMPARE(FormatDateTime("hh:nn:ss", EncodeTime(9, 8, 7, 0), fs), QString("09:08:07"));
+  }
+
   void versionText_data() {
     QTest::addColumn<bool>("has");
     QTest::addColumn<QList<int>>("numbers");

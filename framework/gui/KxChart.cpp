@@ -149,7 +149,9 @@ void TChartCursor::TextLayoutP() {
   // along the bar, from just above the knob upwards, left of the bar
   const int iLength = std::max(0, xLine->height() - iKnobSize - 3);
   const int iThick = xTxt->fontMetrics().height() + 2;
-  xTxt->setGeometry(xLine->x() - 2 - iThick, xLine->y(), iThick, iLength);
+  const int iLeft = xLine->x() - 2 - iThick;
+  // at the left edge of the chart the caption moves to the bar's right side
+  xTxt->setGeometry(iLeft >= 0 ? iLeft : xLine->x() + iBarWidth + 2, xLine->y(), iThick, iLength);
   xTxt->raise();
 }
 
@@ -178,6 +180,11 @@ void TChartCursor::PartMouseDown(QPointF p) {
 
 void TChartCursor::PartMouseMove(QPointF p) {
   if (fInMove) SetXPos(dXPos - xMovePosDown.x() + p.x());
+}
+
+void TChartCursor::PartMouseUp() {
+  fInMove = false;
+  if (xKxChart->OnDragEnd) xKxChart->OnDragEnd();
 }
 
 void TChartCursor::PartDblClick() {
@@ -294,10 +301,12 @@ void TKxChart::OnMouseMoveP(double dX) {
 }
 
 void TKxChart::OnMouseUpP() {
+  const bool fWasDragged = xCursorFindF([](TChartCursor* c) { return c->InMove(); }) != nullptr;
   xCursorFindF([](TChartCursor* c) {
     c->MoveEndP();
     return false;
   });
+  if (fWasDragged && OnDragEnd) OnDragEnd();
 }
 
 void TKxChart::OnResizeP() {

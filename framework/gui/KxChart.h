@@ -67,7 +67,7 @@ public:
   // Pointer and keys on bar or knob (positions in the part's coordinates).
   void PartMouseDown(QPointF p);
   void PartMouseMove(QPointF p);
-  void PartMouseUp() { fInMove = false; }
+  void PartMouseUp();
   void PartDblClick();
   void PartKeyDown(int iKey, Qt::KeyboardModifiers eMods);
 
@@ -116,6 +116,9 @@ public:
 
   void OnMouseMoveP(double dX);
   void OnMouseUpP();
+  // Called when the user lets go of a dragged cursor (the chart then draws
+  // at full quality again).
+  std::function<void()> OnDragEnd;
   void OnResizeP();
   // Routes the chart's mouse-move, mouse-up and resize events to the handlers above.
   void AttachP();

@@ -1,0 +1,108 @@
+// The charts with 20 rates x 1,300 closes on a 1200 x 450 chart: rebuild of
+// the absolute chart from the database, recompute of the relative chart, a
+// move of each cursor. With --shot FILE it saves a picture of both charts
+// with five rates instead.
+#include "Application.h"
+#include "BenchUtil.h"
+#include "ChartAbs.h"
+#include "ChartRel.h"
+#include "DataMain.h"
+#include "QuoteSource.h"
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+  KxConsoleInitP({"bench"});
+  TApplication xApp(argc, argv);
+  const QStringList a = xApp.arguments();
+  const bool fShot = a.size() >= 3 && a[1] == u"--shot";
+  const int iRates = fShot ? 5 : 20;
+  QTemporaryDir xTmp;
+  const QString sDb = xTmp.path() + "/chart.db3";
+  BigCatalogueCreateP(sDb, iRates);
+  const TDateTime dtNow = Date();
+  {
+    TSqlConnection c;
+    c.Params["Database"] = sDb;
+    c.StartTransaction();
+    TSqlStatement q(c, "insert into RateValue (Rate, Date, Close) values (:r, :d, :c)");
+    TSqlStatement t(c, "insert into QvnTree values ('', :r, :n)");
+    const char* aNames[] = {"SAP SE", "Siemens AG", "Allianz SE", "BASF SE", "Deutsche Telekom AG"};
+    for (int r = 1; r <= iRates; ++r) {
+      for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), dtNow - 1825, dtNow)) {
+        q.BindInt("r", r);
+        q.BindText("d", sDateToIsoF(x.dt));
+        q.BindDouble("c", x.dClose);
+        q.Execute();
+      }
+      t.BindInt("r", r);
+      t.BindText("n", r <= 5 ? QString::fromLatin1(aNames[r - 1]) : QStringLiteral("Rate %1").arg(r));
+      t.Execute();
+    }
+    c.Commit();
+  }
+  dmMain = new TdmMain(nullptr);
+  dmMain->TdmBase::DataModuleCreate();
+  dmMain->LoadDbP(sDb);
+  dmMain->DisconnectP();
+
+  QWidget xHost;
+  auto xLay = new QHBoxLayout(&xHost);
+  xLay->setContentsMargins(0, 0, 0, 0);
+  frChartAbs = TfrKx::Create<TfrChartAbs>(&xHost);
+  frChartRel = TfrKx::Create<TfrChartRel>(&xHost);
+  xLay->addWidget(frChartAbs);
+  xLay->addWidget(frChartRel);
+  xHost.resize(fShot ? 1400 : 2 * (1200 + 160 + 13), fShot ? 520 : 450);
+  xHost.show();
+  for (int i = 0; i < 10; ++i) xApp.processEvents();
+  QThread::msleep(50);
+  xApp.processEvents();
+
+  const double dInit = dMedianMsF(fShot ? 1 : 5, [&](int) {
+    frChartAbs->ChartInitP();
+    frChartRel->ChartInitP();
+  });
+  // a one-year period, cursors at the ends, as the main window sets them
+  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+    f->SetBottomAxisAuto(false);
+    f->chart->xAxis->setRange(IncMonth(Now(), -12), Now());
+    f->chart->replot();
+  }
+  xApp.processEvents();
+  frChartRel->xCc100->SetXValue(frChartRel->chart->xAxis->range().lower);
+  frChartRel->xCcDiff->SetXValue(frChartRel->chart->xAxis->range().upper);
+  frChartAbs->xCcIs->SetXValue(IncMonth(Now(), -4));
+  xApp.processEvents();
+  if (fShot) {
+    for (int i = 0; i < 20; ++i) {
+      xApp.processEvents();
+      QThread::msleep(10);
+    }
+    xHost.grab().save(a[2]);
+    std::printf("saved %s\n", qPrintable(a[2]));
+    return 0;
+  }
+  std::printf("chart width %d x %d pixels, %d rates x %d closes\n", frChartAbs->chart->width(), frChartAbs->chart->height(),
+              iRates, frChartAbs->chart->graph(1)->data()->size());
+  PrintFigure("rebuild of both charts (ChartInitP, data from the database)", dInit, "ms", "< 100 ms");
+  const double dAbs = dMedianMsF(5, [&](int) { frChartAbs->ChartInitP(); });
+  PrintFigure("absolute chart ChartInitP + SeriesDataUpdateP", dAbs, "ms", "< 100 ms");
+  const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
+  PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
+  const double dRef = dMedianMsF(21, [&](int i) {
+    frChartRel->xCc100->SetXPos(200 + i * 7);
+    frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
+  });
+  PrintFigure("reference cursor placed (recompute, legend, redraw)", dRef, "ms", "-");
+  frChartRel->xCc100->PartMouseDown(QPointF(3, 100));
+  const double dDrag = dMedianMsF(21, [&](int i) {
+    frChartRel->xCc100->PartMouseMove(QPointF(3 + (i % 2 ? 7 : -7), 100));
+    frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
+  });
+  frChartRel->xCc100->PartMouseUp();
+  PrintFigure("reference cursor dragged (recompute, legend, redraw)", dDrag, "ms", "< 10 ms");
+  const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
+  PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
+  return 0;
+}
