@@ -30,6 +30,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend->setChildrenCollapsible(false);
   chart = new QCustomPlot(spLegend);
   chart->setObjectName(QStringLiteral("chart"));
+  chart->setMinimumSize(120, 80);
   layLegend = new QWidget(spLegend);
   layLegend->setObjectName(QStringLiteral("layLegend"));
   layLegend->setMinimumWidth(20);
@@ -41,7 +42,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend->addWidget(layLegend);
   spLegend->setStretchFactor(0, 1);
   spLegend->setStretchFactor(1, 0);
-  spLegend->setSizes({600, 160});
+  spLegend->setSizes({600, iLegendWidth});
   ClientLayout()->addWidget(spLegend, 1);
   layLegend->installEventFilter(this);
   spLegend->handle(1)->installEventFilter(this);
@@ -113,7 +114,7 @@ void TfrBaseChart::DragQualityP(bool fDragging) {
   const QCP::AntialiasedElements eWanted = fDragging ? QCP::aePlottables : QCP::aeNone;
   if (chart->notAntialiasedElements() == eWanted) return;
   chart->setNotAntialiasedElements(eWanted);
-  chart->replot(QCustomPlot::rpQueuedReplot);
+  ReplotP(QCustomPlot::rpQueuedReplot);
 }
 
 void TfrBaseChart::ChartInitP() {
@@ -201,7 +202,11 @@ void TfrBaseChart::AxesAutoP() {
     const double dPad = std::max((xVals.upper - xVals.lower) * 0.05, std::fabs(xVals.upper) * 0.001 + 1e-9);
     chart->yAxis2->setRange(xVals.lower - dPad, xVals.upper + dPad);
   }
-  chart->replot(QCustomPlot::rpQueuedReplot);
+  ReplotP(QCustomPlot::rpQueuedReplot);
+}
+
+void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {
+  if (!chart->size().isEmpty()) chart->replot(ePriority);  // nothing to draw on before the chart has a size
 }
 
 bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
@@ -211,6 +216,16 @@ bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
     if (xWatched == spLegend->handle(1)) Guard(this, [this] { spLegendDblClick(); });
   }
   return false;
+}
+
+void TfrBaseChart::resizeEvent(QResizeEvent* e) {
+  TfrKx::resizeEvent(e);
+  // the legend's width is set once the frame has its real size; later the
+  // user's splitter position stays
+  if (!fLegendSized && spLegend->width() > 400) {
+    fLegendSized = true;
+    Guard(this, [this] { SetLegendWidth(iLegendWidth); });
+  }
 }
 
 void TfrBaseChart::spLegendDblClick() { spLegend->handle(1)->setVisible(false); }

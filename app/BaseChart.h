@@ -29,8 +29,11 @@ public:
   // While the user drags a cursor that redraws the curves, they are drawn
   // without antialiasing; letting go draws them at full quality again.
   void DragQualityP(bool fDragging);
+  void ReplotP(QCustomPlot::RefreshPriority ePriority);
 
   static const QList<QColor>& Palette();
+  // Wide enough for a name and a price with the fonts of today's desktops.
+  static constexpr int iLegendWidth = 200;
 
   QCustomPlot* chart;
   QCPGraph* serMow;
@@ -40,11 +43,13 @@ public:
 
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+  void resizeEvent(QResizeEvent* e) override;
   virtual void layLegendResize() {}
   void spLegendDblClick();
   void layLegendDblClick();
 
 private:
   bool fBottomAuto = true;
+  bool fLegendSized = false;
   QVBoxLayout* xLegendLayout;
 };

@@ -17,7 +17,7 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
   setFixedHeight(24);
   auto xLay = new QHBoxLayout(this);
   xLay->setContentsMargins(2, 0, 3, 0);
-  xLay->setSpacing(4);
+  xLay->setSpacing(2);
   rectColor = new TColorBox(this);
   rectColor->setObjectName(QStringLiteral("rectColor"));
   rectColor->setFixedWidth(12);
@@ -27,7 +27,7 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
   cbxVisible->setChecked(true);
   lbValue = new QLabel(QStringLiteral("Value"), this);
   lbValue->setObjectName(QStringLiteral("lbValue"));
-  lbValue->setMinimumWidth(59);
+  lbValue->setMinimumWidth(40);
   lbValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   xLay->addWidget(rectColor);
   xLay->addWidget(cbxVisible);
@@ -56,7 +56,7 @@ void TfrChartLegend::DescriptionShowP() {
 void TfrChartLegend::cbxVisibleChange() {
   if (!xSer) return;
   xSer->setVisible(cbxVisible->isChecked());
-  xSer->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+  if (!xSer->parentPlot()->size().isEmpty()) xSer->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {

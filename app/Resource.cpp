@@ -13,21 +13,23 @@ const QStringList& TfmRes::IconNames() {
 
 static void ResourcesLoadP() { Q_INIT_RESOURCE(resources); }  // linked from a static library
 
-void TfmRes::InitP() {
+QIcon TfmRes::IconF(const QString& sName) {
   ResourcesLoadP();
-  // Rendered once from the SVG sources, at the list's size and twice that
-  // for high-density screens.
-  for (const QString& sName : IconNames()) {
-    QSvgRenderer xSvg(QStringLiteral(":/icons/%1.svg").arg(sName));
-    QIcon xIcon;
-    for (int iSize : {64, 128}) {
-      QPixmap xPix(iSize, iSize);
-      xPix.fill(Qt::transparent);
-      QPainter xP(&xPix);
-      xSvg.render(&xP);
-      xP.end();
-      xIcon.addPixmap(xPix);
-    }
-    iml32 << xIcon;
+  // rendered once from the SVG source, at the list's size and twice that for
+  // high-density screens
+  QSvgRenderer xSvg(QStringLiteral(":/icons/%1.svg").arg(sName));
+  QIcon xIcon;
+  for (int iSize : {64, 128}) {
+    QPixmap xPix(iSize, iSize);
+    xPix.fill(Qt::transparent);
+    QPainter xP(&xPix);
+    xSvg.render(&xP);
+    xP.end();
+    xIcon.addPixmap(xPix);
   }
+  return xIcon;
+}
+
+void TfmRes::InitP() {
+  for (const QString& sName : IconNames()) iml32 << IconF(sName);
 }

@@ -22,6 +22,8 @@ public:
   using TfmKxRes::TfmKxRes;
   void InitP() override;
   static const QStringList& IconNames();
+  // An icon of the resources that is not in the lists (the rate selection button).
+  static QIcon IconF(const QString& sName);
 };
 
 extern TfmRes* fmRes;

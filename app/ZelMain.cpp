@@ -2,6 +2,7 @@
 #include "DataMain.h"
 #include "KxConsoleWin.h"
 #include "KxLogSimple.h"
+#include "MainQuorvane.h"
 #include "Resource.h"
 
 TfmZelMain* fmZelMain = nullptr;
@@ -44,6 +45,10 @@ void TfmZelMain::ResourcesInitP() {
 }
 
 void TfmZelMain::DbInitP() { TdmBase::Create<TdmMain>(nullptr, &dmMain); }
+
+void TfmZelMain::MainFormInitP() { FormCreateDescP(fmMain); }
+
+QWidget* TfmZelMain::xMainF() const { return fmMain; }
 
 void TfmZelMain::SetLevel(int i) {
   TfmKxInitGui::SetLevel(i);

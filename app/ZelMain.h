@@ -20,6 +20,8 @@ protected:
   void LogInitP() override;
   void ResourcesInitP() override;
   void DbInitP() override;
+  void MainFormInitP() override;
+  QWidget* xMainF() const override;
   void SetLevel(int i) override;
   void SetDesc(const QString& s) override;
 };

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   KxConsoleInitP(xArgs);
   TApplication xApp(argc, argv);
   xApp.SetTitle(QStringLiteral("Quorvane"));
+  xApp.CloseMainFormOnSignals();
   int iRc = 0;
   try {
     fmZelMain = TfmKxFm::Create<TfmZelMain>(nullptr);

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   xLay->addWidget(frChartRel);
   xHost.resize(fShot ? 1400 : 2 * (1200 + 160 + 13), fShot ? 520 : 450);
   xHost.show();
+  frChartAbs->ShowP();
+  frChartRel->ShowP();
   for (int i = 0; i < 10; ++i) xApp.processEvents();
   QThread::msleep(50);
   xApp.processEvents();

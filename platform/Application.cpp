@@ -1,8 +1,19 @@
 #include "Application.h"
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+int aiSignalPipe[2] = {-1, -1};
+
+void SignalToPipe(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(aiSignalPipe[1], &c, 1);  // async-signal-safe
+}
+
 TApplication::TErrorBoxHook& ErrorBoxHook() {
   static TApplication::TErrorBoxHook fn;
   return fn;
@@ -62,6 +73,26 @@ int TApplication::Run() {
   fMainLoopRunning = false;
   fTerminated = true;  // whatever ended the loop, the application is done
   return iRc;
+}
+
+void TApplication::CloseMainFormOnSignals() {
+  if (aiSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, aiSignalPipe) != 0) return;
+  auto xNotifier = new QSocketNotifier(aiSignalPipe[0], QSocketNotifier::Read, this);
+  connect(xNotifier, &QSocketNotifier::activated, this, [this] {
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(aiSignalPipe[0], &c, 1);
+    Guard(this, [this] {
+      if (xMainForm)
+        xMainForm->close();
+      else
+        Terminate();
+    });
+  });
+  struct sigaction xSa {};
+  xSa.sa_handler = SignalToPipe;
+  sigemptyset(&xSa.sa_mask);
+  xSa.sa_flags = SA_RESTART;
+  for (int iSig : {SIGTERM, SIGINT, SIGHUP}) sigaction(iSig, &xSa, nullptr);
 }
 
 void TApplication::RequestForm(std::function<QWidget*()> fnCreate) { xRequested.push_back(std::move(fnCreate)); }

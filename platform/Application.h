@@ -47,6 +47,10 @@ public:
   void RequestForm(std::function<QWidget*()> fnCreate);
   void CreateRequestedForms();
 
+  // SIGTERM, SIGINT and SIGHUP close the main form, as if the user closed
+  // it: the run ends normally and nothing is left half-written.
+  void CloseMainFormOnSignals();
+
   void SetOnException(TExceptionHandler fn) { tOnException = std::move(fn); }
   // The exception event: the installed handler, or the default report.
   void HandleException(QObject* xSender, const std::exception& e);

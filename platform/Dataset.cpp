@@ -224,6 +224,7 @@ void TDataset::Open() {
   eState = dsBrowse;
   ApplyFilterP();
   First();
+  DataChangedP();
 }
 
 void TDataset::Close() {
@@ -256,6 +257,7 @@ void TDataset::Refresh() {
   LoadP();
   ApplyFilterP();
   if (xKey.isEmpty() || !Locate(xKeyNames, xKey)) First();
+  DataChangedP();
 }
 
 void TDataset::ExecSql() {
@@ -291,6 +293,7 @@ void TDataset::SetFiltered(bool f) {
   if (!Active()) return;
   ApplyFilterP();
   First();
+  DataChangedP();
 }
 
 const QString& TDataset::RecordSearchTextF() {
@@ -309,7 +312,16 @@ const QString& TDataset::RecordSearchTextF() {
 }
 
 void TDataset::DataChangedP() {
-  if (OnDataChange) OnDataChange();
+  if (OnRowsChange) OnRowsChange();
+}
+
+void TDataset::SearchTextsPrepareP() {
+  const int iKeep = iEvalRaw;
+  for (int r = 0; r < static_cast<int>(vRows.size()); ++r) {
+    iEvalRaw = r;
+    RecordSearchTextF();
+  }
+  iEvalRaw = iKeep;
 }
 
 void TDataset::ScrolledP() {
@@ -318,8 +330,8 @@ void TDataset::ScrolledP() {
       d->LoadP();
       d->ApplyFilterP();
       d->First();
+      d->DataChangedP();
     }
-  DataChangedP();
 }
 
 void TDataset::First() {
@@ -520,6 +532,7 @@ void TDataset::Post() {
   fEof = vVisible.empty();
   fBof = false;
   ScrolledP();
+  DataChangedP();
 }
 
 void TDataset::SortRowsP() {
@@ -558,4 +571,5 @@ void TDataset::Delete() {
   iPos = std::min(iKeep, std::max(0, RecordCount() - 1));
   fEof = vVisible.empty();
   ScrolledP();
+  DataChangedP();
 }

@@ -145,8 +145,11 @@ public:
   std::function<void(TDataset&)> OnNewRecord;
   std::function<void(TDataset&)> BeforePost;
 
-  // Called after the rows seen or the current position changed.
-  std::function<void()> OnDataChange;
+  // Called after the set of rows seen changed (open, close, refresh,
+  // filter, post, delete); moving through the rows does not call it.
+  std::function<void()> OnRowsChange;
+  // Builds the search texts of all rows now, so the first filter is as quick as the next.
+  void SearchTextsPrepareP();
 
 private:
   friend class TField;

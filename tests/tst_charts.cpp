@@ -53,6 +53,8 @@ private slots:
     xLay->addWidget(frChartAbs);
     xLay->addWidget(frChartRel);
     xHost->show();
+    frChartAbs->ShowP();
+    frChartRel->ShowP();
     QVERIFY(QTest::qWaitForWindowExposed(xHost.get()));
   }
   void cleanup() {

@@ -54,6 +54,8 @@ private slots:
     QCOMPARE(xFr->al->Images(), &fmRes->iml32);
     QCOMPARE(xFr->layAnchor->isVisibleTo(xFr), toolBar);
     QCOMPARE(xFr->Owner(), &xHost);
+    QVERIFY(!xFr->isVisibleTo(&xHost));  // shown by its host, not by itself
+    QCOMPARE(xFr->xCalls, QStringList{"InitP"});  // no hide hook before it was ever shown
   }
 
   void visibilityHooks() {

@@ -21,6 +21,7 @@ TfrKx::TfrKx(QWidget* xOwner_) : QWidget(xOwner_), xOwner(xOwner_) {
   layAnchor->setObjectName(QStringLiteral("layAnchor"));
   layAnchor->resize(320, 50);
   xClientLayout->addWidget(layAnchor);
+  QWidget::setVisible(false);  // a frame shows when its host shows it; no hook before it exists
 }
 
 void TfrKx::AfterConstructionP() {

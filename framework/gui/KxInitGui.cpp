@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+TfmKxInitGui* xInitGuiCurrent = nullptr;
+}
+
+TfmKxInitGui* xInitGuiF() { return xInitGuiCurrent; }
+
 void ProgramHaltP(int iExitCode) {
   std::fflush(nullptr);
   std::_Exit(iExitCode);
@@ -20,7 +26,12 @@ TfmKxInitGui::TfmKxInitGui(QWidget* xOwner) : TfmKxFm(xOwner) {
   tmShutdown->setInterval(1);
 }
 
+TfmKxInitGui::~TfmKxInitGui() {
+  if (xInitGuiCurrent == this) xInitGuiCurrent = nullptr;
+}
+
 void TfmKxInitGui::FormCreate() {
+  xInitGuiCurrent = this;
   TfmKxFm::FormCreate();
   xState = isInit;
   iLevelMax = 20;
@@ -83,6 +94,10 @@ void TfmKxInitGui::ResourcesInitP() {
 }
 
 void TfmKxInitGui::LoggingInitP() { SetDesc(QStringLiteral("Init logging")); }
+
+void TfmKxInitGui::AboutInitP() {
+  xAboutClass = [](QWidget* xOwner) { return TfmKxFm::Create<TfmKxDlgAbout>(xOwner); };
+}
 
 void TfmKxInitGui::LangInitP() { LangSetP(std::make_shared<TLangDummy>()); }
 

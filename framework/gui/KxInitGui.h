@@ -3,6 +3,7 @@
 // hook of each level; then the essential objects are checked and the main
 // loop runs. Also the application's exception policy and the fan-out of
 // notifications to all framework windows.
+#include "KxDlg.h"
 #include "KxFm.h"
 #include <QPointer>
 
@@ -12,6 +13,7 @@ class TfmKxInitGui : public TfmKxFm {
   Q_OBJECT
 public:
   explicit TfmKxInitGui(QWidget* xOwner = nullptr);
+  ~TfmKxInitGui() override;
 
   void FormCreate() override;
   void RunP();
@@ -36,6 +38,7 @@ public:
   bool ShowAllExceptions() const { return fShowAllExceptions; }
 
   QTimer* tmShutdown;
+  TfmKxDlgAboutClass xAboutClass;  // set at level 13
 
 protected:
   virtual void GlobalsCheckP();
@@ -44,7 +47,7 @@ protected:
   virtual void StartInitP();
   virtual void LoggingInitP();
   virtual void LangInitP();
-  virtual void AboutInitP() {}
+  virtual void AboutInitP();
   virtual void MainFormInitP() {}
   virtual void FormsCreateP();
   virtual void DbInitP() {}
@@ -68,6 +71,9 @@ protected:
 private:
   void LevelHookP(int iLvl);
 };
+
+// The staged-initialization form of the run (the boot form), or null.
+TfmKxInitGui* xInitGuiF();
 
 // Ends the process at once; the log file has already been written line by line.
 [[noreturn]] void ProgramHaltP(int iExitCode);

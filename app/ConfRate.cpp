@@ -1,0 +1,227 @@
+#include "ConfRate.h"
+#include "DataMain.h"
+#include "HttpData.h"
+#include "KxLog.h"
+#include "MainQuorvane.h"
+#include "RateAdd.h"
+#include "Resource.h"
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QToolButton>
+
+TfrConfRate* frConfRate = nullptr;
+
+namespace {
+constexpr int iIsinRole = Qt::UserRole + 1;
+
+bool fSameAsciiF(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    QChar x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = QChar(x.unicode() + 32);
+    if (y >= u'A' && y <= u'Z') y = QChar(y.unicode() + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct TConnectScope {
+  TConnectScope() { dmMain->ConnectP(); }
+  ~TConnectScope() { dmMain->DisconnectP(); }
+};
+}  // namespace
+
+TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
+  setObjectName(QStringLiteral("frConfRate"));
+  resize(320, 500);
+  acAddRate = new TAction(al, QStringLiteral("acAddRate"), QStringLiteral("New rate"), QStringLiteral("add new rate"));
+  acAddSub = new TAction(al, QStringLiteral("acAddSub"), QStringLiteral("New group"), QStringLiteral("add new group"));
+  acDelete = new TAction(al, QStringLiteral("acDelete"), QStringLiteral("Delete"), QStringLiteral("delete rate"));
+  acMoveDown = new TAction(al, QStringLiteral("acMoveDown"), QStringLiteral("Move down"), QStringLiteral("move down"));
+  acMoveUp = new TAction(al, QStringLiteral("acMoveUp"), QStringLiteral("Move up"), QStringLiteral("move up"));
+  acDone = new TAction(al, QStringLiteral("acDone"), QStringLiteral("Done"), QStringLiteral("done"));
+  acAddSub->setVisible(false);
+  acAddRate->setShortcut(QKeySequence::New);
+  acDelete->setShortcut(QKeySequence::Delete);
+  acMoveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+  acMoveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+  for (TAction* a : {acAddRate, acDelete, acMoveUp, acMoveDown}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  acAddRate->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  acDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  acMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  acMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  acAddRate->OnExecute = [] { fmMain->InsertFrameP(frRateAdd); };
+  acAddSub->OnExecute = [] { fmMain->SetChangedTree(true); };
+  acDelete->OnExecute = [this] { acDeleteExecute(); };
+  acMoveDown->OnExecute = [this] { MoveP(+1); };
+  acMoveUp->OnExecute = [this] { MoveP(-1); };
+  acDone->OnExecute = [] { fmMain->acChart->Execute(); };
+
+  layAnchor->setFixedHeight(38);
+  auto xAnchorLay = new QHBoxLayout(layAnchor);
+  xAnchorLay->setContentsMargins(0, 0, 0, 0);
+  Layout1 = new QWidget(layAnchor);
+  Layout1->setObjectName(QStringLiteral("Layout1"));
+  Layout1->setFixedHeight(38);
+  auto xL1 = new QHBoxLayout(Layout1);
+  xL1->setContentsMargins(0, 0, 0, 0);
+  tbrConfRate = new QToolBar(Layout1);
+  tbrConfRate->setObjectName(QStringLiteral("tbrConfRate"));
+  tbrConfRate->setIconSize(QSize(24, 24));
+  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acDone, acAddSub}) {
+    tbrConfRate->addAction(a);
+    if (auto b = qobject_cast<QToolButton*>(tbrConfRate->widgetForAction(a))) b->setFixedSize(41, 38);
+  }
+  xL1->addWidget(tbrConfRate);
+  xAnchorLay->addWidget(Layout1);
+  xAnchorLay->addStretch(1);
+  addActions({acAddRate, acDelete, acMoveUp, acMoveDown});
+
+  tvw = new QTreeWidget(this);
+  tvw->setObjectName(QStringLiteral("tvw"));
+  tvw->setHeaderHidden(true);
+  tvw->setColumnCount(1);
+  tvw->setUniformRowHeights(true);
+  ClientLayout()->addWidget(tvw, 1);
+}
+
+void TfrConfRate::InitP() {
+  TfrKx::InitP();
+  TreeLoadP();
+  acDone->SetImageIndex(icoOk);
+}
+
+QString TfrConfRate::sItemIsinF(const QTreeWidgetItem* x) { return x ? x->data(0, iIsinRole).toString() : QString(); }
+
+QTreeWidgetItem* TfrConfRate::xTopItemByTextF(const QString& sText) const {
+  for (int i = 0; i < tvw->topLevelItemCount(); ++i)
+    if (fSameAsciiF(tvw->topLevelItem(i)->text(0), sText)) return tvw->topLevelItem(i);
+  return nullptr;
+}
+
+void TfrConfRate::TreeLoadP() {
+  TConnectScope xScope;
+  tvw->clear();
+  dmMain->tbRate.Open();
+  dmMain->tbQvnTree.Open();
+  dmMain->tbQvnTree.Refresh();
+  for (dmMain->tbQvnTree.First(); !dmMain->tbQvnTree.Eof(); dmMain->tbQvnTree.Next()) {
+    auto xItem = new QTreeWidgetItem(tvw, QStringList{dmMain->tbQvnTreeName.AsString()});
+    if (dmMain->tbRate.Locate(QStringLiteral("Rate"), dmMain->tbQvnTreeRate.AsInteger()))
+      xItem->setData(0, iIsinRole, dmMain->tbRateISIN.AsString());
+    const QString sIsin = sItemIsinF(xItem);
+    const QString sParent = dmMain->tbQvnTreeParent.AsString();
+    if (!sParent.isEmpty()) {
+      tvw->takeTopLevelItem(tvw->indexOfTopLevelItem(xItem));
+      if (QTreeWidgetItem* xTop = xTopItemByTextF(sParent)) {
+        xTop->addChild(xItem);
+        xTop->setExpanded(true);
+      } else {
+        delete xItem;  // under a group that is not in the tree: not shown
+      }
+    }
+    THttpData::IsinDataGetP(sIsin, false);
+  }
+  if (tvw->topLevelItemCount() > 0) tvw->setCurrentItem(tvw->topLevelItem(0));
+}
+
+void TfrConfRate::ShowP() {
+  TfrKx::ShowP();
+  int iRows = 0;
+  {
+    TConnectScope xScope;
+    dmMain->tbQvnTree.Open();
+    dmMain->tbQvnTree.Refresh();
+    iRows = dmMain->tbQvnTree.RecordCount();
+  }
+  tvw->setFocus();
+  if (iRows == 0) acAddRate->Execute();  // a user without rates lands in the picker
+}
+
+void TfrConfRate::RateAddDoP() {
+  auto xItem = new QTreeWidgetItem(tvw, QStringList{frRateAdd->edDesc->text()});
+  xItem->setData(0, iIsinRole, frRateAdd->edIsin->text());
+  tvw->setCurrentItem(xItem);
+  THttpData::IsinDataGetP(frRateAdd->edIsin->text(), false);
+  fmMain->InsertFrameP(frConfRate);
+  fmMain->SetChangedTree(true);
+}
+
+void TfrConfRate::acDeleteExecute() {
+  QTreeWidgetItem* x = tvw->currentItem();
+  if (!x || !x->isSelected()) return;
+  delete x;  // with the items under it
+  fmMain->SetChangedTree(true);
+}
+
+void TfrConfRate::MoveP(int iDelta) {
+  QTreeWidgetItem* x = tvw->currentItem();
+  if (!x || !x->isSelected()) return;
+  const int i = x->parent() ? x->parent()->indexOfChild(x) : tvw->indexOfTopLevelItem(x);
+  const int iTop = tvw->topLevelItemCount();
+  // the neighbour at the top level changes place with position i
+  if (iDelta > 0 && i < iTop - 1) {
+    QTreeWidgetItem* xNext = tvw->takeTopLevelItem(i + 1);
+    tvw->insertTopLevelItem(i, xNext);
+  } else if (iDelta < 0 && i > 0) {
+    QTreeWidgetItem* xThis = tvw->takeTopLevelItem(i);
+    tvw->insertTopLevelItem(i - 1, xThis);
+  }
+  if (x->treeWidget()) {
+    tvw->setCurrentItem(x);
+    for (int k = 0; k < x->childCount(); ++k) x->setExpanded(true);
+  }
+  fmMain->SetChangedTree(true);
+}
+
+void TfrConfRate::OnHideP() {
+  TfrKx::OnHideP();
+  if (!fmMain || !fmMain->ChangedTree()) return;
+  LogP(QStringLiteral("rewrite tree"));
+  TConnectScope xScope;
+  dmMain->tbRate.Open();
+  dmMain->tbQvnTree.Open();
+  try {
+    dmMain->dbConnection.StartTransaction();  // takes the write lock, or fails before anything changed
+    TreeSaveP();
+    dmMain->dbConnection.Commit();
+  } catch (const std::exception& e) {
+    try {
+      dmMain->dbConnection.Rollback();
+      dmMain->tbQvnTree.Refresh();
+    } catch (...) {
+    }
+    // the stored tree is as it was; the user must know the change is not saved
+    throw EOwnDialog(QStringLiteral("The rate tree could not be saved: ") + sExceptionMessageF(e));
+  }
+}
+
+void TfrConfRate::TreeSaveP() {
+  dmMain->qWork.SetSql(QStringLiteral("delete from QvnTree"));
+  dmMain->qWork.Params.clear();
+  dmMain->qWork.ExecSql();
+  dmMain->tbQvnTree.Refresh();
+  // every item in display order, each before the items under it
+  std::function<void(QTreeWidgetItem*)> fnVisit = [&](QTreeWidgetItem* xItem) {
+    const QString sIsin = sItemIsinF(xItem);
+    if (dmMain->tbRate.Locate(QStringLiteral("ISIN"), sIsin)) {
+      try {
+        dmMain->tbQvnTree.Append();
+        dmMain->tbQvnTreeParent().SetAsString(xItem->parent() ? xItem->parent()->text(0) : QString());
+        dmMain->tbQvnTreeRate().SetAsInteger(dmMain->tbRateRate.AsInteger());
+        dmMain->tbQvnTreeName().SetAsString(xItem->text(0));
+        dmMain->tbQvnTree.Post();
+      } catch (const EDatabaseError& e) {
+        dmMain->tbQvnTree.Cancel();
+        // a second row for the same rate is skipped; anything else ends the
+        // rewrite, which is then rolled back as a whole
+        if (e.Code() != 19 /* constraint */) throw;
+        LogExceptP(QStringLiteral("QvnTreeSave"));
+      }
+    } else {
+      LogP(Format(QStringLiteral("rate [%s] not found (tree)"), {sIsin}));
+    }
+    for (int i = 0; i < xItem->childCount(); ++i) fnVisit(xItem->child(i));
+  };
+  for (int i = 0; i < tvw->topLevelItemCount(); ++i) fnVisit(tvw->topLevelItem(i));
+}

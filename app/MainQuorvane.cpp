@@ -1,0 +1,151 @@
+#include "MainQuorvane.h"
+#include "ChartAbs.h"
+#include "ChartRel.h"
+#include "ConfRate.h"
+#include "DataMain.h"
+#include "HttpData.h"
+#include "KxLog.h"
+#include "Resource.h"
+#include <QToolButton>
+
+TfmMain* fmMain = nullptr;
+
+namespace {
+QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& xActions, QSize xButton) {
+  auto x = new QToolBar(xParent);
+  x->setObjectName(QString::fromLatin1(sName));
+  x->setIconSize(QSize(32, 32));
+  x->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (TAction* a : xActions) {
+    x->addAction(a);
+    if (auto b = qobject_cast<QToolButton*>(x->widgetForAction(a))) b->setMinimumSize(xButton);
+  }
+  return x;
+}
+}  // namespace
+
+TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
+  setObjectName(QStringLiteral("fmMain"));
+  setWindowTitle(QStringLiteral("fmKxFmMain1"));
+  setGeometry(180, 240, 1280, 720);
+  auto ac = [this](const char* sName, const char* sText, const char* sHint) {
+    return new TAction(al, QString::fromLatin1(sName), QString::fromLatin1(sText), QString::fromLatin1(sHint));
+  };
+  acChart = ac("acChart", "acChart", "show chart");
+  acConfRate = ac("acConfRate", "acConfRate", "select rates");
+  acX5Y = ac("acX5Y", "5 years", "5 years");
+  acX2Y = ac("acX2Y", "2 years", "2 years");
+  acX1Y = ac("acX1Y", "1 year", "1 year");
+  acX6M = ac("acX6M", "6 month", "6 month");
+  acX3M = ac("acX3M", "3 month", "3 month");
+  acChart->OnExecute = [this] { acChartExecute(); };
+  acConfRate->OnExecute = [this] { acConfRateExecute(); };
+  acX5Y->OnExecute = [this] { PeriodSetP(5, 0); };
+  acX2Y->OnExecute = [this] { PeriodSetP(2, 0); };
+  acX1Y->OnExecute = [this] { PeriodSetP(1, 0); };
+  acX6M->OnExecute = [this] { PeriodSetP(0, 6); };
+  acX3M->OnExecute = [this] { PeriodSetP(0, 3); };
+  acConfRate->setIcon(TfmRes::IconF(QStringLiteral("select-rates")));
+  acChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+  acConfRate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+  addActions({acChart, acConfRate});
+
+  pnlTopFr->setFixedHeight(38);
+  tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
+  tbrChart = ToolBarF(pnlTopFr, "tbrChart", {acX5Y, acX2Y, acX1Y, acX6M, acX3M}, QSize(33, 38));
+  ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acAbout}, QSize(33, 38));
+  acAbout->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  xTopLayout->addWidget(tbrMain);
+  iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars
+  xTopLayout->addWidget(tbrChart);
+  xTopLayout->addWidget(ToolBar1);
+  mniLog = mmn->addAction(acLog->text());
+  connect(mniLog, &QAction::triggered, this, Guarded(this, [this] { acLog->Execute(); }));
+  connect(acLog, &QAction::changed, this, [this] { mniLog->setVisible(acLog->isVisible()); });
+}
+
+TfmMain::~TfmMain() {
+  tDataRefreshAll = nullptr;
+  if (fmMain == this) fmMain = nullptr;
+}
+
+void TfmMain::InitP() {
+  TfmKxFmMain::InitP();
+  fmMain = this;
+  fChangedTree = true;
+  tbrChart->setVisible(false);
+  frConfRate = TfrKx::Create<TfrConfRate>(this);  // not shown yet
+  acX5Y->SetImageIndex(icoRange5Y);
+  acX2Y->SetImageIndex(icoRange2Y);
+  acX1Y->SetImageIndex(icoRange1Y);
+  acX6M->SetImageIndex(icoRange6M);
+  acX3M->SetImageIndex(icoRange3M);
+  acChart->SetImageIndex(icoChartShow);
+  acLog->setVisible(fDebugMode);
+  mniLog->setVisible(fDebugMode);
+  tDataRefreshAll = [this] { DataRefreshAllP(); };
+}
+
+void TfmMain::tmInitTimer() {
+  TfmKxFmMain::tmInitTimer();
+  dmMain->tbQvnTree.Open();
+  if (dmMain->tbQvnTree.RecordCount() > 0)
+    acChart->Execute();
+  else
+    acConfRate->Execute();
+}
+
+void TfmMain::SetFrameActive(TfrKx* xFr) {
+  TfmKxFmMain::SetFrameActive(xFr);
+  tbrChart->setVisible(FrameActive() && FrameActive() == frKxFrDual);
+}
+
+void TfmMain::acChartExecute() {
+  const bool fNew = frKxFrDual == nullptr;
+  InsertFrameP(frKxFrDual);
+  if (fNew) {
+    frChartAbs = TfrKx::Create<TfrChartAbs>(frKxFrDual);
+    frChartRel = TfrKx::Create<TfrChartRel>(frKxFrDual);
+    frKxFrDual->InitFrP(frChartAbs, frChartRel);
+    frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
+    frKxFrDual->acShowB->SetImageIndex(icoChartRel);
+    frKxFrDual->SetDualShowStage(dssBoth);
+  }
+  if (fChangedTree) {
+    frChartAbs->ChartInitP();
+    frChartRel->ChartInitP();
+  }
+  SetChangedTree(false);
+  frKxFrDual->ShowP();
+  acChart->setVisible(false);
+  acConfRate->setVisible(true);
+}
+
+void TfmMain::acConfRateExecute() {
+  InsertFrameP(frConfRate);
+  acChart->setVisible(true);
+  acConfRate->setVisible(false);
+}
+
+void TfmMain::DataRefreshAllP() {
+  if (frChartAbs) frChartAbs->SeriesDataUpdateP();
+  if (frChartRel) frChartRel->ChartCalcP();
+}
+
+void TfmMain::SetChangedTree(bool f) {
+  LogP(QStringLiteral("ChangedTree=") + (f ? u'1' : u'0'));
+  fChangedTree = f;
+}
+
+void TfmMain::PeriodSetP(int iYears, int iMonths) {
+  const TDateTime dtNow = Now();
+  const TDateTime dtMin = IncMonth(dtNow, -(iYears * 12 + iMonths));
+  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+    f->SetBottomAxisAuto(false);
+    f->chart->xAxis->setRange(dtMin, dtNow);  // the value axis follows what is visible
+    f->ReplotP(QCustomPlot::rpImmediateRefresh);  // lays the axis out for the new range
+  }
+  if (auto xApp = TApplication::Instance()) xApp->ProcessMessages();
+  frChartRel->xCc100->SetXValue(frChartRel->chart->xAxis->range().lower);
+  frChartRel->xCcDiff->SetXValue(frChartRel->chart->xAxis->range().upper);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The main window: switches between the rate tree editor and the two-pane
+// chart view, offers the period buttons, rebuilds the charts after the tree
+// changed and refreshes them after every download.
+#include "KxFmMain.h"
+#include "KxFrDual.h"
+#include <QToolBar>
+
+class TfmMain : public TfmKxFmMain {
+  Q_OBJECT
+public:
+  explicit TfmMain(QWidget* xOwner = nullptr);
+  ~TfmMain() override;
+  void InitP() override;
+  void SetFrameActive(TfrKx* xFr) override;
+  void DataRefreshAllP();
+  bool ChangedTree() const { return fChangedTree; }
+  void SetChangedTree(bool f);
+  // Both charts' time axes to the last iYears years and iMonths months.
+  void PeriodSetP(int iYears, int iMonths);
+
+  QToolBar* tbrMain;
+  QToolBar* tbrChart;
+  QToolBar* ToolBar1;
+  QAction* mniLog;
+  TAction* acChart;
+  TAction* acConfRate;
+  TAction* acX5Y;
+  TAction* acX2Y;
+  TAction* acX1Y;
+  TAction* acX6M;
+  TAction* acX3M;
+  TfrKxFrDual* frKxFrDual = nullptr;
+
+protected:
+  void tmInitTimer() override;
+
+private:
+  void acChartExecute();
+  void acConfRateExecute();
+  bool fChangedTree = true;
+};
+
+extern TfmMain* fmMain;

@@ -1,0 +1,184 @@
+#include "RateAdd.h"
+#include "ConfRate.h"
+#include "DataMain.h"
+#include <QHBoxLayout>
+#include <QHeaderView>
+
+TfrRateAdd* frRateAdd = nullptr;
+
+// ---- grid model ----
+
+TDatasetGridModel::TDatasetGridModel(TDataset& xDs_, QStringList xFields_, QObject* xParent)
+    : QAbstractTableModel(xParent), xDs(xDs_), xFields(std::move(xFields_)) {
+  xDs.OnRowsChange = [this] {
+    beginResetModel();
+    endResetModel();
+  };
+}
+
+TDatasetGridModel::~TDatasetGridModel() { xDs.OnRowsChange = nullptr; }
+
+int TDatasetGridModel::rowCount(const QModelIndex& xParent) const {
+  return xParent.isValid() || !xDs.Active() ? 0 : xDs.RecordCount();
+}
+
+int TDatasetGridModel::columnCount(const QModelIndex& xParent) const {
+  return xParent.isValid() ? 0 : static_cast<int>(xFields.size());
+}
+
+QString TDatasetGridModel::CellF(int iRow, int iCol) const {
+  const int iField = xDs.FieldIndexF(xFields.value(iCol));
+  return iField < 0 ? QString() : xDs.DisplayTextF(xDs.RowValue(iRow, iField), iField);
+}
+
+QVariant TDatasetGridModel::data(const QModelIndex& xIdx, int iRole) const {
+  if (!xIdx.isValid() || (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole)) return {};
+  return CellF(xIdx.row(), xIdx.column());
+}
+
+QVariant TDatasetGridModel::headerData(int iSection, Qt::Orientation eOrient, int iRole) const {
+  if (iRole != Qt::DisplayRole) return {};
+  return eOrient == Qt::Horizontal ? QVariant(xFields.value(iSection)) : QVariant(iSection + 1);
+}
+
+// ---- frame ----
+
+TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
+  setObjectName(QStringLiteral("frRateAdd"));
+  resize(468, 400);
+  acRateAdd = new TAction(al, QStringLiteral("acRateAdd"), QStringLiteral("Add"), QStringLiteral("add the rate"));
+  acRateAdd->OnExecute = [this] { acRateAddExecute(); };
+
+  auto xAnchorLay = new QHBoxLayout(layAnchor);
+  xAnchorLay->setContentsMargins(8, 0, 0, 0);
+  lbHint = new QLabel(layAnchor);
+  lbHint->setObjectName(QStringLiteral("lbHint"));
+  lbHint->setMinimumHeight(17);
+  QFont xF = lbHint->font();
+  xF.setBold(true);
+  lbHint->setFont(xF);
+  xAnchorLay->addWidget(lbHint);
+
+  layTop = new QWidget(this);
+  layTop->setObjectName(QStringLiteral("layTop"));
+  layTop->setFixedHeight(33);
+  auto xTop = new QHBoxLayout(layTop);
+  xTop->setContentsMargins(4, 4, 4, 0);
+  edDesc = new QLineEdit(layTop);
+  edDesc->setObjectName(QStringLiteral("edDesc"));
+  edDesc->setPlaceholderText(QStringLiteral("Description"));
+  edIsin = new QLineEdit(layTop);
+  edIsin->setObjectName(QStringLiteral("edIsin"));
+  edIsin->setPlaceholderText(QStringLiteral("ISIN"));
+  edIsin->setMaxLength(12);
+  SpeedButton1 = new QToolButton(layTop);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setDefaultAction(acRateAdd);
+  SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  xTop->addWidget(edDesc, 3);
+  xTop->addWidget(edIsin, 2);
+  xTop->addWidget(SpeedButton1);
+  ClientLayout()->addWidget(layTop);
+  setTabOrder(edIsin, edDesc);
+
+  sgdRate = new QTableView(this);
+  sgdRate->setObjectName(QStringLiteral("sgdRate"));
+  xGrid = new TDatasetGridModel(dmMain->tbRate, {QStringLiteral("Description"), QStringLiteral("ISIN")}, this);
+  sgdRate->setModel(xGrid);
+  sgdRate->setAlternatingRowColors(true);
+  sgdRate->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sgdRate->setSelectionMode(QAbstractItemView::SingleSelection);
+  sgdRate->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sgdRate->setTabKeyNavigation(true);
+  sgdRate->verticalHeader()->setDefaultSectionSize(21);
+  sgdRate->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  sgdRate->verticalHeader()->setVisible(false);
+  sgdRate->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  sgdRate->horizontalHeader()->setDefaultSectionSize(128);
+  sgdRate->setColumnWidth(0, 250);
+  sgdRate->setColumnWidth(1, 128);
+  sgdRate->setShowGrid(true);
+  ClientLayout()->addWidget(sgdRate, 1);
+
+  connect(edDesc, &QLineEdit::textChanged, this, Guarded(this, [this] { edDescChangeTracking(); }));
+  connect(edIsin, &QLineEdit::textChanged, this, Guarded(this, [this] { edIsinChangeTracking(); }));
+  connect(sgdRate, &QTableView::clicked, this, Guarded(this, [this] { sgdRateClick(); }));
+  connect(sgdRate, &QTableView::doubleClicked, this, Guarded(this, [this] { sgdRateDblClick(); }));
+  connect(edIsin, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
+  connect(edDesc, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
+}
+
+void TfrRateAdd::ShowP() {
+  TfrKx::ShowP();
+  {
+    fInChange = true;
+    struct TReset {
+      bool& f;
+      ~TReset() { f = false; }
+    } xReset{fInChange};
+    edDesc->setText(QStringLiteral("Desc."));
+    edIsin->setText(QStringLiteral("Isin."));
+    edDesc->selectAll();
+    edIsin->selectAll();
+  }
+  dmMain->ConnectP();
+  dmMain->tbRate.Open();
+  dmMain->FilterP(QString(), dmMain->tbRate);
+  dmMain->tbRate.SearchTextsPrepareP();  // every keystroke then costs the same
+  const int iTop = frConfRate ? frConfRate->tvw->topLevelItemCount() : 0;
+  lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"+\" to add")
+                  : iTop == 1 ? QStringLiteral("Select second rate")
+                              : QStringLiteral("Select rate to compare"));
+  edIsin->setFocus();
+}
+
+void TfrRateAdd::HideP() {
+  TfrKx::HideP();
+  dmMain->FilterP(QString(), dmMain->tbRate);
+  dmMain->DisconnectP();
+}
+
+void TfrRateAdd::edDescChangeTracking() {
+  if (!fInChange) dmMain->FilterP(edDesc->text(), dmMain->tbRate);
+}
+
+void TfrRateAdd::edIsinChangeTracking() {
+  if (!fInChange) dmMain->FilterP(edIsin->text(), dmMain->tbRate);
+}
+
+void TfrRateAdd::RowToEditsP(int iRow) {
+  if (iRow < 0 || iRow >= xGrid->rowCount()) return;
+  fInChange = true;
+  struct TReset {
+    bool& f;
+    ~TReset() { f = false; }
+  } xReset{fInChange};
+  edDesc->setText(xGrid->CellF(iRow, 0));
+  edIsin->setText(xGrid->CellF(iRow, 1));
+}
+
+void TfrRateAdd::sgdRateClick() { RowToEditsP(sgdRate->currentIndex().isValid() ? sgdRate->currentIndex().row() : -1); }
+
+void TfrRateAdd::sgdRateDblClick() {
+  sgdRateClick();
+  acRateAdd->Execute();
+}
+
+void TfrRateAdd::acRateAddExecute() {
+  if (edIsin->text().size() < 12) {
+    // not an ISIN yet: take the selected (or first) row, a second Add adds it
+    if (xGrid->rowCount() > 0) {
+      const QModelIndex i = sgdRate->currentIndex();
+      const int iRow = i.isValid() && sgdRate->selectionModel()->isRowSelected(i.row(), {}) ? i.row() : 0;
+      sgdRate->selectRow(iRow);
+      RowToEditsP(iRow);
+    }
+    return;
+  }
+  dmMain->tbRate.Open();
+  dmMain->tbQvnTree.Open();
+  dmMain->tbQvnTree.Refresh();
+  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), edIsin->text())) return;
+  if (dmMain->tbQvnTree.Locate(QStringLiteral("Rate"), dmMain->tbRateRate.AsInteger())) return;  // already chosen
+  frConfRate->RateAddDoP();
+}

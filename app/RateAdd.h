@@ -1,0 +1,57 @@
+#pragma once
+// The rate picker: the catalogue as a grid of description and ISIN, narrowed
+// while the user types, and "Add" to hand a rate to the tree editor.
+#include "Dataset.h"
+#include "KxFr.h"
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+
+// The rows of a dataset that pass its filter, two of its fields as columns.
+class TDatasetGridModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  TDatasetGridModel(TDataset& xDs, QStringList xFields, QObject* xParent);
+  ~TDatasetGridModel() override;
+  int rowCount(const QModelIndex& xParent = {}) const override;
+  int columnCount(const QModelIndex& xParent = {}) const override;
+  QVariant data(const QModelIndex& xIdx, int iRole) const override;
+  QVariant headerData(int iSection, Qt::Orientation eOrient, int iRole) const override;
+  QString CellF(int iRow, int iCol) const;
+
+private:
+  TDataset& xDs;
+  QStringList xFields;
+};
+
+class TfrRateAdd : public TfrKx {
+  Q_OBJECT
+public:
+  explicit TfrRateAdd(QWidget* xOwner);
+  void ShowP() override;
+  void HideP() override;
+  void RowToEditsP(int iRow);
+
+  QLabel* lbHint;
+  QWidget* layTop;
+  QLineEdit* edDesc;
+  QLineEdit* edIsin;
+  QToolButton* SpeedButton1;
+  QTableView* sgdRate;
+  TAction* acRateAdd;
+  TDatasetGridModel* xGrid;
+
+protected:
+  void edDescChangeTracking();
+  void edIsinChangeTracking();
+  void sgdRateClick();
+  void sgdRateDblClick();
+  void acRateAddExecute();
+
+private:
+  bool fInChange = false;
+};
+
+extern TfrRateAdd* frRateAdd;

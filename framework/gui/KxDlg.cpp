@@ -1,0 +1,97 @@
+#include "KxDlg.h"
+#include "KxConsoleWin.h"
+#include <QHBoxLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+TfmKxDlg::TfmKxDlg(QWidget* xOwner) : TfmKxFm(xOwner) {
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  resize(482, 266);
+  auto xLay = new QVBoxLayout(this);
+  xLay->setContentsMargins(0, 0, 0, 0);
+  xLay->setSpacing(0);
+  xBody = new QVBoxLayout;
+  xBody->setContentsMargins(0, 0, 0, 0);
+  xLay->addLayout(xBody, 1);
+  layBtm = new QWidget(this);
+  layBtm->setObjectName(QStringLiteral("layBtm"));
+  layBtm->setFixedHeight(50);
+  auto xBtm = new QHBoxLayout(layBtm);
+  xBtm->setContentsMargins(8, 8, 8, 9);
+  btnOk = new QPushButton(QStringLiteral("Ok"), layBtm);
+  btnOk->setObjectName(QStringLiteral("btnOk"));
+  btnOk->setDefault(true);
+  btnOk->setFixedSize(80, 33);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), layBtm);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setFixedSize(80, 33);
+  xBtm->addWidget(btnOk);
+  xBtm->addWidget(btnCancel);
+  xBtm->addStretch(1);
+  xLay->addWidget(layBtm);
+  setTabOrder(btnCancel, btnOk);
+  connect(btnOk, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrOk); }));
+  connect(btnCancel, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrCancel); }));
+  tmInit->stop();  // a dialog has no start work
+}
+
+void TfmKxDlg::FormCreate() {
+  TfmKxFm::FormCreate();
+  if (auto xApp = TApplication::Instance()) setWindowTitle(xApp->Title());
+  // the common look comes from the application's style; nothing to copy here
+}
+
+const QStringList& TfmKxDlgAbout::ContactLines() {
+  static const QStringList x = {QStringLiteral("Brellwick Software GmbH"), QStringLiteral("Hafenstraße 12"),
+                                QStringLiteral("20457 Hamburg"), QStringLiteral("Germany"), QString(),
+                                QStringLiteral("support@brellwick.example")};
+  return x;
+}
+
+TfmKxDlgAbout::TfmKxDlgAbout(QWidget* xOwner) : TfmKxDlg(xOwner) {
+  setObjectName(QStringLiteral("fmAbout"));
+  setFixedSize(350, 246);
+  pnlTop = new QWidget(this);
+  pnlTop->setObjectName(QStringLiteral("pnlTop"));
+  pnlTop->setFixedHeight(49);
+  auto xTop = new QVBoxLayout(pnlTop);
+  xTop->setContentsMargins(0, 4, 0, 0);
+  xTop->setSpacing(0);
+  lbTitle = new QLabel(pnlTop);
+  lbTitle->setObjectName(QStringLiteral("lbTitle"));
+  lbTitle->setAlignment(Qt::AlignCenter);
+  QFont xF = lbTitle->font();
+  xF.setPointSizeF(xF.pointSizeF() * 1.5);
+  xF.setBold(true);
+  lbTitle->setFont(xF);
+  lbVersion = new QLabel(pnlTop);
+  lbVersion->setObjectName(QStringLiteral("lbVersion"));
+  lbVersion->setAlignment(Qt::AlignCenter);
+  lbVersion->setFixedHeight(17);
+  xTop->addWidget(lbTitle, 1);
+  xTop->addWidget(lbVersion);
+  mmoAbout = new QTextEdit(this);
+  mmoAbout->setObjectName(QStringLiteral("mmoAbout"));
+  mmoAbout->setReadOnly(true);
+  mmoAbout->setFrameShape(QFrame::NoFrame);
+  mmoAbout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mmoAbout->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  xBody->addWidget(pnlTop);
+  xBody->addWidget(mmoAbout, 1);
+  btnCancel->setVisible(false);
+}
+
+void TfmKxDlgAbout::FormCreate() {
+  TfmKxDlg::FormCreate();
+  setWindowTitle(QStringLiteral("About"));
+  lbTitle->setText(QStringLiteral("Quorvane"));
+  lbVersion->setText(sVersionF());
+  mmoAbout->setPlainText(ContactLines().join(u'\r'));
+  for (QTextBlock b = mmoAbout->document()->begin(); b.isValid(); b = b.next()) {
+    QTextCursor c(b);
+    QTextBlockFormat f = b.blockFormat();
+    f.setAlignment(Qt::AlignHCenter);
+    c.setBlockFormat(f);
+  }
+}

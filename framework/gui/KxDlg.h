@@ -1,0 +1,38 @@
+#pragma once
+// Base of a dialog with OK and Cancel, and the about dialog.
+#include "KxFm.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+class TfmKxDlg : public TfmKxFm {
+  Q_OBJECT
+public:
+  explicit TfmKxDlg(QWidget* xOwner = nullptr);
+  void FormCreate() override;
+
+  QWidget* layBtm;
+  QPushButton* btnOk;
+  QPushButton* btnCancel;
+
+protected:
+  QVBoxLayout* xBody;  // the dialog's content goes here, above the buttons
+};
+
+class TfmKxDlgAbout : public TfmKxDlg {
+  Q_OBJECT
+public:
+  explicit TfmKxDlgAbout(QWidget* xOwner = nullptr);
+  void FormCreate() override;
+
+  QTextEdit* mmoAbout;
+  QWidget* pnlTop;
+  QLabel* lbTitle;
+  QLabel* lbVersion;
+
+  static const QStringList& ContactLines();
+};
+
+// Makes the about dialog; the start-up sets it, the main window uses it.
+using TfmKxDlgAboutClass = std::function<TfmKxDlgAbout*(QWidget* xOwner)>;

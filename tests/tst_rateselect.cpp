@@ -1,0 +1,171 @@
+// The rate tree editor and the rate picker, hosted by the main window.
+#include "AppTestUtil.h"
+#include "FakeServer.h"
+#include "HttpData.h"
+#include "TestBase.h"
+#include "ZelMain.h"
+
+class TestRateSelect : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+  QString sDb;
+
+private slots:
+  void init() {
+    sDb = xTmp.path() + "/rs.db3";
+    ErrorBoxes().clear();
+  }
+  void cleanup() { AppStopP(); }
+
+  void loadingOrderAndDownloads() {
+    AppDbCreateP(sDb, {{"", 5, "A"}, {"", 3, "B"}, {"b", 1, "child"}, {"Z", 2, "orphan"}});
+    ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
+    TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    QFile f(xTmp.path() + "/q.ini");
+    f.open(QIODevice::WriteOnly);
+    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%1\n").arg(xSrv.Url()).toUtf8());
+    f.close();
+    xIni = new TIniFile(f.fileName());
+    TLogScope xLog;
+    AppStartP(sDb);
+    QCOMPARE(TopItems(), (QStringList{"B", "A"}));  // table order, whatever the screen order was
+    QTreeWidgetItem* xB = frConfRate->tvw->topLevelItem(0);
+    QCOMPARE(xB->childCount(), 1);  // the group name matches without regard to ASCII case
+    QCOMPARE(xB->child(0)->text(0), QString("child"));
+    QCOMPARE(TfrConfRate::sItemIsinF(xB->child(0)), QString("DE0007164600"));
+    QCOMPARE(frConfRate->tvw->currentItem(), xB);
+    // one download per loaded row, the hidden one included
+    for (const char* s : {"FR0000120271", "US0378331005", "DE0007164600", "DE0007236101"})
+      QVERIFY2(xLog.xCapture.IndexOf(QString("rate [%1] get [").arg(s)) >= 0, s);
+    while (!xHttpThreadList().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWait(300);
+    while (!xHttpThreadList().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void editingMarksTheTree() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}, {"", 3, "Apple"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    fmMain->SetChangedTree(false);
+    frConfRate->tvw->setCurrentItem(nullptr);
+    frConfRate->acMoveUp->Execute();  // nothing selected: nothing happens
+    QVERIFY(!fmMain->ChangedTree());
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->acMoveUp->Execute();  // the first cannot move up, but the tree counts as changed
+    QCOMPARE(TopItems(), (QStringList{"SAP", "Siemens", "Apple"}));
+    QVERIFY(fmMain->ChangedTree());
+    frConfRate->acMoveDown->Execute();
+    QCOMPARE(TopItems(), (QStringList{"Siemens", "SAP", "Apple"}));
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(2));
+    frConfRate->acMoveDown->Execute();
+    QCOMPARE(TopItems(), (QStringList{"Siemens", "SAP", "Apple"}));
+    frConfRate->acMoveUp->Execute();
+    QCOMPARE(TopItems(), (QStringList{"Siemens", "Apple", "SAP"}));
+    frConfRate->acDelete->Execute();
+    QCOMPARE(TopItems(), (QStringList{"Siemens", "SAP"}));
+  }
+
+  void rewrite() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    // a duplicate and an unknown ISIN among the items
+    auto xDup = new QTreeWidgetItem(frConfRate->tvw, QStringList{"SAP again"});
+    xDup->setData(0, Qt::UserRole + 1, "DE0007164600");
+    auto xGone = new QTreeWidgetItem(frConfRate->tvw, QStringList{"Gone"});
+    xGone->setData(0, Qt::UserRole + 1, "XX0000000000");
+    fmMain->SetChangedTree(true);
+    TLogScope xLog;
+    fmMain->acChart->Execute();  // hides the editor: the tree is written
+    QCOMPARE(StoredTree(sDb), QString("/1/SAP;/2/Siemens"));
+    QVERIFY(xLog.xCapture.Contains("rewrite tree"));
+    QVERIFY(xLog.xCapture.IndexOf("QvnTreeSave: ") >= 0);
+    QVERIFY(xLog.xCapture.Contains("rate [XX0000000000] not found (tree)"));
+    QCOMPARE(xLog.xCapture.Texts().filter("rewrite tree").size(), 1);  // one write per switch
+  }
+
+  void failedRewriteKeepsTheStoredTree() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->acDelete->Execute();
+    dmMain->dbConnection.Close();
+    dmMain->dbConnection.Params["BusyTimeout"] = "200";
+    TSqlConnection xOther;  // another program holds the write lock
+    xOther.Params["Database"] = sDb;
+    xOther.StartTransaction();
+    fmMain->acChart->trigger();  // through the guard, as a click would
+    xOther.Rollback();
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY2(ErrorBoxes()[0].startsWith("The rate tree could not be saved: database is locked"), qPrintable(ErrorBoxes()[0]));
+    QCOMPARE(StoredTree(sDb), QString("/1/SAP;/2/Siemens"));
+    QCOMPARE(TopItems(), QStringList{"Siemens"});  // the user's edit is still on the screen
+  }
+
+  void emptyTreeOpensThePicker() {
+    AppDbCreateP(sDb, {});
+    AppStartP(sDb);
+    TLogScope xLog;
+    fmMain->acConfRate->Execute();
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    QCOMPARE(frRateAdd->lbHint->text(), QString("Select first rate to compare and click \"+\" to add"));
+    QCOMPARE(frRateAdd->edIsin->text(), QString("Isin."));
+    QCOMPARE(frRateAdd->xGrid->rowCount(), 5);
+  }
+
+  void pickerAddsRates() {
+    AppDbCreateP(sDb, {});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    TfrRateAdd* p = frRateAdd;
+    // "Add" with the placeholder copies the first row and adds nothing
+    p->acRateAdd->Execute();
+    QCOMPARE(p->edIsin->text(), QString("DE0007164600"));
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    p->edDesc->setText("Desc.");
+    // typing a whole ISIN shows that row; "Add" takes the name left in the description
+    p->edIsin->setText("DE0007236101");
+    QCOMPARE(p->xGrid->rowCount(), 1);
+    QCOMPARE(p->edDesc->text(), QString("Desc."));
+    p->acRateAdd->Execute();
+    // the editor takes the rate; with nothing stored yet it writes the tree
+    // and leads the user on to the second rate
+    QCOMPARE(TopItems(), QStringList{"Desc."});
+    QVERIFY(fmMain->ChangedTree());
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    QCOMPARE(StoredTree(sDb), QString("/2/Desc."));
+    QCOMPARE(p->lbHint->text(), QString("Select second rate"));
+    p->edDesc->setText("tte");  // only the symbol column holds it
+    QCOMPARE(p->xGrid->rowCount(), 1);
+    p->edDesc->setText("müNCHEN");  // ASCII letters without case, umlauts exactly
+    QCOMPARE(p->xGrid->rowCount(), 1);
+    p->edIsin->setText("us03");
+    QCOMPARE(p->xGrid->rowCount(), 1);
+    p->sgdRate->setCurrentIndex(p->xGrid->index(0, 0));
+    p->RowToEditsP(0);
+    QCOMPARE(p->edDesc->text(), QString("Apple Inc."));
+    QCOMPARE(p->xGrid->rowCount(), 1);  // picking a row leaves the filter
+    p->acRateAdd->Execute();
+    QCOMPARE(TopItems(), (QStringList{"Desc.", "Apple Inc."}));
+    // a rate already in the stored tree is not added again
+    frConfRate->acAddRate->Execute();
+    QCOMPARE(p->lbHint->text(), QString("Select rate to compare"));
+    p->edDesc->setText("Siemens");
+    p->edIsin->setText("DE0007236101");
+    p->acRateAdd->Execute();
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    // lower-case ISIN: no exact match, nothing added
+    p->edIsin->setText("de0007164600");
+    p->acRateAdd->Execute();
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    fmMain->acChart->Execute();
+    QVERIFY(!dmMain->tbRate.Filtered());  // the picker leaves the table unfiltered
+    QCOMPARE(dmMain->ConnectCount(), 0);
+  }
+};
+
+QVN_TEST_MAIN(TestRateSelect)
+#include "tst_rateselect.moc"
