@@ -182,9 +182,12 @@ void TfrBaseChart::AxesAutoP() {
     xKeys = fFound ? QCPRange(std::min(xKeys.lower, r.lower), std::max(xKeys.upper, r.upper)) : r;
     fFound = true;
   }
+  bool fRescaled = false;
   if (fBottomAuto && fFound) {
+    const QCPRange xNew(xKeys.lower, std::max(xKeys.upper, xKeys.lower + 1));
+    fRescaled = xNew != chart->xAxis->range();
     const QSignalBlocker xBlock(chart->xAxis);
-    chart->xAxis->setRange(xKeys.lower, std::max(xKeys.upper, xKeys.lower + 1));
+    chart->xAxis->setRange(xNew);
   }
   // the value axis fits what is visible on the time axis
   bool fAny = false;
@@ -203,6 +206,10 @@ void TfrBaseChart::AxesAutoP() {
     chart->yAxis2->setRange(xVals.lower - dPad, xVals.upper + dPad);
   }
   ReplotP(QCustomPlot::rpQueuedReplot);
+  // The time axis followed new data: the cursors keep their pixels, so their
+  // dates changed; placing them again brings captions and legend up to date.
+  if (fRescaled && xKxChart)
+    for (const auto& c : xKxChart->Cursors()) c->SetXPos(c->XPos());
 }
 
 void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {

@@ -54,7 +54,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
   tbrChart = ToolBarF(pnlTopFr, "tbrChart", {acX5Y, acX2Y, acX1Y, acX6M, acX3M}, QSize(33, 38));
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acAbout}, QSize(33, 38));
-  acAbout->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
   iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars
   xTopLayout->addWidget(tbrChart);

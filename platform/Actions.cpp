@@ -22,7 +22,13 @@ void TAction::SetImageIndex(int i) {
 
 void TAction::UpdateIcon() {
   const QList<QIcon>* xImages = xList ? xList->Images() : nullptr;
-  setIcon(xImages && iImageIndex >= 0 && iImageIndex < xImages->size() ? xImages->at(iImageIndex) : QIcon());
+  if (xImages && iImageIndex >= 0 && iImageIndex < xImages->size()) {
+    setIcon(xImages->at(iImageIndex));
+    fIconFromList = true;
+  } else if (fIconFromList) {
+    setIcon(QIcon());
+    fIconFromList = false;
+  }
 }
 
 TActionList::TActionList(QObject* xOwner, const QString& sName) : QObject(xOwner) { setObjectName(sName); }

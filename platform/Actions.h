@@ -30,6 +30,7 @@ private:
   QString sHint;
   QString sCategory;
   int iImageIndex = -1;
+  bool fIconFromList = false;  // an icon set directly stays when the list changes
 };
 
 class TActionList : public QObject {

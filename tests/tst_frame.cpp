@@ -38,6 +38,7 @@ private slots:
       QCOMPARE(qAlpha(xImg.pixel(0, 0)), 0);        // rounded corner stays clear
     }
     QCOMPARE(TfmRes::IconNames()[icoRange5Y], QString("chart-range-6"));
+    for (const char* s : {"select-rates", "about"}) QVERIFY2(!TfmRes::IconF(s).pixmap(32, 32).isNull(), s);
   }
 
   void creationOrder_data() {

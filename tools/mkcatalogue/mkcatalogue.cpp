@@ -1,8 +1,9 @@
 // Builds a catalogue database: the schema, then one Rate row per line of the
 // catalogue CSV (ISIN;Description;Symbol;Market;Currency;Sector), numbered
-// from 1 in file order. The file is written under a temporary name and
+// from 1 in file order; ISINs given after the output file become a starter
+// tree of the user's rates. The file is written under a temporary name and
 // renamed at the end, so a failed run never leaves half a database.
-//   mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3
+//   mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3 [ISIN ...]
 #include "Sqlite.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -12,8 +13,8 @@
 int main(int argc, char** argv) {
   QCoreApplication xApp(argc, argv);
   const QStringList xArgs = xApp.arguments();
-  if (xArgs.size() != 4) {
-    std::fprintf(stderr, "usage: mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3\n");
+  if (xArgs.size() < 4) {
+    std::fprintf(stderr, "usage: mkcatalogue SCHEMA.sql CATALOGUE.csv OUT.db3 [ISIN ...]\n");
     return 2;
   }
   try {
@@ -52,6 +53,17 @@ int main(int argc, char** argv) {
         q.BindText(QStringLiteral("currency"), f[4]);
         q.BindText(QStringLiteral("sector"), f[5]);
         q.Execute();
+      }
+      if (xArgs.size() > 4) {
+        xConn.ExecSql(QStringLiteral("CREATE TABLE QvnTree (   Parent VARCHAR(12),   Rate INTEGER,   Name VARCHAR(44),   "
+                                     "CONSTRAINT sqlite_autoindex_QvnTree_1 PRIMARY KEY (Parent, Rate));"));
+        TSqlStatement t(xConn, QStringLiteral("insert into QvnTree select '', Rate, substr(Description, 1, 44) from Rate "
+                                              "where ISIN = :isin"));
+        for (const QString& sIsin : xArgs.mid(4)) {
+          t.BindText(QStringLiteral("isin"), sIsin);
+          t.Execute();
+          if (t.Changes() != 1) throw Exception(QStringLiteral("not in the catalogue: ") + sIsin);
+        }
       }
       xConn.Commit();
     }

@@ -1,0 +1,92 @@
+// The real program against the real quote server: a start with a tree of
+// three rates, the downloads, the log file, and a normal end.
+#include "DbTestUtil.h"
+#include "TestBase.h"
+#include <QProcess>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+QString FileText(const QString& s) {
+  QFile f(s);
+  f.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(f.readAll());
+}
+}  // namespace
+
+class TestE2e : public QObject {
+  Q_OBJECT
+private slots:
+  void startDownloadAndEnd() {
+    QTemporaryDir xHome;
+    const QString sDir = xHome.path() + "/Brellwick/Quorvane";
+    QDir().mkpath(sDir);
+    const QString sDb = sDir + "/Quorvane.db3";
+    QVERIFY(QFile::copy(QStringLiteral(QVN_BUILD_DIR "/Quorvane.db3"), sDb));
+    ExecOnP(sDb, "CREATE TABLE QvnTree (Parent VARCHAR(12), Rate INTEGER, Name VARCHAR(44), PRIMARY KEY (Parent, Rate))");
+    for (const char* sIsin : {"DE0007164600", "US0378331005", "DE0005493365"})  // CSV, CSV, quote server
+      ExecOnP(sDb, QString("insert into QvnTree select '', Rate, substr(Description, 1, 20) from Rate where ISIN = '%1'").arg(sIsin));
+    const int iPort = FreePort();
+    QFile xIni(sDir + "/Quorvane.ini");
+    xIni.open(QIODevice::WriteOnly);
+    xIni.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
+    xIni.close();
+
+    QProcess xSrv;
+    xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(iPort), "--demo", sDb});
+    QVERIFY(xSrv.waitForStarted());
+    QString sErr;
+    QTRY_VERIFY((sErr += QString::fromUtf8(xSrv.readAllStandardError())).contains("listening"));
+
+    QProcess xApp;
+    QProcessEnvironment xEnv = QProcessEnvironment::systemEnvironment();
+    xEnv.insert("XDG_DATA_HOME", xHome.path());
+    xEnv.insert("QT_QPA_PLATFORM", "offscreen");
+    xApp.setProcessEnvironment(xEnv);
+    xApp.start(QStringLiteral(QVN_BUILD_DIR "/quorvane"), {"/log2disk"});
+    QVERIFY(xApp.waitForStarted());
+    const QString sLog = sDir + "/quorvane.log";
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(sLog).count(QRegularExpression("rate \\[[A-Z0-9]+\\]: \\d+ values")) >= 3, 60000);
+    ::kill(static_cast<pid_t>(xApp.processId()), SIGTERM);  // as when the window is closed
+    QVERIFY(xApp.waitForFinished(15000));
+    QCOMPARE(xApp.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(xApp.exitCode(), 0);
+
+    const QString sText = FileText(sLog);
+    QFile xRaw(sLog);
+    QVERIFY(xRaw.open(QIODevice::ReadOnly));
+    QVERIFY(xRaw.read(3) == "\xEF\xBB\xBF");
+    QVERIFY(sText.contains("|Start [" QVN_BUILD_DIR "/quorvane] V1000\r\n"));
+    QVERIFY(sText.contains("|Sqlite ver "));
+    QVERIFY(sText.contains("|rate [DE0007164600] get ["));
+    QVERIFY(sText.contains("|rate [DE0005493365] get ["));
+    QVERIFY(sText.contains("|ChangedTree=0\r\n"));
+    QVERIFY(sText.contains("|## Exec [acChart]\r\n"));
+    for (const char* sIsin : {"DE0007164600", "US0378331005", "DE0005493365"}) {
+      const int n = ScalarOnF(sDb, QString("select count(*) from RateValue v join Rate r on r.Rate = v.Rate where r.ISIN = '%1'").arg(sIsin)).toInt();
+      QVERIFY2(n > 1200, sIsin);
+      QVERIFY(sText.contains(QString("|rate [%1]: %2 values\r\n").arg(sIsin).arg(n)));
+    }
+    QCOMPARE(ScalarOnF(sDb, "pragma integrity_check").toString(), QString("ok"));
+    xSrv.terminate();
+    QVERIFY(xSrv.waitForFinished(5000));
+  }
+};
+
+QVN_TEST_MAIN(TestE2e)
+#include "tst_e2e.moc"

@@ -1,0 +1,192 @@
+// The two-pane frame, the main-window base and the main window.
+#include "AppTestUtil.h"
+#include "KxFrDual.h"
+#include "KxLogSimple.h"
+#include "TestBase.h"
+
+namespace {
+class TfrPane : public TfrKx {
+public:
+  using TfrKx::TfrKx;
+  int iShows = 0;
+  void OnShowP() override { ++iShows; }
+};
+
+class TfmCounted : public TfmKxFm {
+public:
+  using TfmKxFm::TfmKxFm;
+  int iShown = 0;
+  void setVisible(bool f) override {
+    if (f) ++iShown;
+    TfmKxFm::setVisible(f);
+  }
+};
+}  // namespace
+
+class TestWindows : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+
+private slots:
+  void cleanup() {
+    AppStopP();
+    SetClock({});
+  }
+
+  void twoPanes() {
+    QWidget xHost;
+    auto xLay = new QVBoxLayout(&xHost);
+    xLay->setContentsMargins(0, 0, 0, 0);
+    auto xDual = TfrKx::Create<TfrKxFrDual>(&xHost);
+    xLay->addWidget(xDual);
+    auto xA = TfrKx::Create<TfrPane>(xDual);
+    auto xB = TfrKx::Create<TfrPane>(xDual);
+    xDual->InitFrP(xA, xB);
+    xDual->layAnchor->setVisible(false);
+    xDual->ShowP();
+    xHost.resize(500, 600);
+    xHost.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&xHost));
+    QTRY_COMPARE(xDual->PaneASize(), 300);
+    xHost.resize(500, 800);
+    QTRY_COMPARE(xDual->PaneASize(), 400);
+    QCOMPARE(xDual->DualShowStage(), dssA);  // until a stage is set, although both show
+    // rotating: left with half the width, bottom, right, back to top
+    xDual->acShowRotate->Execute();
+    QCOMPARE(xDual->Side(), TSide::Left);
+    QCOMPARE(xDual->splitter->orientation(), Qt::Horizontal);
+    QTRY_COMPARE(xDual->PaneASize(), 250);
+    QCOMPARE(xDual->splitter->indexOf(xA), 0);
+    xDual->acShowRotate->Execute();
+    QCOMPARE(xDual->splitter->indexOf(xA), 1);  // bottom: A after the splitter
+    QCOMPARE(xDual->splitter->orientation(), Qt::Vertical);
+    xDual->acShowRotate->Execute();
+    xDual->acShowRotate->Execute();
+    QCOMPARE(xDual->Side(), TSide::Top);
+    QCOMPARE(xDual->splitter->indexOf(xA), 0);
+    // B alone hides A and the splitter; dual brings both back
+    xDual->acShowB->Execute();
+    QVERIFY(!xA->isVisibleTo(xDual) && xB->isVisibleTo(xDual));
+    QVERIFY(!xDual->splitter->handle(1)->isVisibleTo(xDual));
+    xDual->acShowBoth->Execute();
+    QVERIFY(xA->isVisibleTo(xDual) && xB->isVisibleTo(xDual));
+    QVERIFY(xDual->splitter->handle(1)->isVisibleTo(xDual));
+    // showing the frame in stage A runs B's show work and leaves B hidden
+    xDual->acShowA->Execute();
+    const int iShowsB = xB->iShows;
+    xDual->ShowP();
+    QCOMPARE(xB->iShows, iShowsB + 1);
+    QVERIFY(!xB->isVisibleTo(xDual));
+  }
+
+  void viewsAndButtons() {
+    const QString sDb = xTmp.path() + "/views.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    TLogScope xLog;
+    AppStartP(sDb);
+    QVERIFY(!fmMain->acLangDe->isVisible() && !fmMain->acLangEn->isVisible());  // the neutral language service
+    QVERIFY(!fmMain->acLog->isVisible());                                      // no debug switch
+    QVERIFY(!fmMain->tbrChart->isVisibleTo(fmMain));
+    fmMain->DataRefreshAllP();  // before the first chart view: nothing to refresh
+    QVERIFY(!frChartAbs);
+    fmMain->acConfRate->Execute();
+    QCOMPARE(fmMain->FrameActive(), frConfRate);
+    QVERIFY(fmMain->acChart->isVisible() && !fmMain->acConfRate->isVisible());
+    QVERIFY(frConfRate->layAnchor->parentWidget() == fmMain->pnlTopFr);
+    fmMain->acChart->Execute();
+    QCOMPARE(fmMain->FrameActive(), fmMain->frKxFrDual);
+    QVERIFY(!fmMain->acChart->isVisible() && fmMain->acConfRate->isVisible());
+    QVERIFY(fmMain->tbrChart->isVisibleTo(fmMain));
+    QVERIFY(frConfRate->layAnchor->parentWidget() == frConfRate);  // the editor's tool bar went home
+    QVERIFY(!frConfRate->isVisible());
+    QVERIFY(xLog.xCapture.Contains("ChangedTree=0"));
+    QCOMPARE(frChartAbs->SeriesCount(), 3);
+    QCOMPARE(frChartRel->SeriesCount(), 3);
+    QCOMPARE(fmMain->frKxFrDual->acShowA->ImageIndex(), 1);
+    QCOMPARE(fmMain->frKxFrDual->acShowB->ImageIndex(), 2);
+    // back and forth without a change: no rebuild; with a change: one rebuild of each chart
+    xLog.xCapture.xLines.clear();
+    fmMain->acConfRate->Execute();
+    fmMain->acChart->Execute();
+    QCOMPARE(xLog.xCapture.Texts().filter("chart init").size(), 0);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->acDelete->Execute();
+    frConfRate->acDone->Execute();
+    QCOMPARE(xLog.xCapture.Texts().filter("chart init frChartAbs").size(), 1);
+    QCOMPARE(xLog.xCapture.Texts().filter("chart init frChartRel").size(), 1);
+    QCOMPARE(frChartAbs->SeriesCount(), 2);
+    // a finished download while the editor is shown refreshes the hidden charts
+    fmMain->acConfRate->Execute();
+    xLog.xCapture.xLines.clear();
+    fmMain->DataRefreshAllP();
+    QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
+  }
+
+  void periods() {
+    const QString sDb = xTmp.path() + "/periods.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QCOMPARE(fmMain->tbrChart->actions().size(), 5);
+    QCOMPARE(fmMain->tbrChart->actions()[0], fmMain->acX5Y);  // left to right: icons 7, 6, 5, 4, 3
+    QCOMPARE(fmMain->acX5Y->ImageIndex(), 7);
+    QCOMPARE(fmMain->acX3M->ImageIndex(), 3);
+    QApplication::processEvents();
+    SetClock([] { return EncodeDate(2016, 5, 31) + 0.5; });
+    fmMain->acX3M->Execute();
+    const QCPRange r = frChartAbs->chart->xAxis->range();
+    QCOMPARE(r.lower, EncodeDate(2016, 2, 29) + 0.5);
+    QCOMPARE(r.upper, EncodeDate(2016, 5, 31) + 0.5);
+    QCOMPARE(frChartRel->chart->xAxis->range().lower, r.lower);
+    // the reference cursor at the start of the axis, the analysis cursor at its end
+    // (within a pixel of the axis limits rounded to whole days)
+    const double dTol = 0.5 + r.size() / frChartRel->chart->xAxis->axisRect()->width();
+    QVERIFY(std::abs(frChartRel->xCc100->XValue() - r.lower) <= dTol);
+    QVERIFY(std::abs(frChartRel->xCcDiff->XValue() - r.upper) <= dTol);
+    QVERIFY(frChartRel->xCc100->TextValue().endsWith(" is 100% ref."));
+    fmMain->acX5Y->Execute();
+    QCOMPARE(frChartAbs->chart->xAxis->range().lower, EncodeDate(2011, 5, 31) + 0.5);
+  }
+
+  void aboutDialogOnce() {
+    const QString sDb = xTmp.path() + "/about.db3";
+    AppDbCreateP(sDb, {});
+    AppStartP(sDb);
+    for (int i = 0; i < 2; ++i) {
+      QTimer::singleShot(50, [] { fmMain->fmAbout->btnOk->click(); });
+      fmMain->acAbout->Execute();
+    }
+    TfmKxDlgAbout* x = fmMain->fmAbout;
+    QVERIFY(x);
+    QCOMPARE(fmMain->findChildren<TfmKxDlgAbout*>().size(), 1);
+    QCOMPARE(x->windowTitle(), QString("About"));
+    QCOMPARE(x->lbTitle->text(), QString("Quorvane"));
+    QCOMPARE(x->lbVersion->text(), QString("V1000"));
+    QCOMPARE(x->ModalResult(), mrOk);
+    QVERIFY(x->mmoAbout->toPlainText().contains("support@brellwick.example"));
+    QVERIFY(!x->btnCancel->isVisible());
+  }
+
+  void windowCycling() {
+    const QString sDb = xTmp.path() + "/cycle.db3";
+    AppDbCreateP(sDb, {});
+    AppStartP(sDb);
+    TfmCounted* xHidden = TfmKxFm::Create<TfmCounted>(nullptr);
+    TfmCounted* xShown = TfmKxFm::Create<TfmCounted>(nullptr);
+    xShown->show();
+    QApplication::setActiveWindow(fmMain);
+    QTRY_VERIFY(fmMain->isActiveWindow());
+    const int iBefore = xShown->iShown;
+    fmMain->FormKeyDown(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);  // not the cycling key
+    QCOMPARE(xShown->iShown, iBefore);
+    fmMain->FormKeyDown(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(xShown->iShown, iBefore + 1);  // the next visible framework window
+    QCOMPARE(xHidden->iShown, 0);
+    delete xHidden;
+    delete xShown;
+  }
+};
+
+QVN_TEST_MAIN(TestWindows)
+#include "tst_windows.moc"
