@@ -206,10 +206,12 @@ void TfrBaseChart::AxesAutoP() {
     chart->yAxis2->setRange(xVals.lower - dPad, xVals.upper + dPad);
   }
   ReplotP(QCustomPlot::rpQueuedReplot);
-  // The time axis followed new data: the cursors keep their pixels, so their
-  // dates changed; placing them again brings captions and legend up to date.
+  // The time axis followed new data: the cursors keep their pixels, so the
+  // dates in their captions went stale; placing them again brings captions
+  // and legend up to date. A cursor never placed yet stays as it is.
   if (fRescaled && xKxChart)
-    for (const auto& c : xKxChart->Cursors()) c->SetXPos(c->XPos());
+    for (const auto& c : xKxChart->Cursors())
+      if (!c->TextValue().isEmpty()) c->SetXPos(c->XPos());
 }
 
 void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {
