@@ -102,6 +102,22 @@ void AssertP(bool fOk, const QString& sMsg) {
   throw EOwnUnexpected(sTranslateF(sResUnexpectedState) + QStringLiteral(": ") + sTranslateF(sMsg));
 }
 
+namespace {
+std::function<void(TNotifyData*)>& NotifyHook() {
+  static std::function<void(TNotifyData*)> fn;
+  return fn;
+}
+}  // namespace
+
+void NotifyAllHookSetP(std::function<void(TNotifyData*)> fn) { NotifyHook() = std::move(fn); }
+
+void NotifyAllP(TNotifyData* xNd) {
+  if (NotifyHook())
+    NotifyHook()(xNd);
+  else
+    delete xNd;
+}
+
 QString sComponentNameTailF(const QObject* x) {
   if (!x) return {};
   const QString s = x->objectName();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <random>
 
 // ---- start-up state ----
@@ -59,6 +60,11 @@ class TNotifyData {
 public:
   virtual ~TNotifyData() = default;
 };
+
+// Hands a notification to every framework window (the start-up form
+// installs the fan-out); without one the notification is just freed.
+void NotifyAllP(TNotifyData* xNd);
+void NotifyAllHookSetP(std::function<void(TNotifyData*)> fn);
 
 // The name from its first character at or below 'Z' after the first one:
 // frConfRate -> ConfRate.

@@ -27,11 +27,14 @@ TfmKxInitGui::TfmKxInitGui(QWidget* xOwner) : TfmKxFm(xOwner) {
 }
 
 TfmKxInitGui::~TfmKxInitGui() {
-  if (xInitGuiCurrent == this) xInitGuiCurrent = nullptr;
+  if (xInitGuiCurrent != this) return;
+  xInitGuiCurrent = nullptr;
+  NotifyAllHookSetP(nullptr);
 }
 
 void TfmKxInitGui::FormCreate() {
   xInitGuiCurrent = this;
+  NotifyAllHookSetP([this](TNotifyData* xNd) { NotifyP(xNd); });
   TfmKxFm::FormCreate();
   xState = isInit;
   iLevelMax = 20;
