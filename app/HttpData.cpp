@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 std::function<void()> tDataRefreshAll;
+THttpOptions THttpData::xHttpOptions;
 
 QList<THttpThread*>& xHttpThreadList() {
   static QList<THttpThread*> x;
@@ -110,8 +111,8 @@ QString THttpThread::sPathF(TPickMethod ePm) {
 
 void THttpThread::run() {
   try {
-    THttpOptions xOpt;
-    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, xOpt, [this] { return isInterruptionRequested(); }));
+    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions,
+                      [this] { return isInterruptionRequested(); }));
   } catch (const std::exception& e) {
     // nothing may leave a thread; the message still reaches the log
     LogP(QStringLiteral("download [") + sIsin + QStringLiteral("]: ") + sExceptionMessageF(e));

@@ -83,6 +83,8 @@ public:
   // At program exit: asks the running workers to stop and waits for them,
   // at most iWaitMs in all.
   static void ExitP(int iWaitMs);
+  // Time-outs and size limit of every download (tests shorten them).
+  static THttpOptions xHttpOptions;
 };
 
 // The running download workers (not owned).

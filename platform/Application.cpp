@@ -121,6 +121,11 @@ void TApplication::ShowErrorBox(const QString& sMsg) {
     ErrorBoxHook()(sMsg);
     return;
   }
+  if (QGuiApplication::platformName() == u"offscreen") {
+    // nobody could ever answer a modal box here: the message goes to standard error
+    std::fprintf(stderr, "Error: %s\n", sMsg.toUtf8().constData());
+    return;
+  }
   QWidget* xParent = Instance() ? Instance()->MainForm() : nullptr;
   QMessageBox::critical(xParent && xParent->isVisible() ? xParent : nullptr, Instance() ? Instance()->Title() : QString(),
                         sMsg, QMessageBox::Ok);

@@ -54,6 +54,7 @@ inline void ExecOnP(const QString& sPath, const QString& sSql) {
 inline QVariant ScalarOnF(const QString& sPath, const QString& sSql) {
   TSqlConnection c;
   c.Params[QStringLiteral("Database")] = sPath;
+  c.Params[QStringLiteral("BusyTimeout")] = QStringLiteral("10000");  // downloads may be writing
   c.Open();
   return c.ScalarF(sSql);
 }

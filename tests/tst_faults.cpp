@@ -1,0 +1,255 @@
+// Faults, bad input and load: the program keeps the user's quotes and tree
+// whatever the network, the database file or the process' end does.
+#include "DataMain.h"
+#include "DbTestUtil.h"
+#include "FakeServer.h"
+#include "HttpData.h"
+#include "QuoteSource.h"
+#include "TestBase.h"
+#include "ZelMain.h"
+#include <QProcess>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+QString FileText(const QString& s) {
+  QFile f(s);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int iCount(const QString& sText, const QString& sRx) { return static_cast<int>(sText.count(QRegularExpression(sRx))); }
+
+// A data folder for the real program: the shipped catalogue, a tree of the
+// first n rates with a symbol or without, and the quote sources on a port.
+struct TDataHome {
+  QTemporaryDir xHome;
+  QString sDir, sDb, sLog;
+  QStringList xIsins;
+  TDataHome(int nRates, int iPort) {
+    sDir = xHome.path() + "/Brellwick/Quorvane";
+    QDir().mkpath(sDir);
+    sDb = sDir + "/Quorvane.db3";
+    sLog = sDir + "/quorvane.log";
+    QFile::copy(QStringLiteral(QVN_BUILD_DIR "/Quorvane.db3"), sDb);
+    ExecOnP(sDb, "CREATE TABLE QvnTree (Parent VARCHAR(12), Rate INTEGER, Name VARCHAR(44), PRIMARY KEY (Parent, Rate))");
+    ExecOnP(sDb, QString("insert into QvnTree select '', Rate, substr(Description, 1, 20) from Rate order by Rate limit %1").arg(nRates));
+    TSqlConnection c;
+    c.Params["Database"] = sDb;
+    c.Open();
+    TSqlStatement q(c, "select r.ISIN from QvnTree t join Rate r on r.Rate = t.Rate");
+    while (q.Step()) xIsins << q.Column(0).toString();
+    SetPort(iPort);
+  }
+  void SetPort(int iPort) {
+    QFile f(sDir + "/Quorvane.ini");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
+  }
+  std::unique_ptr<QProcess> Start(const QStringList& xArgs = {"/log2disk"}) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_DATA_HOME", xHome.path());
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    p->setProcessEnvironment(e);
+    p->start(QStringLiteral(QVN_BUILD_DIR "/quorvane"), xArgs);
+    p->waitForStarted();
+    return p;
+  }
+  // rows the quote server has for the five years up to today
+  qint64 Expected() const {
+    qint64 n = 0;
+    const TDateTime dtNow = Now();
+    for (const QString& s : xIsins) n += static_cast<qint64>(TQuoteSource::DemoSeriesF(s, dtNow - 1825, dtNow).size());
+    return n;
+  }
+  qint64 Stored() const { return ScalarOnF(sDb, "select count(*) from RateValue").toLongLong(); }
+};
+
+struct TQuoteServer {
+  QProcess x;
+  explicit TQuoteServer(int iPort, const QString& sCatalogue) {
+    x.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(iPort), "--demo", sCatalogue});
+    x.waitForStarted();
+    QString s;
+    for (int i = 0; i < 100 && !s.contains("listening"); ++i) {
+      x.waitForReadyRead(100);
+      s += QString::fromUtf8(x.readAllStandardError());
+    }
+  }
+  ~TQuoteServer() {
+    x.terminate();
+    x.waitForFinished(5000);
+  }
+};
+
+bool fEndNormallyF(QProcess& p) {
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+class TestFaults : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+
+private slots:
+  void serverDownThenUp() {
+    const int iPort = FreePort();
+    TDataHome h(3, iPort);
+    {
+      auto p = h.Start();
+      QTRY_VERIFY_WITH_TIMEOUT(iCount(FileText(h.sLog), "rate \\[[A-Z0-9]+\\]: 0 values") >= 6, 30000);
+      QTest::qWait(500);
+      const QString s = FileText(h.sLog);
+      QCOMPARE(iCount(s, "\\|failed \\["), 6);  // each rate: the first source and the other, never a third
+      QVERIFY(fEndNormallyF(*p));
+    }
+    QCOMPARE(h.Stored(), 0);
+    TQuoteServer xSrv(iPort, h.sDb);
+    auto p = h.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(iCount(FileText(h.sLog), "rate \\[[A-Z0-9]+\\]: [1-9][0-9]* values") >= 3, 60000);
+    QVERIFY(fEndNormallyF(*p));
+    QCOMPARE(h.Stored(), h.Expected());
+  }
+
+  void killedMidDownload() {
+    const int iPort = FreePort();
+    TDataHome h(20, iPort);
+    TQuoteServer xSrv(iPort, h.sDb);
+    {
+      auto p = h.Start();
+      QTRY_VERIFY_WITH_TIMEOUT(h.Stored() > 300, 30000);  // some batches are in
+      ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+      p->waitForFinished(5000);
+    }
+    QCOMPARE(ScalarOnF(h.sDb, "pragma integrity_check").toString(), QString("ok"));
+    QVERIFY(h.Stored() < h.Expected());
+    auto p = h.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(h.Stored() == h.Expected(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(iCount(FileText(h.sLog), "rate \\[[A-Z0-9]+\\]: \\d+ values") >= 20, 30000);
+    QVERIFY(fEndNormallyF(*p));
+    QCOMPARE(h.Stored(), h.Expected());  // every quote exactly once (the key forbids twice)
+    QCOMPARE(ScalarOnF(h.sDb, "pragma integrity_check").toString(), QString("ok"));
+  }
+
+  void badDatabaseFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not a database") << "junk";
+    QTest::newRow("without the table Rate") << "empty";
+  }
+  void badDatabaseFiles() {
+    QFETCH(QString, kind);
+    TDataHome h(0, FreePort());
+    QFile::remove(h.sDb);
+    QByteArray xBefore;
+    if (kind == "junk") {
+      QFile f(h.sDb);
+      f.open(QIODevice::WriteOnly);
+      xBefore = QByteArray(8192, 'q');
+      f.write(xBefore);
+    }
+    const QString sWant = kind == "junk" ? "file is not a database" : "no such table: Rate";
+    auto p = h.Start();
+    // the failure is reported (a box during start-up: on standard error here) and the program goes on
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).count(sWant) >= 2, 10000);
+    QTest::qWait(300);
+    QVERIFY(fEndNormallyF(*p));
+    const QString sErr = QString::fromUtf8(p->readAllStandardError());
+    QVERIFY2(sErr.contains("Error: " + sWant), qPrintable(sErr));
+    if (kind == "junk") {
+      QFile f(h.sDb);
+      f.open(QIODevice::ReadOnly);
+      QCOMPARE(f.readAll(), xBefore);  // nothing written into it
+    }
+  }
+
+  void badReplies_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* s : {"garbage", "html", "truncated", "huge", "endless"}) QTest::newRow(s) << QString(s);
+  }
+  void badReplies() {
+    QFETCH(QString, kind);
+    const QString sDb = xTmp.path() + "/bad.db3";
+    CatalogueCreateP(sDb, {{1, "DE0000000001", "One", "", ""}});
+    ExecOnP(sDb, "insert into RateValue (Rate, Date, Close) values (1, '2016-01-04', 5)");
+    ExecOnP(sDb, "update Rate set DateMin = '2016-01-04', DateMax = '2016-01-04'");
+    delete dmMain;
+    dmMain = new TdmMain(nullptr);
+    dmMain->TdmBase::DataModuleCreate();
+    dmMain->LoadDbP(sDb);
+    dmMain->DisconnectP();
+    THttpData::xHttpOptions.iReadTimeoutMs = 1500;
+    THttpData::xHttpOptions.iMaxBodyBytes = 8 * 1024 * 1024;
+    TFakeServer xSrv([kind](const httplib::Request&, httplib::Response& res) {
+      if (kind == "garbage") res.set_content(std::string("\x01\x02;;;\xff\xfe garbage ;;", 20), "text/plain");
+      if (kind == "html") res.set_content(std::string("<html><body>Service unavailable</body></html>"), "text/html");
+      if (kind == "truncated") res.set_content(std::string("DE0000000001;20160105;1;1;2"), "text/plain");
+      if (kind == "huge")
+        res.set_chunked_content_provider("text/plain", [](size_t iOff, httplib::DataSink& sink) {
+          static const std::string s(1 << 20, 'x');
+          if (iOff >= 50u << 20) return sink.done(), true;
+          return sink.write(s.data(), s.size());
+        });
+      if (kind == "endless")
+        res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink&) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // nothing arrives
+          return false;
+        });
+    });
+    delete xIni;
+    QFile f(xTmp.path() + "/bad.ini");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%1\n").arg(xSrv.Url()).toUtf8());
+    f.close();
+    xIni = new TIniFile(f.fileName());
+    TLogScope xLog;
+    THttpData::IsinDataGetP("DE0000000001", false);
+    QElapsedTimer t;
+    t.start();
+    int iQuiet = 0;
+    while (t.elapsed() < 30000 && iQuiet < 20) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+    }
+    QVERIFY(xHttpThreadList().isEmpty());
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue").toInt(), 1);  // nothing from the bad reply, nothing lost
+    QCOMPARE(ScalarOnF(sDb, "select DateMax from Rate").toString(), QString("2016-01-04"));
+    QVERIFY(xLog.xCapture.Contains("rate [DE0000000001]: 0 values"));
+    if (kind == "huge" || kind == "endless") QVERIFY(xLog.xCapture.IndexOf("failed [DE0000000001|") >= 0);
+    THttpData::xHttpOptions = THttpOptions();
+    delete dmMain;
+    dmMain = nullptr;
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void fiftyRatesAtOnce() {
+    const int iPort = FreePort();
+    TDataHome h(50, iPort);
+    TQuoteServer xSrv(iPort, h.sDb);
+    auto p = h.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(iCount(FileText(h.sLog), "rate \\[[A-Z0-9]+\\]: \\d+ values") >= 50, 120000);
+    QVERIFY(fEndNormallyF(*p));
+    QCOMPARE(h.Stored(), h.Expected());  // every row served is stored
+  }
+};
+
+QVN_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"
