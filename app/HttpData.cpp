@@ -147,7 +147,6 @@ void THttpThread::TransactionStartP() {
 
 void THttpThread::StoreP(const QString& sBody) {
   if (sBody.isEmpty()) LogP(QStringLiteral("no data"));
-  sIsinAccepted.clear();
   fStoreFailed = false;
   iInsOkCommitted = iInsOk;
   xConn = std::make_unique<TSqlConnection>();
@@ -191,14 +190,16 @@ void THttpThread::StoreP(const QString& sBody) {
   xConn.reset();
 }
 
-void THttpThread::ParseOwnP(QString sBody) {
-  QString sField;
+void ReplyRowsOwnP(QString sBody, const QString& sIsin, const std::function<void(const TStockValue&)>& fnRow,
+                   const std::function<bool()>& fnStop) {
+  TStockValue xSv;
+  QString sAccepted, sField;
   while (fTokenCutF(sBody, sField, QStringLiteral(";"))) {
-    if (isInterruptionRequested()) return;
-    if (sIsinAccepted.isEmpty()) {
+    if (fnStop && fnStop()) return;
+    if (sAccepted.isEmpty()) {
       if (sField.compare(sIsin, Qt::CaseInsensitive) != 0)
         throw EOwnUnexpected(QStringLiteral("Rcv: Expect [%s], got [%s]"), {sIsin, sField});
-      sIsinAccepted = sIsin;
+      sAccepted = sIsin;
       continue;
     }
     if (sField.size() != 8) throw EOwnUnexpected(QStringLiteral("Rcv: Expect len 8, got len [%d]"), {sField.size()});
@@ -214,18 +215,20 @@ void THttpThread::ParseOwnP(QString sBody) {
     TokenCutP(sBody, u';', sNum);
     xSv.d_Volume = dStrToFloatF(sNum);
     xSv.d_CloseAdj = 0;
-    InsertP();
+    fnRow(xSv);
   }
 }
 
-void THttpThread::ParseCsvP(const QString& sBody) {
+void ReplyRowsCsvP(const QString& sBody, const std::function<void(const TStockValue&)>& fnRow,
+                   const std::function<bool()>& fnStop) {
+  TStockValue xSv;
   const QStringList xLines = sBody.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   // Holidays in the later file format carry the literal null: such a row
   // is skipped like a row of the wrong length; a null in a column that is
   // not stored reads as 0.
   auto num = [](const QString& s) { return s == u"null" ? 0.0 : dStrToFloatF(s); };
   for (qsizetype i = 1; i < xLines.size(); ++i) {
-    if (isInterruptionRequested()) return;
+    if (fnStop && fnStop()) return;
     const QStringList f = SplitDelimitedF(xLines[i]);
     if (f.size() != 7 || f[4] == u"null") continue;
     xSv.T_date = dIsoToDateF(f[0]);
@@ -234,8 +237,28 @@ void THttpThread::ParseCsvP(const QString& sBody) {
     xSv.d_Low = num(f[3]);
     xSv.d_Close = dStrToFloatF(f[4]);
     xSv.d_Volume = num(f[5]);
-    InsertP();
+    fnRow(xSv);
   }
+}
+
+void THttpThread::ParseOwnP(const QString& sBody) {
+  ReplyRowsOwnP(
+      sBody, sIsin,
+      [this](const TStockValue& x) {
+        xSv = x;
+        InsertP();
+      },
+      [this] { return isInterruptionRequested(); });
+}
+
+void THttpThread::ParseCsvP(const QString& sBody) {
+  ReplyRowsCsvP(
+      sBody,
+      [this](const TStockValue& x) {
+        xSv = x;
+        InsertP();
+      },
+      [this] { return isInterruptionRequested(); });
 }
 
 void THttpThread::InsertP() {

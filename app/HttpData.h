@@ -54,7 +54,7 @@ protected:
 private:
   void ResponseP(const THttpReply& xReply);
   void RetryP();
-  void ParseOwnP(QString sBody);
+  void ParseOwnP(const QString& sBody);
   void ParseCsvP(const QString& sBody);
   void InsertP();
   void TransactionStartP();
@@ -64,7 +64,6 @@ private:
   TStockValue xSv;
   TDateTime dtEarliest = 0;
   TDateTime dtLatest = 0;
-  QString sIsinAccepted;
   bool fStoreFailed = false;  // an insert or commit failed for a reason other than an existing row
   int iInsOkCommitted = 0;    // rows stored by the commits so far
 };
@@ -92,6 +91,14 @@ QList<THttpThread*>& xHttpThreadList();
 
 // Called on the main thread after every download; the main window sets it.
 extern std::function<void()> tDataRefreshAll;
+
+// The rows of a quote-server reply (first field the ISIN, then groups of date,
+// high, low, close, volume) and of a CSV reply (header, then lines of seven
+// fields). A reply of the wrong form raises; fnStop ends the walk early.
+void ReplyRowsOwnP(QString sBody, const QString& sIsin, const std::function<void(const TStockValue&)>& fnRow,
+                   const std::function<bool()>& fnStop = {});
+void ReplyRowsCsvP(const QString& sBody, const std::function<void(const TStockValue&)>& fnRow,
+                   const std::function<bool()>& fnStop = {});
 
 // A line split into fields the way delimited text lists split it: quoted
 // fields may hold the delimiter, and outside quotes blanks and control

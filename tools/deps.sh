@@ -18,6 +18,6 @@ QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libqcusto
 qvn_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${1+"$@"} >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }

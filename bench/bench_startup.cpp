@@ -1,0 +1,95 @@
+// The real program with 20 rates x 5 years stored: time from process start
+// until both charts are built (the log line that follows their rebuild), and
+// peak memory with 50 rates x 5 years loaded.
+#include "BenchUtil.h"
+#include "DateTime.h"
+#include "KxConsole.h"
+#include "QuoteSource.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+namespace {
+
+QString DataHomeF(QTemporaryDir& xTmp, int nRates) {
+  const QString sDir = xTmp.path() + "/Brellwick/Quorvane";
+  QDir().mkpath(sDir);
+  const QString sDb = sDir + "/Quorvane.db3";
+  BigCatalogueCreateP(sDb, nRates);
+  TSqlConnection c;
+  c.Params["Database"] = sDb;
+  c.StartTransaction();
+  TSqlStatement q(c, "insert into RateValue (Rate, Date, Close) values (:r, :d, :c)");
+  TSqlStatement t(c, "insert into QvnTree values ('', :r, :n)");
+  const TDateTime dtNow = Date();
+  for (int r = 1; r <= nRates; ++r) {
+    for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), dtNow - 1825, dtNow)) {
+      q.BindInt("r", r);
+      q.BindText("d", sDateToIsoF(x.dt));
+      q.BindDouble("c", x.dClose);
+      q.Execute();
+    }
+    t.BindInt("r", r);
+    t.BindText("n", QStringLiteral("Rate %1").arg(r));
+    t.Execute();
+  }
+  c.ExecSql(QStringLiteral("update Rate set DateMin = '2000-01-03', DateMax = '%1'").arg(sDateToIsoF(dtNow)));  // nothing due
+  c.Commit();
+  return xTmp.path();
+}
+
+struct TRun {
+  double dStartMs = -1;
+  long iPeakKb = -1;
+};
+
+TRun RunF(const QString& sHome) {
+  TRun r;
+  const QString sLog = sHome + "/Brellwick/Quorvane/quorvane.log";
+  QFile::remove(sLog);  // the previous run's lines must not count
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("XDG_DATA_HOME", sHome);
+  e.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(e);
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral(QVN_BUILD_DIR "/quorvane"), {"/log2disk"});
+  p.waitForStarted();
+  while (t.elapsed() < 30000) {
+    QFile f(sLog);
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains("ChangedTree=0")) {
+      r.dStartMs = t.nsecsElapsed() / 1e6;
+      break;
+    }
+    QThread::usleep(500);
+  }
+  QThread::msleep(1000);  // drawn and settled
+  QFile s(QStringLiteral("/proc/%1/status").arg(p.processId()));
+  if (s.open(QIODevice::ReadOnly))
+    for (const QByteArray& l : s.readAll().split('\n'))
+      if (l.startsWith("VmHWM:")) r.iPeakKb = l.mid(6).trimmed().split(' ')[0].toLong();
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  p.waitForFinished(15000);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication xApp(argc, argv);
+  KxConsoleInitP({"bench"});
+  QTemporaryDir x20, x50;
+  const QString s20 = DataHomeF(x20, 20), s50 = DataHomeF(x50, 50);
+  RunF(s20);  // warm the file cache
+  std::vector<double> v;
+  for (int i = 0; i < 3; ++i) v.push_back(RunF(s20).dStartMs);
+  std::sort(v.begin(), v.end());
+  PrintFigure("start to both charts built, 20 rates x 5 years (median of 3)", v[1], "ms", "< 1000 ms");
+  PrintFigure("peak RSS with 50 rates x 5 years loaded", RunF(s50).iPeakKb / 1024.0, "MB", "< 150 MB");
+  return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) into build-fuzz/ and runs each for a bounded
+# time with the real reply files as seed corpus. Crashing inputs are left in
+# build-fuzz/crashes/; add them to the tests as regression cases.
+#   tools/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+qvn_install_missing "${QVN_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+secs=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVN_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_replies fuzz_format fuzz_tokens
+mkdir -p build-fuzz/crashes build-fuzz/corpus/replies build-fuzz/corpus/format build-fuzz/corpus/tokens
+seeds=../shared/fixtures/yahoo
+if [ -d "$seeds" ]; then
+  for f in "$seeds"/*.csv; do head -c 4096 "$f" >"build-fuzz/corpus/replies/$(basename "$f")"; done
+fi
+printf 'DE0007164600;20160104;10.5;10.1;10.3;1200' >build-fuzz/corpus/replies/own.txt
+printf 'rate [%%s]: %%d values %%5.2f %%-8s %%x %%g' >build-fuzz/corpus/format/seed.txt
+printf ';a;1,234.5;20160104;2016-01-04;' >build-fuzz/corpus/tokens/seed.txt
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+status=0
+for t in replies format tokens; do
+  echo "== fuzz_$t for ${secs}s"
+  build-fuzz/tests/fuzz/fuzz_$t -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/crashes/ "build-fuzz/corpus/$t" || status=1
+done
+exit $status
