@@ -3,11 +3,10 @@
 // move of each cursor. With --shot FILE it saves a picture of both charts
 // with five rates instead.
 #include "Application.h"
-#include "BenchUtil.h"
+#include "BenchData.h"
 #include "ChartAbs.h"
 #include "ChartRel.h"
 #include "DataMain.h"
-#include "QuoteSource.h"
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 
@@ -20,27 +19,7 @@ int main(int argc, char** argv) {
   QTemporaryDir xTmp;
   const QString sDb = xTmp.path() + "/chart.db3";
   BigCatalogueCreateP(sDb, iRates);
-  const TDateTime dtNow = Date();
-  {
-    TSqlConnection c;
-    c.Params["Database"] = sDb;
-    c.StartTransaction();
-    TSqlStatement q(c, "insert into RateValue (Rate, Date, Close) values (:r, :d, :c)");
-    TSqlStatement t(c, "insert into QvnTree values ('', :r, :n)");
-    const char* aNames[] = {"SAP SE", "Siemens AG", "Allianz SE", "BASF SE", "Deutsche Telekom AG"};
-    for (int r = 1; r <= iRates; ++r) {
-      for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), dtNow - 1825, dtNow)) {
-        q.BindInt("r", r);
-        q.BindText("d", sDateToIsoF(x.dt));
-        q.BindDouble("c", x.dClose);
-        q.Execute();
-      }
-      t.BindInt("r", r);
-      t.BindText("n", r <= 5 ? QString::fromLatin1(aNames[r - 1]) : QStringLiteral("Rate %1").arg(r));
-      t.Execute();
-    }
-    c.Commit();
-  }
+  DemoTreeStoreP(sDb, iRates, {"SAP SE", "Siemens AG", "Allianz SE", "BASF SE", "Deutsche Telekom AG"});
   dmMain = new TdmMain(nullptr);
   dmMain->TdmBase::DataModuleCreate();
   dmMain->LoadDbP(sDb);

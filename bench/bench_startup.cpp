@@ -1,10 +1,8 @@
 // The real program with 20 rates x 5 years stored: time from process start
 // until both charts are built (the log line that follows their rebuild), and
 // peak memory with 50 rates x 5 years loaded.
-#include "BenchUtil.h"
-#include "DateTime.h"
+#include "BenchData.h"
 #include "KxConsole.h"
-#include "QuoteSource.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,25 +18,7 @@ QString DataHomeF(QTemporaryDir& xTmp, int nRates) {
   QDir().mkpath(sDir);
   const QString sDb = sDir + "/Quorvane.db3";
   BigCatalogueCreateP(sDb, nRates);
-  TSqlConnection c;
-  c.Params["Database"] = sDb;
-  c.StartTransaction();
-  TSqlStatement q(c, "insert into RateValue (Rate, Date, Close) values (:r, :d, :c)");
-  TSqlStatement t(c, "insert into QvnTree values ('', :r, :n)");
-  const TDateTime dtNow = Date();
-  for (int r = 1; r <= nRates; ++r) {
-    for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), dtNow - 1825, dtNow)) {
-      q.BindInt("r", r);
-      q.BindText("d", sDateToIsoF(x.dt));
-      q.BindDouble("c", x.dClose);
-      q.Execute();
-    }
-    t.BindInt("r", r);
-    t.BindText("n", QStringLiteral("Rate %1").arg(r));
-    t.Execute();
-  }
-  c.ExecSql(QStringLiteral("update Rate set DateMin = '2000-01-03', DateMax = '%1'").arg(sDateToIsoF(dtNow)));  // nothing due
-  c.Commit();
+  DemoTreeStoreP(sDb, nRates);
   return xTmp.path();
 }
 

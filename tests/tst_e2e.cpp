@@ -1,33 +1,11 @@
 // The real program against the real quote server: a start with a tree of
 // three rates, the downloads, the log file, and a normal end.
 #include "DbTestUtil.h"
+#include "NetTestUtil.h"
 #include "TestBase.h"
 #include <QProcess>
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-namespace {
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-QString FileText(const QString& s) {
-  QFile f(s);
-  f.open(QIODevice::ReadOnly);
-  return QString::fromUtf8(f.readAll());
-}
-}  // namespace
 
 class TestE2e : public QObject {
   Q_OBJECT

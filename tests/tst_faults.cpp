@@ -5,33 +5,15 @@
 #include "FakeServer.h"
 #include "HttpData.h"
 #include "QuoteSource.h"
+#include "NetTestUtil.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
-QString FileText(const QString& s) {
-  QFile f(s);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 int iCount(const QString& sText, const QString& sRx) { return static_cast<int>(sText.count(QRegularExpression(sRx))); }
 

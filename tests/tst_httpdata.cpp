@@ -4,13 +4,10 @@
 #include "DbTestUtil.h"
 #include "FakeServer.h"
 #include "HttpData.h"
+#include "NetTestUtil.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,18 +38,6 @@ QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst) {
   return s;
 }
 
-// A loopback port that nothing listens on (bound once, then released).
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace
 
