@@ -3,6 +3,7 @@
 #include "DataMain.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTimer>
 
 TfrRateAdd* frRateAdd = nullptr;
 
@@ -124,7 +125,11 @@ void TfrRateAdd::ShowP() {
   dmMain->ConnectP();
   dmMain->tbRate.Open();
   dmMain->FilterP(QString(), dmMain->tbRate);
-  dmMain->tbRate.SearchTextsPrepareP();  // every keystroke then costs the same
+  // the search texts are built right after the picker shows, before the
+  // first key can arrive, so every keystroke costs the same
+  QTimer::singleShot(0, this, Guarded(this, [] {
+                       if (dmMain && dmMain->tbRate.Active()) dmMain->tbRate.SearchTextsPrepareP();
+                     }));
   const int iTop = frConfRate ? frConfRate->tvw->topLevelItemCount() : 0;
   lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"+\" to add")
                   : iTop == 1 ? QStringLiteral("Select second rate")

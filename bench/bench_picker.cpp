@@ -1,0 +1,51 @@
+// The rate picker over a catalogue of 10,000 rates: opening it, and one
+// keystroke in either edit (refilter and repaint of the grid).
+#include "Application.h"
+#include "BenchUtil.h"
+#include "ConfRate.h"
+#include "DataMain.h"
+#include "KxLang.h"
+#include "MainQuorvane.h"
+#include "RateAdd.h"
+#include "Resource.h"
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+  KxConsoleInitP({"bench"});
+  TApplication xApp(argc, argv);
+  QTemporaryDir xTmp;
+  const QString sDb = xTmp.path() + "/picker.db3";
+  BigCatalogueCreateP(sDb, 10000);
+  fmRes = TfmKxRes::Create<TfmRes>(nullptr);
+  LangSetP(std::make_shared<TLangDummy>());
+  dmMain = new TdmMain(nullptr);
+  dmMain->TdmBase::DataModuleCreate();
+  dmMain->LoadDbP(sDb);
+  dmMain->DisconnectP();
+  fmMain = TfmKxFm::Create<TfmMain>(nullptr);
+  fmMain->resize(1200, 700);
+  fmMain->show();
+  xApp.processEvents();
+  std::vector<double> v;
+  for (int i = 0; i < 5; ++i) {
+    fmMain->acChart->Execute();
+    xApp.processEvents();
+    QElapsedTimer t;
+    t.start();
+    fmMain->acConfRate->Execute();  // the tree is empty: the picker opens
+    frRateAdd->sgdRate->repaint();
+    v.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(v.begin(), v.end());
+  const double dOpen = v[2];
+  PrintFigure("open the picker, 10,000 rates", dOpen, "ms", "< 50 ms");
+  xApp.processEvents();  // what the event loop does right after the picker shows
+  const QStringList xKeys = {"G", "Gl", "Glo", "Glob", "Globa", "Global", "Global ", "Global E", "Global Eu", ""};
+  const double dKey = dMedianMsF(40, [&](int i) {
+    (i % 2 ? frRateAdd->edDesc : frRateAdd->edIsin)->setText(xKeys[i % xKeys.size()]);
+    frRateAdd->sgdRate->repaint();
+  });
+  PrintFigure("keystroke in the picker: refilter and repaint, 10,000 rates", dKey, "ms", "< 10 ms");
+  delete fmMain;
+  return 0;
+}
