@@ -180,7 +180,8 @@ private slots:
     THttpData::xHttpOptions.iReadTimeoutMs = 1500;
     THttpData::xHttpOptions.iMaxBodyBytes = 8 * 1024 * 1024;
     TFakeServer xSrv([kind](const httplib::Request&, httplib::Response& res) {
-      if (kind == "garbage") res.set_content(std::string("\x01\x02;;;\xff\xfe garbage ;;", 20), "text/plain");
+      static const char aGarbage[] = "\x01\x02;;;\xff\xfe garbage ;;";
+      if (kind == "garbage") res.set_content(std::string(aGarbage, sizeof aGarbage - 1), "text/plain");
       if (kind == "html") res.set_content(std::string("<html><body>Service unavailable</body></html>"), "text/html");
       if (kind == "truncated") res.set_content(std::string("DE0000000001;20160105;1;1;2"), "text/plain");
       if (kind == "huge")
