@@ -90,11 +90,9 @@ void Guard(QObject* xSender, F&& fn) noexcept {
 template <class F>
 auto Guarded(QObject* xSender, F fn) {
   return [xSender, fn](auto&&... args) {
-    Guard(xSender, [&] {
-      if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
-        fn(std::forward<decltype(args)>(args)...);
-      else
-        fn();
-    });
+    if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+      Guard(xSender, [&] { fn(std::forward<decltype(args)>(args)...); });
+    else
+      Guard(xSender, [&] { fn(); });
   };
 }
