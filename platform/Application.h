@@ -85,14 +85,22 @@ void Guard(QObject* xSender, F&& fn) noexcept {
   }
 }
 
+// Calls a handler that takes nothing from a slot that received arguments.
+template <class F, class... A>
+void CallWithoutArgsP(const F& fn, A&&...) {
+  fn();
+}
+
 // Wraps a handler for connect(): the slot runs inside Guard(). A handler
 // that takes no arguments may be connected to a signal that has some.
 template <class F>
 auto Guarded(QObject* xSender, F fn) {
-  return [xSender, fn](auto&&... args) {
+  return [xSender, fn](auto&&... args)
+             requires(std::is_invocable_v<const F&, decltype(args)...> || std::is_invocable_v<const F&>)
+  {
     if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
       Guard(xSender, [&] { fn(std::forward<decltype(args)>(args)...); });
     else
-      Guard(xSender, [&] { fn(); });
+      Guard(xSender, [&] { CallWithoutArgsP(fn, args...); });
   };
 }
