@@ -304,7 +304,9 @@ QStringList SplitDelimitedF(const QString& sLine, QChar cDelim, QChar cQuote) {
   QStringList x;
   const QChar* p = sLine.constData();
   const QChar* e = p + sLine.size();
-  auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
+  // every control character counts as a blank, NUL included: a NUL that
+  // neither ended a field nor was skipped would stop the walk in one place
+  auto blank = [](QChar c) { return c.unicode() <= 32; };
   while (p < e && blank(*p)) ++p;
   while (p < e) {
     QString s;

@@ -123,11 +123,33 @@ private slots:
     QTest::newRow("cr at end") << "a,b\r" << QStringList{"a", "b"};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("doubled quote") << "\"a\"\"b\",c" << QStringList{"a\"b", "c"};
+    QTest::newRow("NUL is a blank") << QString("a") + QChar(0) + QString("b,c") << QStringList{"a", "b", "c"};
   }
   void splitting() {
     QFETCH(QString, line);
     QFETCH(QStringList, fields);
     QCOMPARE(SplitDelimitedF(line), fields);
+  }
+
+  void fuzzRegressions() {
+    // inputs the fuzzer once made hang or crash: both parsers must get through them
+    const QDir xDir(QStringLiteral(QVN_SOURCE_DIR "/tests/fuzz/regressions"));
+    const QStringList xFiles = xDir.entryList(QDir::Files);
+    QVERIFY(!xFiles.isEmpty());
+    for (const QString& sFile : xFiles) {
+      QFile f(xDir.filePath(sFile));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QString sBody = QString::fromUtf8(f.readAll());
+      int iRows = 0;
+      try {
+        ReplyRowsCsvP(sBody, [&](const TStockValue&) { ++iRows; });
+      } catch (const Exception&) {
+      }
+      try {
+        ReplyRowsOwnP(sBody, "DE0007164600", [&](const TStockValue&) { ++iRows; });
+      } catch (const Exception&) {
+      }
+    }
   }
 
   void storeRun_data() {
