@@ -171,7 +171,8 @@ QString Format(const QString& sFmt, const TFmtArgs& xArgs, const TFormatSettings
     if (i >= n) BadFormat(sFmt);
     QChar cType = sFmt[i].toLower();
     ++i;
-    if (iArg >= xArgs.size()) BadFormat(sFmt);
+    if (iArg < 0 || iArg >= xArgs.size()) BadFormat(sFmt);  // an index taken by '*' may be negative
+    iWidth = std::max(iWidth, 0);
     const TFmtArg& a = xArgs[iArg++];
     QString s;
     switch (cType.unicode()) {

@@ -1,6 +1,7 @@
 // Formatting with typed arguments, its never-failing wrapper, exception
 // messages built from formats, and picture formats for numbers.
 #include "TestBase.h"
+#include <QDir>
 
 class TestFormat : public QObject {
   Q_OBJECT
@@ -62,6 +63,20 @@ private slots:
     const QString s = sFormatF(fmt, xArgs);
     QVERIFY2(s.startsWith(fmt + " ("), qPrintable(s));
     QVERIFY(s.endsWith(")"));
+  }
+
+  void fuzzRegressions() {
+    // format texts the fuzzer once crashed the formatter with
+    const QDir xDir(QStringLiteral(QVN_SOURCE_DIR "/tests/fuzz/regressions-format"));
+    const QStringList xFiles = xDir.entryList(QDir::Files);
+    QVERIFY(!xFiles.isEmpty());
+    for (const QString& sFile : xFiles) {
+      QFile f(xDir.filePath(sFile));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QString sFmt = QString::fromUtf8(f.readAll());
+      QVERIFY(!sFormatF(sFmt, {QStringLiteral("text"), 42, 0.5, -7, 1e300}).isNull());
+    }
+    QVERIFY(sFormatF("%*:d", {-7, 1}).startsWith("%*:d ("));  // a negative index from the arguments
   }
 
   void ownExceptions() {

@@ -19,6 +19,7 @@ fi
 printf 'DE0007164600;20160104;10.5;10.1;10.3;1200' >build-fuzz/corpus/replies/own.txt
 cp tests/fuzz/regressions/* build-fuzz/corpus/replies/  # what once went wrong stays in the corpus
 printf 'rate [%%s]: %%d values %%5.2f %%-8s %%x %%g' >build-fuzz/corpus/format/seed.txt
+cp tests/fuzz/regressions-format/* build-fuzz/corpus/format/
 printf ';a;1,234.5;20160104;2016-01-04;' >build-fuzz/corpus/tokens/seed.txt
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
