@@ -12,5 +12,5 @@ echo
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 printf '%-58s %10s %-6s %s\n' "figure" "value" "unit" "target"
 for b in bench_startup bench_chart bench_store bench_filter bench_picker bench_log; do
-  build-release/bench/$b 2>/dev/null | grep -E '\(target' || echo "$b failed"
+  build-release/bench/$b 2>/dev/null | grep -E '\(target|rows served' || echo "$b failed"
 done
