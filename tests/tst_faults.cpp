@@ -1,5 +1,6 @@
 // Faults, bad input and load: the program keeps the user's quotes and tree
 // whatever the network, the database file or the process' end does.
+#include "AppTestUtil.h"
 #include "DataMain.h"
 #include "DbTestUtil.h"
 #include "FakeServer.h"
@@ -217,6 +218,106 @@ private slots:
     QVERIFY(xLog.xCapture.Contains("rate [DE0000000001]: 0 values"));
     if (kind == "huge" || kind == "endless") QVERIFY(xLog.xCapture.IndexOf("failed [DE0000000001|") >= 0);
     THttpData::xHttpOptions = THttpOptions();
+    delete dmMain;
+    dmMain = nullptr;
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void lockHeldPastTheTimeOuts() {
+    // another program holds the write lock longer than every busy time-out
+    // while two downloads and a rewrite of the tree run
+    const QString sDb = xTmp.path() + "/locked.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    ExecOnP(sDb, "delete from RateValue");
+    ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
+    const int iPort = FreePort();
+    TQuoteServer xSrv(iPort, sDb);
+    delete xIni;
+    QFile f(xTmp.path() + "/locked.ini");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
+    f.close();
+    xIni = new TIniFile(f.fileName());
+    ErrorBoxes().clear();
+    TSqlConnection xOther;
+    xOther.Params["Database"] = sDb;
+    xOther.StartTransaction();
+    QElapsedTimer t;
+    t.start();
+    TLogScope xLog;
+    AppStartP(sDb);  // loads the tree: both downloads start and wait for the lock
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->acDelete->Execute();
+    fmMain->acChart->trigger();  // the rewrite waits 3 s, then fails and is rolled back
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY(ErrorBoxes()[0].startsWith("The rate tree could not be saved: database is locked"));
+    auto fnQuiet = [&] {
+      int iQuiet = 0;
+      while (t.elapsed() < 60000 && iQuiet < 20) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+        if (t.elapsed() > 12000 && xOther.InTransaction()) xOther.Rollback();  // the other program lets go
+      }
+    };
+    fnQuiet();
+    QVERIFY(xLog.xCapture.Contains("rate [DE0007164600]: 0 values"));  // each failure reaches the log
+    QVERIFY(xLog.xCapture.Contains("rate [DE0007236101]: 0 values"));
+    QCOMPARE(StoredTree(sDb), QString("/1/SAP;/2/Siemens"));  // the stored tree is intact
+    QVERIFY(ScalarOnF(sDb, "select DateMax from Rate where Rate = 1").isNull());
+    // the next request completes the quotes
+    THttpData::IsinDataGetP("DE0007164600", false);
+    THttpData::IsinDataGetP("DE0007236101", false);
+    fnQuiet();
+    const TDateTime dtNow = Now();
+    const qint64 iExpected = static_cast<qint64>(TQuoteSource::DemoSeriesF("DE0007164600", dtNow - 1825, dtNow).size() +
+                                                 TQuoteSource::DemoSeriesF("DE0007236101", dtNow - 1825, dtNow).size());
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue").toLongLong(), iExpected);
+    AppStopP();
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void diskFull() {
+    // a small file system of its own, where the user has the right to make one
+    const QString sMnt = xTmp.path() + "/small";
+    QDir().mkpath(sMnt);
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", sMnt}) != 0)
+      QSKIP("cannot mount a small file system here; the full-disk case is not run");
+    struct TUnmount {
+      QString s;
+      ~TUnmount() { QProcess::execute("umount", {s}); }
+    } xUnmount{sMnt};
+    const QString sDb = sMnt + "/full.db3";
+    CatalogueCreateP(sDb, {{1, "DE0007164600", "SAP SE", "", ""}});
+    const int iPort = FreePort();
+    TQuoteServer xSrv(iPort, sDb);
+    delete dmMain;
+    dmMain = new TdmMain(nullptr);
+    dmMain->TdmBase::DataModuleCreate();
+    dmMain->LoadDbP(sDb);
+    dmMain->DisconnectP();
+    delete xIni;
+    QFile f(xTmp.path() + "/full.ini");
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
+    f.close();
+    xIni = new TIniFile(f.fileName());
+    TLogScope xLog;
+    THttpData::IsinDataGetP("DE0007164600", false);
+    QElapsedTimer t;
+    t.start();
+    int iQuiet = 0;
+    while (t.elapsed() < 60000 && iQuiet < 20) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+    }
+    const int iStored = ScalarOnF(sDb, "select count(*) from RateValue").toInt();
+    QVERIFY2(iStored < 1200, "the small file system did not fill up");
+    QVERIFY(xLog.xCapture.Contains(QString("rate [DE0007164600]: %1 values").arg(iStored)));  // the log tells the truth
+    QVERIFY(ScalarOnF(sDb, "select DateMax from Rate").isNull());  // the range claims nothing: asked again next time
+    QCOMPARE(ScalarOnF(sDb, "pragma integrity_check").toString(), QString("ok"));
     delete dmMain;
     dmMain = nullptr;
     delete xIni;
