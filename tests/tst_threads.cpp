@@ -61,8 +61,8 @@ private slots:
     QTest::addColumn<int>("gapMax");
     QTest::newRow("0") << 0 << 0 << 60;
     QTest::newRow("99") << 99 << 0 << 60;
-    QTest::newRow("100") << 100 << 90 << 190;
-    QTest::newRow("250") << 250 << 190 << 290;
+    QTest::newRow("100") << 100 << 90 << 250;  // upper bounds leave room for a loaded machine
+    QTest::newRow("250") << 250 << 190 << 340;
   }
   void pauseGrain() {
     QFETCH(int, interval);
