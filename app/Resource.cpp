@@ -11,7 +11,12 @@ const QStringList& TfmRes::IconNames() {
   return x;
 }
 
-static void ResourcesLoadP() { Q_INIT_RESOURCE(resources); }  // linked from a static library
+static void ResourcesInitOnceP() { Q_INIT_RESOURCE(resources); }  // linked from a static library
+
+static void ResourcesLoadP() {
+  static const bool fDone = (ResourcesInitOnceP(), true);
+  (void)fDone;
+}
 
 QIcon TfmRes::IconF(const QString& sName) {
   ResourcesLoadP();

@@ -2,6 +2,7 @@
 // three rates, the downloads, the log file, and a normal end.
 #include "DbTestUtil.h"
 #include "NetTestUtil.h"
+#include "DownloadTestUtil.h"
 #include "TestBase.h"
 #include <QProcess>
 #include <csignal>
@@ -20,10 +21,7 @@ private slots:
     for (const char* sIsin : {"DE0007164600", "US0378331005", "DE0005493365"})  // CSV, CSV, quote server
       ExecOnP(sDb, QString("insert into QvnTree select '', Rate, substr(Description, 1, 20) from Rate where ISIN = '%1'").arg(sIsin));
     const int iPort = FreePort();
-    QFile xIni(sDir + "/Quorvane.ini");
-    xIni.open(QIODevice::WriteOnly);
-    xIni.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
-    xIni.close();
+    SourcesIniWriteP(sDir + "/Quorvane.ini", sLoopbackUrlF(iPort));
 
     QProcess xSrv;
     xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(iPort), "--demo", sDb});

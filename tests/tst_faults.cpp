@@ -7,6 +7,7 @@
 #include "HttpData.h"
 #include "QuoteSource.h"
 #include "NetTestUtil.h"
+#include "DownloadTestUtil.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
@@ -39,11 +40,7 @@ struct TDataHome {
     while (q.Step()) xIsins << q.Column(0).toString();
     SetPort(iPort);
   }
-  void SetPort(int iPort) {
-    QFile f(sDir + "/Quorvane.ini");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
-  }
+  void SetPort(int iPort) { SourcesIniWriteP(sDir + "/Quorvane.ini", sLoopbackUrlF(iPort)); }
   std::unique_ptr<QProcess> Start(const QStringList& xArgs = {"/log2disk"}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -197,22 +194,10 @@ private slots:
           return false;
         });
     });
-    delete xIni;
-    QFile f(xTmp.path() + "/bad.ini");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%1\n").arg(xSrv.Url()).toUtf8());
-    f.close();
-    xIni = new TIniFile(f.fileName());
+    SourcesIniUseP(xTmp.path() + "/bad.ini", xSrv.Url());
     TLogScope xLog;
     THttpData::IsinDataGetP("DE0000000001", false);
-    QElapsedTimer t;
-    t.start();
-    int iQuiet = 0;
-    while (t.elapsed() < 30000 && iQuiet < 20) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
-    }
-    QVERIFY(xHttpThreadList().isEmpty());
+    QVERIFY(fDownloadsDoneF(30000));
     QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue").toInt(), 1);  // nothing from the bad reply, nothing lost
     QCOMPARE(ScalarOnF(sDb, "select DateMax from Rate").toString(), QString("2016-01-04"));
     QVERIFY(xLog.xCapture.Contains("rate [DE0000000001]: 0 values"));
@@ -233,12 +218,7 @@ private slots:
     ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
     const int iPort = FreePort();
     TQuoteServer xSrv(iPort, sDb);
-    delete xIni;
-    QFile f(xTmp.path() + "/locked.ini");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
-    f.close();
-    xIni = new TIniFile(f.fileName());
+    SourcesIniUseP(xTmp.path() + "/locked.ini", sLoopbackUrlF(iPort));
     ErrorBoxes().clear();
     TSqlConnection xOther;
     xOther.Params["Database"] = sDb;
@@ -254,12 +234,9 @@ private slots:
     QCOMPARE(ErrorBoxes().size(), 1);
     QVERIFY(ErrorBoxes()[0].startsWith("The rate tree could not be saved: database is locked"));
     auto fnQuiet = [&] {
-      int iQuiet = 0;
-      while (t.elapsed() < 60000 && iQuiet < 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+      fDownloadsDoneF(60000, [&] {
         if (t.elapsed() > 12000 && xOther.InTransaction()) xOther.Rollback();  // the other program lets go
-      }
+      });
     };
     fnQuiet();
     QVERIFY(xLog.xCapture.Contains("rate [DE0007164600]: 0 values"));  // each failure reaches the log
@@ -298,21 +275,10 @@ private slots:
     dmMain->TdmBase::DataModuleCreate();
     dmMain->LoadDbP(sDb);
     dmMain->DisconnectP();
-    delete xIni;
-    QFile f(xTmp.path() + "/full.ini");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QString("[Config]\nQuoteServerUrl=http://127.0.0.1:%1\nCsvServiceUrl=http://127.0.0.1:%1\n").arg(iPort).toUtf8());
-    f.close();
-    xIni = new TIniFile(f.fileName());
+    SourcesIniUseP(xTmp.path() + "/full.ini", sLoopbackUrlF(iPort));
     TLogScope xLog;
     THttpData::IsinDataGetP("DE0007164600", false);
-    QElapsedTimer t;
-    t.start();
-    int iQuiet = 0;
-    while (t.elapsed() < 60000 && iQuiet < 20) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
-    }
+    QVERIFY(fDownloadsDoneF(60000));
     const int iStored = ScalarOnF(sDb, "select count(*) from RateValue").toInt();
     QVERIFY2(iStored < 1200, "the small file system did not fill up");
     QVERIFY(xLog.xCapture.Contains(QString("rate [DE0007164600]: %1 values").arg(iStored)));  // the log tells the truth

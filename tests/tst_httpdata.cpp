@@ -5,6 +5,7 @@
 #include "FakeServer.h"
 #include "HttpData.h"
 #include "NetTestUtil.h"
+#include "DownloadTestUtil.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
@@ -18,19 +19,6 @@ TDateTime dtDay(int y, int m, int d) { return EncodeDate(y, m, d); }
 
 QVariant Db(const QString& sSql) { return ScalarOnF(dmMain->DbFull(), sSql); }
 
-// Lets the main thread run until no download is left, nor queued.
-bool fDownloadsDoneF(int iMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  int iQuiet = 0;
-  while (t.elapsed() < iMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
-    if (iQuiet > 15) return true;
-    QThread::msleep(5);
-  }
-  return false;
-}
 
 QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst) {
   QString s = sIsin;
@@ -46,14 +34,7 @@ class TestHttpData : public QObject {
   QTemporaryDir xTmp;
   QString sIni;
 
-  void IniWrite(const QString& sOwn, const QString& sCsv) {
-    QFile f(sIni);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%2\n").arg(sOwn, sCsv).toUtf8());
-    f.close();
-    delete xIni;
-    xIni = new TIniFile(sIni);
-  }
+  void IniWrite(const QString& sOwn, const QString& sCsv) { SourcesIniUseP(sIni, sOwn, sCsv); }
 
   // A worker that is never started: its store run is called directly.
   std::unique_ptr<THttpThread> Worker(TPickMethod ePm, int iRate = 1, const QString& sIsin = sIsin1) {

@@ -2,6 +2,7 @@
 #include "AppTestUtil.h"
 #include "FakeServer.h"
 #include "HttpData.h"
+#include "DownloadTestUtil.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 
@@ -21,11 +22,7 @@ private slots:
     AppDbCreateP(sDb, {{"", 5, "A"}, {"", 3, "B"}, {"b", 1, "child"}, {"Z", 2, "orphan"}});
     ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
     TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    QFile f(xTmp.path() + "/q.ini");
-    f.open(QIODevice::WriteOnly);
-    f.write(QString("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%1\n").arg(xSrv.Url()).toUtf8());
-    f.close();
-    xIni = new TIniFile(f.fileName());
+    SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
     TLogScope xLog;
     AppStartP(sDb);
     QCOMPARE(TopItems(), (QStringList{"B", "A"}));  // table order, whatever the screen order was
