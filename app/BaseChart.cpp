@@ -50,6 +50,10 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // the chart's look
   chart->setBackground(Argb(0xFFEEEEEE));
   chart->plotLayout()->setMargins(QMargins(0, 0, 0, 0));
+  // A fixed room for the value labels: both charts of the pair get plot areas
+  // of one width, so their lines stand over the same dates.
+  chart->axisRect()->setAutoMargins(QCP::msLeft | QCP::msTop | QCP::msBottom);
+  chart->axisRect()->setMargins(QMargins(0, 0, chart->fontMetrics().horizontalAdvance(QStringLiteral("-8888888")) + 16, 0));
   chart->axisRect()->setBackground(Argb(0xFFE9E7E7));
   chart->legend->setVisible(false);
   chart->setNoAntialiasingOnDrag(true);
@@ -92,10 +96,17 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   connect(chart, &QCustomPlot::mousePress, this, Guarded(this, [this](QMouseEvent* e) {
             chart->setSelectionRectMode(e->button() == Qt::RightButton ? QCP::srmZoom : QCP::srmNone);
           }));
-  connect(chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, Guarded(this, [this] {
-            if (!fBottomAuto) AxesAutoP();
-          }));
+  connect(chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          Guarded(this, [this](const QCPRange& r) { TimeRangeChangedP(r); }));
+  // a zoom of the user's ends the automatic time axis
   connect(chart->selectionRect(), &QCPSelectionRect::accepted, this, Guarded(this, [this] { fBottomAuto = false; }));
+  connect(chart, &QCustomPlot::mouseWheel, this, Guarded(this, [this] { fBottomAuto = false; }));
+  lbHint = new QLabel(chart);
+  lbHint->setObjectName(QStringLiteral("lbHint"));
+  lbHint->setAlignment(Qt::AlignCenter);
+  lbHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lbHint->hide();
+  connect(chart, &QCustomPlot::afterLayout, this, Guarded(this, [this] { lbHint->setGeometry(chart->axisRect()->rect()); }));
 
   serMow = chart->addGraph(chart->xAxis, chart->yAxis2);
   serMow->setName(QStringLiteral("serMow"));
@@ -108,6 +119,34 @@ void TfrBaseChart::InitP() {
   TfrKx::InitP();
   xKxChart = new TKxChart(chart);
   xKxChart->OnDragEnd = [this] { DragQualityP(false); };
+  HintUpdateP();
+}
+
+void TfrBaseChart::TimeRangeChangedP(const QCPRange& xRange) {
+  // one time range for both charts, whoever changed it
+  if (TfrBaseChart* xOther = PartnerF(); xOther && xOther->chart->xAxis->range() != xRange) {
+    xOther->fBottomAuto = fBottomAuto;
+    xOther->chart->xAxis->setRange(xRange);
+  }
+  if (!fBottomAuto) AxesAutoP();
+}
+
+bool TfrBaseChart::fHasDataF() const {
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (!chart->graph(i)->data()->isEmpty()) return true;
+  return false;
+}
+
+QString TfrBaseChart::HintText() const { return lbHint->isVisible() ? lbHint->text() : QString(); }
+
+void TfrBaseChart::HintUpdateP() {
+  const bool fData = fHasDataF();
+  lbHint->setText(chart->graphCount() <= 1 ? QStringLiteral("No rates to show \u2014 Ctrl+2 chooses rates")
+                                           : QStringLiteral("No quotes stored yet for these rates"));
+  lbHint->setAccessibleName(lbHint->text());
+  lbHint->setVisible(!fData);
+  if (xKxChart)
+    for (const auto& c : xKxChart->Cursors()) c->SetShown(fData);
 }
 
 void TfrBaseChart::DragQualityP(bool fDragging) {
@@ -124,6 +163,7 @@ void TfrBaseChart::ChartInitP() {
   serMow->removeFromLegend();
   serMow->setVisible(false);
   chart->legend->setAutoMargins(QCP::msNone);
+  HintUpdateP();
 }
 
 QCPGraph* TfrBaseChart::xSeriesAddF() {
@@ -182,13 +222,7 @@ void TfrBaseChart::AxesAutoP() {
     xKeys = fFound ? QCPRange(std::min(xKeys.lower, r.lower), std::max(xKeys.upper, r.upper)) : r;
     fFound = true;
   }
-  bool fRescaled = false;
-  if (fBottomAuto && fFound) {
-    const QCPRange xNew(xKeys.lower, std::max(xKeys.upper, xKeys.lower + 1));
-    fRescaled = xNew != chart->xAxis->range();
-    const QSignalBlocker xBlock(chart->xAxis);
-    chart->xAxis->setRange(xNew);
-  }
+  if (fBottomAuto && fFound) chart->xAxis->setRange(QCPRange(xKeys.lower, std::max(xKeys.upper, xKeys.lower + 1)));
   // the value axis fits what is visible on the time axis
   bool fAny = false;
   QCPRange xVals;
@@ -202,20 +236,23 @@ void TfrBaseChart::AxesAutoP() {
     fAny = true;
   }
   if (fAny) {
-    const double dPad = std::max((xVals.upper - xVals.lower) * 0.05, std::fabs(xVals.upper) * 0.001 + 1e-9);
+    // a flat line gets 1 % of its value above and below it (1 unit around 0)
+    const double dMid = (xVals.upper + xVals.lower) / 2;
+    const double dFlat = dMid != 0 ? std::fabs(dMid) * 0.01 : 1.0;
+    const double dSpan = xVals.upper - xVals.lower;
+    const double dPad = dSpan > dFlat * 1e-3 ? dSpan * 0.05 : dFlat;
     chart->yAxis2->setRange(xVals.lower - dPad, xVals.upper + dPad);
   }
+  HintUpdateP();
   ReplotP(QCustomPlot::rpQueuedReplot);
-  // The time axis followed new data: the cursors keep their pixels, so the
-  // dates in their captions went stale; placing them again brings captions
-  // and legend up to date. A cursor never placed yet stays as it is.
-  if (fRescaled && xKxChart)
-    for (const auto& c : xKxChart->Cursors())
-      if (!c->TextValue().isEmpty()) c->SetXPos(c->XPos());
 }
 
 void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {
   if (!chart->size().isEmpty()) chart->replot(ePriority);  // nothing to draw on before the chart has a size
+}
+
+void TfrBaseChart::layLegendResize() {
+  if (TfrBaseChart* xOther = PartnerF()) xOther->SetLegendWidth(LegendWidth());
 }
 
 bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {

@@ -22,6 +22,12 @@ public:
 
   int LegendWidth() const { return layLegend->width(); }
   void SetLegendWidth(int iWidth);
+  // The other chart of the pair: it shares this chart's time range and
+  // legend width (null while it does not exist).
+  virtual TfrBaseChart* PartnerF() const = 0;
+  // Recomputes every legend value and cursor caption from the cursors' days
+  // and the series as they are now; the one way legend and captions change.
+  virtual void LegendRefreshP() = 0;
   // The bottom axis follows the data until a period is set.
   void SetBottomAxisAuto(bool f) { fBottomAuto = f; }
   // Fits the value axis to the visible data (and the bottom axis while automatic).
@@ -30,6 +36,10 @@ public:
   // without antialiasing; letting go draws them at full quality again.
   void DragQualityP(bool fDragging);
   void ReplotP(QCustomPlot::RefreshPriority ePriority);
+  // True while any displayed series has points.
+  bool fHasDataF() const;
+  // The hint shown instead of cursors while there is nothing to show.
+  QString HintText() const;
 
   static const QList<QColor>& Palette();
   // Wide enough for a name and a price with the fonts of today's desktops.
@@ -44,12 +54,16 @@ public:
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void resizeEvent(QResizeEvent* e) override;
-  virtual void layLegendResize() {}
+  void layLegendResize();
+  // Shows the hint or the cursors, whichever fits the data.
+  void HintUpdateP();
   void spLegendDblClick();
   void layLegendDblClick();
 
 private:
+  void TimeRangeChangedP(const QCPRange& xRange);
   bool fBottomAuto = true;
   bool fLegendSized = false;
   QVBoxLayout* xLegendLayout;
+  QLabel* lbHint;
 };

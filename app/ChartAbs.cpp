@@ -5,13 +5,26 @@
 
 TfrChartAbs* frChartAbs = nullptr;
 
-TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) { setObjectName(QStringLiteral("frChartAbs")); }
+QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase) {
+  double v = 0;
+  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v)) return QStringLiteral("\u2013");
+  // the same expression as the relative points, so legend and line agree
+  return dBase > 0 ? FormatFloat(sFormat, v * 100 / dBase - 100) + u'%' : FormatFloat(sFormat, v);
+}
+
+TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) {
+  setObjectName(QStringLiteral("frChartAbs"));
+  chart->setAccessibleName(QStringLiteral("Absolute prices"));
+}
+
+TfrBaseChart* TfrChartAbs::PartnerF() const { return frChartRel; }
 
 void TfrChartAbs::InitP() {
   TfrBaseChart::InitP();
   xKxChart->AttachP();
   xCcIs = xKxChart->xCursorAddF();
   xCcIs->OnChange = [this](TChartCursor* c) { xCcIsChange(c); };
+  HintUpdateP();
 }
 
 void TfrChartAbs::ChartInitP() {
@@ -41,43 +54,72 @@ void TfrChartAbs::SeriesBuildP() {
 
 void TfrChartAbs::SeriesDataUpdateP() {
   LogP(QStringLiteral("chartabs: data update"));
-  dmMain->ConnectP();
-  struct TDisconnect {
-    ~TDisconnect() { dmMain->DisconnectP(); }
-  } xDisconnect;
-  dmMain->tbRate.Open();
-  for (int i = 1; i < chart->graphCount(); ++i) {
-    TfrChartLegend* xRow = LegendRowF(i);
-    if (!dmMain->tbRate.Locate(QStringLiteral("Rate"), xRow->iRate)) continue;
-    dmMain->tbRateValue.Open();  // now on this rate's quotes, oldest first
-    QVector<double> vX, vY;
-    vX.reserve(dmMain->tbRateValue.RecordCount());
-    vY.reserve(dmMain->tbRateValue.RecordCount());
-    const TField xDate = dmMain->tbRateValueDate(), xClose = dmMain->tbRateValueClose();
-    for (dmMain->tbRateValue.First(); !dmMain->tbRateValue.Eof(); dmMain->tbRateValue.Next()) {
-      vX << xDate.AsDateTime();
-      vY << xClose.AsFloat();  // an empty close reads as 0
+  {
+    dmMain->ConnectP();
+    struct TDisconnect {
+      ~TDisconnect() { dmMain->DisconnectP(); }
+    } xDisconnect;
+    dmMain->tbRate.Open();
+    for (int i = 1; i < chart->graphCount(); ++i) {
+      TfrChartLegend* xRow = LegendRowF(i);
+      if (!dmMain->tbRate.Locate(QStringLiteral("Rate"), xRow->iRate)) continue;
+      dmMain->tbRateValue.Open();  // now on this rate's quotes, oldest first
+      QVector<double> vX, vY;
+      vX.reserve(dmMain->tbRateValue.RecordCount());
+      vY.reserve(dmMain->tbRateValue.RecordCount());
+      const TField xDate = dmMain->tbRateValueDate(), xClose = dmMain->tbRateValueClose();
+      for (dmMain->tbRateValue.First(); !dmMain->tbRateValue.Eof(); dmMain->tbRateValue.Next()) {
+        if (xClose.IsNull()) continue;  // no close that day: not a price of 0
+        vX << xDate.AsDateTime();
+        vY << xClose.AsFloat();
+      }
+      chart->graph(i)->setData(vX, vY, true);
     }
-    chart->graph(i)->setData(vX, vY, true);
-    if (!vY.isEmpty()) xRow->lbValue->setText(FloatToStr(vY.last()));
   }
   AxesAutoP();
+  LegendRefreshP();
+}
+
+void TfrChartAbs::LegendRefreshP() {
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const QCPGraph* g = chart->graph(i);
+    LegendRowF(i)->lbValue->setText(g->data()->isEmpty() ? QStringLiteral("no data")
+                                                         : sLegendValueF(g, xCcIs, QStringLiteral("0.##")));
+  }
+  if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));
 }
 
 void TfrChartAbs::xCcIsChange(TChartCursor* xSender) {
-  const double dX = xSender->XValue();
-  for (int i = 1; i < chart->graphCount(); ++i) {
-    QCPGraph* g = chart->graph(i);
-    if (g->data()->isEmpty()) continue;
-    LegendRowF(i)->lbValue->setText(FormatFloat(QStringLiteral("0.##"), TKxChart::dSerValueGetInterpolatedF(g, dX)));
-  }
-  xSender->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(dX));
-  if (xSender->InMove()) {
-    LogDebugP(sFormatF(QStringLiteral("ccischange=%g"), {xSender->XPos()}));
-    if (frChartRel && frChartRel->xCcDiff) frChartRel->xCcDiff->SetXPos(xSender->XPos());
-  }
+  if (xSender->InMove()) LogDebugP(sFormatF(QStringLiteral("ccischange=%g"), {xSender->XPos()}));
+  // both analysis cursors name one day, however this one was moved
+  if (frChartRel && frChartRel->xCcDiff && frChartRel->xCcDiff->XValue() != xSender->XValue())
+    frChartRel->xCcDiff->SetXValue(xSender->XValue());
+  LegendRefreshP();
 }
 
-void TfrChartAbs::layLegendResize() {
-  if (frChartRel) frChartRel->SetLegendWidth(LegendWidth());
+void TfrChartAbs::PeriodSetP(int iMonths) {
+  double dLast = -1, dFirstIn = std::numeric_limits<double>::infinity();
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (const auto d = chart->graph(i)->data(); !d->isEmpty()) dLast = std::max(dLast, std::floor((d->constEnd() - 1)->key));
+  if (dLast < 0) dLast = Date();  // nothing stored yet: up to today
+  const double dStart = IncMonth(dLast, -iMonths);
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const auto d = chart->graph(i)->data();
+    auto it = std::lower_bound(d->constBegin(), d->constEnd(), dStart,
+                               [](const QCPGraphData& p, double v) { return p.key < v; });
+    if (it != d->constEnd()) dFirstIn = std::min(dFirstIn, std::floor(it->key));
+  }
+  const double dRef = std::isfinite(dFirstIn) && dFirstIn <= dLast ? dFirstIn : dStart;
+  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(this), PartnerF()})
+    if (f) f->SetBottomAxisAuto(false);
+  // half a day of room at both ends: the first and the last day are whole on the axis
+  chart->xAxis->setRange(dStart - 0.5, dLast + 0.5);
+  xCcIs->SetXValue(dLast);
+  if (frChartRel) frChartRel->xCc100->SetXValue(dRef);
+  xPeriodView = TPeriodView{iMonths, chart->xAxis->range(), xCcIs->XValue(), frChartRel ? frChartRel->xCc100->XValue() : 0};
+}
+
+bool TfrChartAbs::fPeriodViewF() const {
+  return xPeriodView && xPeriodView->xRange == chart->xAxis->range() && xPeriodView->dIs == xCcIs->XValue() &&
+         (!frChartRel || xPeriodView->dRef == frChartRel->xCc100->XValue());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The chart of absolute prices: one line per rate of the user's tree, from
-// all stored closes; the analysis cursor shows each price at a date.
+// all stored closes; the analysis cursor shows each close at its day.
 #include "BaseChart.h"
 
 class TfrChartAbs : public TfrBaseChart {
@@ -11,14 +11,32 @@ public:
   void ChartInitP() override;
   void SeriesDataUpdateP();
   void xCcIsChange(TChartCursor* xSender);
+  TfrBaseChart* PartnerF() const override;
+  void LegendRefreshP() override;
+
+  // The view of a period of iMonths months up to the last stored close, on
+  // both charts: the time axis from that day back, the analysis cursors on
+  // the last close day and the reference cursor on the first day with a
+  // close in the period. The same days at any window size.
+  void PeriodSetP(int iMonths);
+  // True while the view is still the one the last PeriodSetP made (nobody
+  // zoomed or moved a cursor since), so it may follow new data.
+  bool fPeriodViewF() const;
 
   TChartCursor* xCcIs = nullptr;
 
-protected:
-  void layLegendResize() override;
-
 private:
   void SeriesBuildP();  // one series per row of the tree table
+  struct TPeriodView {
+    int iMonths = 0;
+    QCPRange xRange;
+    double dIs = 0, dRef = 0;
+  };
+  std::optional<TPeriodView> xPeriodView;
 };
 
 extern TfrChartAbs* frChartAbs;
+
+// The text of a value shown beside a day: "–" when there is no close on or
+// before the day (or no day yet).
+QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase = 0);

@@ -4,7 +4,12 @@
 
 TfrChartRel* frChartRel = nullptr;
 
-TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) { setObjectName(QStringLiteral("frChartRel")); }
+TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
+  setObjectName(QStringLiteral("frChartRel"));
+  chart->setAccessibleName(QStringLiteral("Performance in percent"));
+}
+
+TfrBaseChart* TfrChartRel::PartnerF() const { return frChartAbs; }
 
 void TfrChartRel::InitP() {
   TfrBaseChart::InitP();
@@ -15,12 +20,7 @@ void TfrChartRel::InitP() {
   xCcDiff = xKxChart->xCursorAddF();
   xCcDiff->OnChange = [this](TChartCursor* c) { xCcDiffChange(c); };
   xKxChart->OnResizeP();
-}
-
-void TfrChartRel::tmInitTimer() {
-  TfrBaseChart::tmInitTimer();
-  xCc100->SetXPos(100);
-  xCcDiff->SetXPos(300);
+  HintUpdateP();
 }
 
 void TfrChartRel::ChartInitP() {
@@ -32,6 +32,12 @@ void TfrChartRel::ChartInitP() {
   ChartCalcP();
 }
 
+double TfrChartRel::dBaseF(int iIdx) const {
+  double dBase = 0;
+  if (!xCc100->Placed() || !TKxChart::fSerValueAtF(frChartAbs->chart->graph(iIdx), xCc100->XValue(), &dBase)) return 0;
+  return dBase > 0 ? dBase : 0;
+}
+
 void TfrChartRel::ChartCalcP() {
   const int nAbs = frChartAbs->SeriesCount(), nRel = SeriesCount();
   if (nAbs != nRel) LogP(sFormatF(QStringLiteral("ser cnt mismatch %d<>%d"), {nAbs, nRel}));
@@ -40,25 +46,30 @@ void TfrChartRel::ChartCalcP() {
   for (int i = 1; i < std::min(nAbs, nRel); ++i)
     xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
   AxesAutoP();
+  LegendRefreshP();
 }
 
-void TfrChartRel::xCc100Change(TChartCursor* xSender) {
-  xSender->SetTextValue(DateToStr(xSender->XValue()) + QStringLiteral(" is 100% ref."));
-  ChartCalcP();
+void TfrChartRel::LegendRefreshP() {
+  const int n = std::min(SeriesCount(), frChartAbs ? frChartAbs->SeriesCount() : 0);
+  for (int i = 1; i < SeriesCount(); ++i) {
+    QString s;
+    if (i >= n || frChartAbs->chart->graph(i)->data()->isEmpty())
+      s = QStringLiteral("no data");
+    else if (const double dBase = dBaseF(i); dBase <= 0)
+      s = QStringLiteral("n/a");  // no close at the reference day, or none above 0
+    else
+      s = sLegendValueF(frChartAbs->chart->graph(i), xCcDiff, QStringLiteral("+0;-0"), dBase);
+    LegendRowF(i)->lbValue->setText(s);
+  }
+  if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
+  if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }
+
+void TfrChartRel::xCc100Change(TChartCursor*) { ChartCalcP(); }
 
 void TfrChartRel::xCcDiffChange(TChartCursor* xSender) {
-  const double dX = xSender->XValue();
-  for (int i = 1; i < chart->graphCount(); ++i) {
-    QCPGraph* g = chart->graph(i);
-    if (g->data()->isEmpty()) continue;
-    LegendRowF(i)->lbValue->setText(FormatFloat(QStringLiteral("+0;-0"), TKxChart::dSerValueGetInterpolatedF(g, dX)) +
-                                    u'%');
-  }
-  xSender->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(dX));
-  if (xSender->InMove() && frChartAbs && frChartAbs->xCcIs) frChartAbs->xCcIs->SetXPos(xSender->XPos());
-}
-
-void TfrChartRel::layLegendResize() {
-  if (frChartAbs) frChartAbs->SetLegendWidth(LegendWidth());
+  // both analysis cursors name one day, however this one was moved
+  if (frChartAbs && frChartAbs->xCcIs && frChartAbs->xCcIs->XValue() != xSender->XValue())
+    frChartAbs->xCcIs->SetXValue(xSender->XValue());
+  LegendRefreshP();
 }

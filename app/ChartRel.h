@@ -1,6 +1,6 @@
 #pragma once
 // The chart of relative performance: for every rate of the absolute chart
-// the percent change against its price at the reference cursor's date.
+// the percent change against its close at the reference cursor's day.
 #include "BaseChart.h"
 
 class TfrChartRel : public TfrBaseChart {
@@ -12,13 +12,16 @@ public:
   void ChartCalcP();
   void xCc100Change(TChartCursor* xSender);
   void xCcDiffChange(TChartCursor* xSender);
+  TfrBaseChart* PartnerF() const override;
+  void LegendRefreshP() override;
 
   TChartCursor* xCc100 = nullptr;
   TChartCursor* xCcDiff = nullptr;
 
-protected:
-  void tmInitTimer() override;
-  void layLegendResize() override;
+private:
+  // The close of absolute series iIdx at the reference day; 0 when there is
+  // none or it is not above 0 (no percent change can be shown then).
+  double dBaseF(int iIdx) const;
 };
 
 extern TfrChartRel* frChartRel;

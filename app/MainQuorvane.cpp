@@ -10,6 +10,9 @@
 
 TfmMain* fmMain = nullptr;
 
+// The configuration item that remembers the chosen period in months.
+const QString TfmMain::sConfPeriod = QStringLiteral("ChartPeriodMonths");
+
 namespace {
 QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& xActions, QSize xButton) {
   auto x = new QToolBar(xParent);
@@ -112,8 +115,12 @@ void TfmMain::acChartExecute() {
     frKxFrDual->SetDualShowStage(dssBoth);
   }
   if (fChangedTree) {
+    // a view the user has not changed follows the new set of rates
+    const bool fFollow = fNew || frChartAbs->fPeriodViewF();
     frChartAbs->ChartInitP();
     frChartRel->ChartInitP();
+    if (fNew) iPeriodMonths = iPeriodStoredF();
+    if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
   }
   SetChangedTree(false);
   frKxFrDual->ShowP();
@@ -128,8 +135,11 @@ void TfmMain::acConfRateExecute() {
 }
 
 void TfmMain::DataRefreshAllP() {
+  // a view the user has not changed follows the new closes
+  const bool fFollow = frChartAbs && frChartAbs->fPeriodViewF();
   if (frChartAbs) frChartAbs->SeriesDataUpdateP();
   if (frChartRel) frChartRel->ChartCalcP();
+  if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
 }
 
 void TfmMain::SetChangedTree(bool f) {
@@ -138,14 +148,13 @@ void TfmMain::SetChangedTree(bool f) {
 }
 
 void TfmMain::PeriodSetP(int iYears, int iMonths) {
-  const TDateTime dtNow = Now();
-  const TDateTime dtMin = IncMonth(dtNow, -(iYears * 12 + iMonths));
-  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
-    f->SetBottomAxisAuto(false);
-    f->chart->xAxis->setRange(dtMin, dtNow);  // the value axis follows what is visible
-    f->ReplotP(QCustomPlot::rpImmediateRefresh);  // lays the axis out for the new range
-  }
-  if (auto xApp = TApplication::Instance()) xApp->ProcessMessages();
-  frChartRel->xCc100->SetXValue(frChartRel->chart->xAxis->range().lower);
-  frChartRel->xCcDiff->SetXValue(frChartRel->chart->xAxis->range().upper);
+  iPeriodMonths = iYears * 12 + iMonths;
+  frChartAbs->PeriodSetP(iPeriodMonths);
+  dmMain->ConfItemSetP(sConfPeriod, QString::number(iPeriodMonths));
+}
+
+int TfmMain::iPeriodStoredF() {
+  QString s;
+  const int i = dmMain->fConfItemFindF(sConfPeriod, &s) ? s.toInt() : 12;
+  return (i == 3 || i == 6 || i == 12 || i == 24 || i == 60) ? i : 12;
 }

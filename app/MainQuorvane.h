@@ -16,8 +16,11 @@ public:
   void DataRefreshAllP();
   bool ChangedTree() const { return fChangedTree; }
   void SetChangedTree(bool f);
-  // Both charts' time axes to the last iYears years and iMonths months.
+  // Both charts to the last iYears years and iMonths months of stored
+  // closes; the choice is remembered for the next start.
   void PeriodSetP(int iYears, int iMonths);
+  int PeriodMonths() const { return iPeriodMonths; }
+  static const QString sConfPeriod;
 
   QToolBar* tbrMain;
   QToolBar* tbrChart;
@@ -38,7 +41,9 @@ protected:
 private:
   void acChartExecute();
   void acConfRateExecute();
+  int iPeriodStoredF();
   bool fChangedTree = true;
+  int iPeriodMonths = 12;
 };
 
 extern TfmMain* fmMain;

@@ -44,16 +44,9 @@ int main(int argc, char** argv) {
     frChartAbs->ChartInitP();
     frChartRel->ChartInitP();
   });
-  // a one-year period, cursors at the ends, as the main window sets them
-  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
-    f->SetBottomAxisAuto(false);
-    f->chart->xAxis->setRange(IncMonth(Now(), -12), Now());
-    f->chart->replot();
-  }
-  xApp.processEvents();
-  frChartRel->xCc100->SetXValue(frChartRel->chart->xAxis->range().lower);
-  frChartRel->xCcDiff->SetXValue(frChartRel->chart->xAxis->range().upper);
-  frChartAbs->xCcIs->SetXValue(IncMonth(Now(), -4));
+  // a one-year period up to the last close, as the main window sets it
+  frChartAbs->PeriodSetP(12);
+  frChartAbs->xCcIs->SetXValue(IncMonth(frChartAbs->xCcIs->XValue(), -4));
   xApp.processEvents();
   if (fShot) {
     for (int i = 0; i < 20; ++i) {
@@ -76,13 +69,44 @@ int main(int argc, char** argv) {
     frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
   });
   PrintFigure("reference cursor placed (recompute, legend, redraw)", dRef, "ms", "-");
-  frChartRel->xCc100->PartMouseDown(QPointF(3, 100));
+  const double dX = frChartRel->xCc100->XPos();
+  frChartRel->xCc100->PartMouseDown(QPointF(dX, 100));
   const double dDrag = dMedianMsF(21, [&](int i) {
-    frChartRel->xCc100->PartMouseMove(QPointF(3 + (i % 2 ? 7 : -7), 100));
+    frChartRel->xCc100->PartMouseMove(QPointF(dX + (i % 2 ? 7 : -7), 100));
     frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
   });
   frChartRel->xCc100->PartMouseUp();
-  PrintFigure("reference cursor dragged (recompute, legend, redraw)", dDrag, "ms", "< 10 ms");
+  PrintFigure("reference cursor dragged (recompute, legends, redraw)", dDrag, "ms", "< 10 ms");
+  // the raw reference: a bare plot of the same size that replaces the same
+  // relative series and redraws them with the same pens, without
+  // antialiasing as during a drag
+  QCustomPlot xRaw;
+  xRaw.resize(frChartRel->chart->size());
+  xRaw.setNotAntialiasedElements(QCP::aePlottables);
+  xRaw.xAxis->setRange(frChartRel->chart->xAxis->range());
+  xRaw.yAxis->setRange(frChartRel->chart->yAxis2->range());
+  std::vector<std::pair<QVector<double>, QVector<double>>> vSeries;
+  for (int i = 1; i < frChartRel->SeriesCount(); ++i) {
+    xRaw.addGraph()->setPen(frChartRel->chart->graph(i)->pen());
+    QVector<double> vX, vY;
+    for (const auto& p : *frChartRel->chart->graph(i)->data()) {
+      vX << p.key;
+      vY << p.value;
+    }
+    vSeries.emplace_back(vX, vY);
+  }
+  xRaw.show();
+  xApp.processEvents();
+  const double dRaw = dMedianMsF(21, [&](int i) {
+    for (int g = 0; g < xRaw.graphCount(); ++g) {
+      QVector<double> vY = vSeries[g].second;
+      for (double& y : vY) y += i % 2;
+      xRaw.graph(g)->setData(vSeries[g].first, vY, true);
+    }
+    xRaw.replot(QCustomPlot::rpImmediateRefresh);
+  });
+  PrintFigure("raw QCustomPlot: same series replaced and redrawn", dRaw, "ms", "-");
+  std::printf("%-58s %9.2fx %-6s (target <= 1.5x)\n", "reference cursor drag / raw redraw", dDrag / dRaw, "");
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
   return 0;

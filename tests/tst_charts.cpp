@@ -122,14 +122,19 @@ private slots:
   }
 
   void absoluteFromDatabase() {
+    ExecOnP(dmMain->DbFull(), "insert into RateValue (Rate, Date, Close) values (2, '2016-01-06', null)");
     TLogScope xLog;
     frChartAbs->ChartInitP();
     QCOMPARE(Titles(frChartAbs), (QStringList{"A", "C", "", "B"}));  // Parent, then Rate; rate 99 is missing
     QCOMPARE(frChartAbs->LegendRowF(3)->Description(), QString("cbx"));
     QCOMPARE(frChartAbs->xSeriesDataGetF(3).iRate, 0);
-    QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "349", "no data", "12.5"}));
+    // no cursor day yet: no number either
+    QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "\u2013", "no data", "\u2013"}));
+    QVERIFY(!frChartAbs->xCcIs->Placed());
+    QCOMPARE(frChartAbs->xCcIs->TextValue(), QString());
     QCOMPARE(frChartAbs->chart->graph(2)->data()->size(), 250);
     QCOMPARE(frChartAbs->chart->graph(1)->data()->size(), 0);
+    QCOMPARE(frChartAbs->chart->graph(4)->data()->size(), 1);  // a NULL close is no point (not a price of 0)
     QVERIFY(xLog.xCapture.Contains("chart init frChartAbs"));
     QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
     frChartAbs->SeriesDataUpdateP();
@@ -137,16 +142,18 @@ private slots:
     QCOMPARE(frChartAbs->chart->graph(2)->data()->size(), 250);  // no duplicates
     QCOMPARE(dmMain->ConnectCount(), 0);
 
-    // the analysis cursor reads the values at its date
-    frChartAbs->chart->replot();
+    // the analysis cursor reads the close of its day, or the last one before it
+    frChartAbs->SetBottomAxisAuto(false);
+    frChartAbs->chart->xAxis->setRange(EncodeDate(2014, 12, 1), EncodeDate(2016, 2, 1));
     frChartAbs->xCcIs->SetXValue(EncodeDate(2016, 1, 4));
-    QCOMPARE(frChartAbs->LegendRowF(4)->lbValue->text(), QString("12.5"));
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("no data"));
-    QCOMPARE(frChartAbs->xCcIs->TextValue(), "Analyse cursor at " + DateToStr(frChartAbs->xCcIs->XValue()));
+    QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "349", "no data", "12.5"}));
+    QCOMPARE(frChartAbs->xCcIs->TextValue(), "Analyse cursor at " + DateToStr(EncodeDate(2016, 1, 4)));
+    frChartAbs->xCcIs->SetXValue(EncodeDate(2015, 1, 10));
+    QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "109", "no data", "\u2013"}));  // before B's first close
     ExecOnP(dmMain->DbFull(), "update RateValue set Close = 12.3456 where Rate = 2");
-    frChartAbs->SeriesDataUpdateP();
-    frChartAbs->xCcIs->SetXValue(EncodeDate(2016, 1, 4));
-    QCOMPARE(frChartAbs->LegendRowF(4)->lbValue->text(), QString("12.35"));
+    frChartAbs->xCcIs->SetXValue(EncodeDate(2016, 1, 7));
+    frChartAbs->SeriesDataUpdateP();  // a reload shows the values at the cursor's day, not the last close
+    QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "349", "no data", "12.35"}));
   }
 
   void emptyTree() {
@@ -158,6 +165,12 @@ private slots:
     QCOMPARE(frChartRel->SeriesCount(), 1);
     QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
     QVERIFY(frChartAbs->layLegend->findChildren<TfrChartLegend*>().isEmpty());
+    // a hint instead of cursors with dates from nowhere
+    frChartAbs->PeriodSetP(12);
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QCOMPARE(f->HintText(), QString("No rates to show \u2014 Ctrl+2 chooses rates"));
+      for (const auto& c : f->xKxChart->Cursors()) QVERIFY(!c->Bar()->isVisible() && !(c->Caption() && c->Caption()->isVisible()));
+    }
   }
 
   void relativeMirror() {
@@ -171,46 +184,50 @@ private slots:
       QCOMPARE(frChartRel->chart->graph(i)->pen().color(), frChartAbs->chart->graph(i)->pen().color());
     }
     QCOMPARE(xLog.xCapture.IndexOf("ser cnt mismatch"), -1);
-    // the time axis followed the data, so the placed analysis cursor showed the values at its new date
-    QCOMPARE(Labels(frChartRel)[0], QString("Value"));  // no points: label kept
+    QVERIFY(!Labels(frChartRel).contains("Value"));  // never the design text once built
     // reference on 2015-01-11 (close 110): every point is 100 * y / 110 - 100
-    frChartRel->chart->xAxis->setRange(EncodeDate(2015, 1, 1), EncodeDate(2015, 9, 7));
     frChartRel->SetBottomAxisAuto(false);
-    frChartRel->chart->replot();
+    frChartRel->chart->xAxis->setRange(EncodeDate(2015, 1, 1), EncodeDate(2016, 1, 10));
+    QCOMPARE(frChartAbs->chart->xAxis->range(), frChartRel->chart->xAxis->range());  // one time range
     frChartRel->xCc100->SetXValue(EncodeDate(2015, 1, 11));
-    const double dRef = TKxChart::dSerValueGetInterpolatedF(frChartAbs->chart->graph(2), frChartRel->xCc100->XValue());
     const QCPGraph* g = frChartRel->chart->graph(2);
     QCOMPARE(g->data()->size(), 250);
-    QCOMPARE(g->data()->at(0)->value, 100 * 100 / dRef - 100);
-    QVERIFY(frChartRel->xCc100->TextValue().endsWith(" is 100% ref."));
-    QCOMPARE(frChartRel->chart->graph(4)->data()->size(), 1);  // B's single close: 0 % everywhere
+    QCOMPARE(g->data()->at(0)->value, 100 * 100 / 110.0 - 100);
+    QCOMPARE(frChartRel->xCc100->TextValue(), DateToStr(EncodeDate(2015, 1, 11)) + " is 100% ref.");
+    QCOMPARE(frChartRel->chart->graph(4)->data()->size(), 0);  // B has no close on or before the reference day
     frChartRel->xCcDiff->SetXValue(EncodeDate(2015, 1, 1));
-    QCOMPARE(frChartRel->LegendRowF(2)->lbValue->text(), FormatFloat("+0;-0", 100 * 100 / dRef - 100) + "%");
-    QCOMPARE(frChartRel->LegendRowF(4)->lbValue->text(), QString("+0%"));
-    QCOMPARE(frChartRel->LegendRowF(1)->lbValue->text(), QString("Value"));  // no points: label kept
+    QCOMPARE(Labels(frChartRel), (QStringList{"no data", FormatFloat("+0;-0", 100 * 100 / 110.0 - 100) + "%", "no data", "n/a"}));
+    // moving the reference re-bases the legend at once
+    frChartRel->xCcDiff->SetXValue(EncodeDate(2015, 9, 1));  // close 343
+    frChartRel->xCc100->SetXValue(EncodeDate(2015, 3, 1));   // close 159
+    QCOMPARE(Labels(frChartRel)[1], FormatFloat("+0;-0", 343 * 100 / 159.0 - 100) + "%");
+    frChartRel->xCc100->SetXValue(EncodeDate(2016, 1, 5));  // B's single close 12.5 is the base: 0 %
+    QCOMPARE(Labels(frChartRel)[3], QString("\u2013"));  // the analysis day lies before B's first close
   }
 
-  void cursorsFollowOnlyWhileDragged() {
+  void analysisCursorsShareTheDay() {
     frChartAbs->ChartInitP();
     frChartRel->ChartInitP();
-    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
-      f->chart->xAxis->setRange(EncodeDate(2015, 1, 1), EncodeDate(2016, 1, 10));
-      f->SetBottomAxisAuto(false);
-      f->chart->replot();
-    }
-    frChartRel->xCcDiff->SetXPos(50);
-    frChartAbs->xCcIs->SetXPos(200);  // placed by program: the other stays
-    QCOMPARE(frChartRel->xCcDiff->XPos(), 50.0);
-    frChartAbs->xCcIs->PartMouseDown(QPointF(3, 3));
-    frChartAbs->xCcIs->PartMouseMove(QPointF(23, 3));  // dragged: the other follows
-    QCOMPARE(frChartRel->xCcDiff->XPos(), 220.0);
-    frChartAbs->xCcIs->PartMouseUp();
+    frChartAbs->PeriodSetP(12);
+    QCOMPARE(frChartRel->chart->xAxis->range(), frChartAbs->chart->xAxis->range());
+    QCOMPARE(frChartAbs->xCcIs->XValue(), EncodeDate(2016, 1, 4));  // the last close day
+    QCOMPARE(frChartRel->xCcDiff->XValue(), EncodeDate(2016, 1, 4));
+    QCOMPARE(frChartRel->xCc100->XValue(), EncodeDate(2015, 1, 4));  // first close on or after 4 Jan 2015
+    // placed by program, by keys or by dragging: the other one names the same day
+    frChartAbs->xCcIs->SetXValue(EncodeDate(2015, 6, 1));
+    QCOMPARE(frChartRel->xCcDiff->XValue(), EncodeDate(2015, 6, 1));
     frChartRel->xCcDiff->PartKeyDown(Qt::Key_Right, Qt::NoModifier);
-    QCOMPARE(frChartAbs->xCcIs->XPos(), 220.0);
-    frChartRel->xCcDiff->PartMouseDown(QPointF(3, 3));
-    frChartRel->xCcDiff->PartMouseMove(QPointF(13, 3));
-    QCOMPARE(frChartAbs->xCcIs->XPos(), 231.0);
-    frChartRel->xCcDiff->PartMouseUp();
+    QCOMPARE(frChartAbs->xCcIs->XValue(), EncodeDate(2015, 6, 2));
+    frChartAbs->xCcIs->PartKeyDown(Qt::Key_End, Qt::NoModifier);
+    QCOMPARE(frChartRel->xCcDiff->XValue(), EncodeDate(2016, 1, 4));
+    frChartAbs->chart->replot();
+    const double dX = frChartAbs->xCcIs->XPos();
+    frChartAbs->xCcIs->PartMouseDown(QPointF(dX, 3));
+    frChartAbs->xCcIs->PartMouseMove(QPointF(dX - 200, 3));
+    frChartAbs->xCcIs->PartMouseUp();
+    QVERIFY(frChartAbs->xCcIs->XValue() < EncodeDate(2016, 1, 4));
+    QCOMPARE(frChartRel->xCcDiff->XValue(), frChartAbs->xCcIs->XValue());
+    QCOMPARE(frChartRel->xCcDiff->TextValue(), frChartAbs->xCcIs->TextValue());
   }
 
   void legendWidthsStayEqual() {
@@ -220,11 +237,6 @@ private slots:
     QTRY_COMPARE(frChartRel->LegendWidth(), 220);
     frChartRel->SetLegendWidth(180);
     QTRY_COMPARE(frChartAbs->LegendWidth(), 180);
-  }
-
-  void relativeCursorsStartAtTheirPixels() {
-    QTRY_COMPARE(frChartRel->xCcDiff->XPos(), 300.0);  // set by the frame's init timer
-    QCOMPARE(frChartRel->xCc100->XPos(), 100.0);
   }
 };
 

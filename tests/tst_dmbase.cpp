@@ -165,12 +165,21 @@ private slots:
     TLogScope xLog;
     const QString sPath = xTmp.path() + "/conf.db3";
     auto dm = NewModule(sPath);
-    // without the table: reading raises, writing logs
+    // without the table: reading raises (looking up finds nothing), the first write makes it
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm->sConfItemGetF("a", "b"));
+    QString s;
+    QVERIFY(!dm->fConfItemFindF("a", &s));
+    dm->ConfItemSetP("a", "b");
+    QVERIFY(dm->fConfItemFindF("a", &s));
+    QCOMPARE(s, QString("b"));
+    // a write that fails is logged, not raised
+    QVERIFY(dm->fExecSqlF("drop table INTERNAL", "drop"));
+    QVERIFY(dm->fExecSqlF("create table INTERNAL (NAME varchar(64))", "broken"));
     xLog.xCapture.xLines.clear();
     dm->ConfItemSetP("a", "b");
     QCOMPARE(xLog.xCapture.xLines.size(), size_t(1));
     QVERIFY(xLog.xCapture.xLines[0].sText.startsWith("ConfItemSet[a=b]: "));
+    QVERIFY(dm->fExecSqlF("drop table INTERNAL", "drop"));
     QVERIFY(dm->fExecSqlF("create table INTERNAL (NAME varchar(64) primary key, VALUE varchar(255))", "internal"));
     xLog.xCapture.xLines.clear();
     QCOMPARE(dm->sConfItemGetF("colour", "red"), QString("red"));

@@ -1,5 +1,5 @@
 // The chart helper and its cursors: interpolation, relative series, title
-// lookup, placement with its clamp and rounding, notifications, keys.
+// lookup, placement by day with its clamp, notifications, keys.
 #include "KxChart.h"
 #include "TestBase.h"
 #include <QKeyEvent>
@@ -97,17 +97,44 @@ private slots:
     }
   }
 
+  void valueAtOrBefore_data() {
+    QTest::addColumn<TPts>("points");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<double>("y");
+    const TPts a = {{1, 10}, {2, 20}, {4, 40}};
+    QTest::newRow("before the first") << a << 0.5 << false << 0.0;
+    QTest::newRow("on the first") << a << 1.0 << true << 10.0;
+    QTest::newRow("between: the earlier close") << a << 1.9 << true << 10.0;
+    QTest::newRow("a gap day") << a << 3.0 << true << 20.0;
+    QTest::newRow("on the last within the tolerance") << a << 4.0 - 1e-13 << true << 40.0;
+    QTest::newRow("after the last") << a << 9.0 << true << 40.0;
+    QTest::newRow("no points") << TPts{} << 1.0 << false << 0.0;
+  }
+  void valueAtOrBefore() {
+    QFETCH(TPts, points);
+    QFETCH(double, x);
+    QFETCH(bool, found);
+    QFETCH(double, y);
+    double v = 0;
+    QCOMPARE(TKxChart::fSerValueAtF(Series(*xPlot, points), x, &v), found);
+    if (found) QCOMPARE(v, y);
+    QVERIFY(!TKxChart::fSerValueAtF(nullptr, x, &v));
+  }
+
   void relativeSeries_data() {
     QTest::addColumn<TPts>("points");
     QTest::addColumn<double>("ref");
     QTest::addColumn<TPts>("relative");
     const TPts a = {{1, 50}, {2, 100}, {3, 75}};
     QTest::newRow("reference on a point") << a << 2.0 << TPts{{1, -50}, {2, 0}, {3, -25}};
-    QTest::newRow("reference before the first") << a << 0.0 << TPts{{1, 0}, {2, 100}, {3, 50}};
+    QTest::newRow("between points: the last close holds") << a << 2.5 << TPts{{1, -50}, {2, 0}, {3, -25}};
+    QTest::newRow("reference before the first: no base") << a << 0.0 << TPts{};
     QTest::newRow("reference after the last") << a << 9.0 << TPts{{1, 50 * 100 / 75.0 - 100}, {2, 100 * 100 / 75.0 - 100}, {3, 0}};
     QTest::newRow("base zero") << TPts{{1, 0}, {2, 5}} << 1.0 << TPts{};
     QTest::newRow("no points") << TPts{} << 1.0 << TPts{};
-    QTest::newRow("negative base") << TPts{{1, -50}, {2, -25}} << 1.0 << TPts{{1, -200}, {2, -150}};
+    QTest::newRow("negative base") << TPts{{1, -50}, {2, -25}} << 1.0 << TPts{};
+    QTest::newRow("near-zero base is a real close") << TPts{{1, 1e-9}, {2, 5}} << 1.5 << TPts{{1, 0}, {2, 5e11 - 100}};
   }
   void relativeSeries() {
     QFETCH(TPts, points);
@@ -140,32 +167,46 @@ private slots:
     QCOMPARE(g->data()->size(), 3);
   }
 
-  void clampAndRounding() {
+  void daysAndClamp() {
     const double D = 42000;
     xPlot->xAxis->setRange(D, D + 100);
     xPlot->replot();
     TChartCursor* c = xHelper->xCursorAddF();
+    int iChanges = 0;
+    c->OnChange = [&](TChartCursor*) { ++iChanges; };
     auto px = [&](double v) { return std::nearbyint(xPlot->xAxis->coordToPixel(v)); };
+    QVERIFY(!c->Placed());
+    QVERIFY(!c->Bar()->isVisible());  // nothing to see before the first placement
     c->SetXPos(-30);
-    QCOMPARE(c->XPos(), px(D));
+    QCOMPARE(c->XValue(), D);
     c->SetXPos(2147483647.0);
-    QCOMPARE(c->XPos(), px(D + 100));
+    QCOMPARE(c->XValue(), D + 100);
     QCOMPARE(c->Bar()->x() + TChartCursor::iBarWidth / 2, static_cast<int>(px(D + 100)));  // centred
-    const double p0 = px(D);
-    c->SetXPos(p0 + 250.5);
-    QCOMPARE(c->XPos(), p0 + 250.5);
-    QCOMPARE(c->XValue(), xPlot->xAxis->pixelToCoord(p0 + 250));  // halves to the even neighbour
-    c->SetXPos(p0 + 251.5);
-    QCOMPARE(c->XValue(), xPlot->xAxis->pixelToCoord(p0 + 252));
-    // the limits are rounded to whole days: E + 0.6 gives E + 1, E + 0.5 with E even gives E
-    xPlot->xAxis->setRange(D, D + 50.6);
-    c->SetXPos(1e9);
-    QCOMPARE(c->XPos(), px(D + 51));
-    xPlot->xAxis->setRange(D, D + 50.5);
-    c->SetXPos(1e9);
-    QCOMPARE(c->XPos(), px(D + 50));
-    c->SetXValue(D + 10);
+    c->SetXPos(xPlot->xAxis->coordToPixel(D + 10.4));  // a pixel: the nearest whole day
+    QCOMPARE(c->XValue(), D + 10);
     QCOMPARE(c->XPos(), px(D + 10));
+    c->SetXValue(D + 10.6);
+    QCOMPARE(c->XValue(), D + 11);
+    QCOMPARE(iChanges, 4);
+    c->SetXValue(D + 11);  // the same day still notifies
+    QCOMPARE(iChanges, 5);
+    // the day stays when the pixels change: resize and zoom move the bar to it
+    xPlot->resize(500, 300);
+    xPlot->replot();
+    QCOMPARE(c->XPos(), px(D + 11));
+    QCOMPARE(c->Bar()->x() + TChartCursor::iBarWidth / 2, static_cast<int>(px(D + 11)));
+    xPlot->xAxis->setRange(D - 50, D + 60);
+    xPlot->replot();
+    QCOMPARE(c->XValue(), D + 11);
+    QCOMPARE(iChanges, 5);  // nothing to tell: the day did not change
+    QCOMPARE(c->Bar()->x() + TChartCursor::iBarWidth / 2, static_cast<int>(px(D + 11)));
+    // a range that leaves the day out moves the cursor to its edge at once, and says so
+    xPlot->xAxis->setRange(D + 20.3, D + 60);
+    QCOMPARE(c->XValue(), D + 21);
+    QCOMPARE(iChanges, 6);
+    xPlot->xAxis->setRange(D - 10, D + 5.7);
+    QCOMPARE(c->XValue(), D + 5);
+    QCOMPARE(iChanges, 7);
   }
 
   void notifications() {
@@ -175,37 +216,41 @@ private slots:
     int iCalls = 0;
     c->OnChange = [&](TChartCursor* s) {
       ++iCalls;
-      s->SetXPos(s->XPos() + 1);  // placing the same cursor again does not re-enter
+      s->SetXValue(s->XValue() + 1);  // placing the same cursor again does not re-enter
     };
-    c->SetXPos(100);
+    c->SetXValue(100);
     QCOMPARE(iCalls, 1);
-    QCOMPARE(c->XPos(), 101.0);
-    c->SetXPos(101);  // the same position still notifies
-    QCOMPARE(iCalls, 2);
+    QCOMPARE(c->XValue(), 101.0);
     c->OnChange = [](TChartCursor*) { throw EOwnGeneral("handler failed"); };
-    QVERIFY_THROWS_EXCEPTION(EOwnGeneral, c->SetXPos(50));
+    QVERIFY_THROWS_EXCEPTION(EOwnGeneral, c->SetXValue(50));
     int iAfter = 0;
     c->OnChange = [&](TChartCursor*) { ++iAfter; };
-    c->SetXPos(60);  // the guard was reset by the raising handler
+    c->SetXValue(60);  // the guard was reset by the raising handler
     QCOMPARE(iAfter, 1);
   }
 
   void dragAndMouse() {
     xPlot->xAxis->setRange(0, 1000);
     xPlot->replot();
+    auto px = [&](double v) { return xPlot->xAxis->coordToPixel(v); };
     TChartCursor* a = xHelper->xCursorAddF();
     TChartCursor* b = xHelper->xCursorAddF();
     int iChanges = 0;
     a->OnChange = b->OnChange = [&](TChartCursor*) { ++iChanges; };
     xHelper->OnMouseMoveP(200);  // nobody dragged: nothing moves, nothing notifies
     QCOMPARE(iChanges, 0);
-    a->SetXPos(100);
-    a->PartMouseDown(QPointF(3, 10));
-    a->PartMouseMove(QPointF(13, 10));  // the grabbed point stays under the pointer
-    QCOMPARE(a->XPos(), 110.0);
+    a->SetXValue(100);
+    const double dGrab = a->XPos() + 3;  // 3 pixels right of the bar's centre
+    a->PartMouseDown(QPointF(dGrab, 10));
+    a->PartMouseMove(QPointF(dGrab + px(110) - px(100), 10));  // the grabbed point stays under the pointer
+    QCOMPARE(a->XValue(), 110.0);
+    // pointer steps smaller than a day still add up to whole days
+    for (int i = 1; i <= 40; ++i) a->PartMouseMove(QPointF(dGrab + px(110) - px(100) + i * 0.25, 10));
+    QCOMPARE(a->XValue(), std::nearbyint(xPlot->xAxis->pixelToCoord(dGrab - 3 + px(110) - px(100) + 10)));
+    QVERIFY(a->XValue() > 110);
     b->PartMouseDown(QPointF(0, 0));
-    xHelper->OnMouseMoveP(300);  // the first dragged cursor follows the pointer
-    QCOMPARE(a->XPos(), 300.0);
+    xHelper->OnMouseMoveP(px(300));  // the first dragged cursor follows the pointer
+    QCOMPARE(a->XValue(), 300.0);
     QVERIFY(a->InMove() && b->InMove());
     xHelper->OnMouseUpP();
     QVERIFY(!a->InMove() && !b->InMove());
@@ -217,26 +262,26 @@ private slots:
 
   void keys() {
     const double D = EncodeDate(2016, 1, 1);
-    xPlot->xAxis->setRange(D, D + 400);
+    xPlot->xAxis->setRange(D - 0.5, D + 400.5);
     xPlot->replot();
     TChartCursor* c = xHelper->xCursorAddF();
-    c->SetXPos(300);
-    c->PartKeyDown(Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(c->XPos(), 305.0);
+    c->PartKeyDown(Qt::Key_Right, Qt::NoModifier);  // not placed yet: keys do nothing
+    QVERIFY(!c->Placed());
+    c->SetXValue(D + 300);
+    c->PartKeyDown(Qt::Key_Right, Qt::ShiftModifier);  // whole days, whatever the zoom
+    QCOMPARE(c->XValue(), D + 305);
     c->PartKeyDown(Qt::Key_Left, Qt::NoModifier);
-    QCOMPARE(c->XPos(), 304.0);
+    QCOMPARE(c->XValue(), D + 304);
     c->PartKeyDown(Qt::Key_Up, Qt::NoModifier);
-    QCOMPARE(c->XPos(), 304.0);
+    QCOMPARE(c->XValue(), D + 304);
     c->PartKeyDown(Qt::Key_Home, Qt::NoModifier);
-    QCOMPARE(c->XPos(), std::nearbyint(xPlot->xAxis->coordToPixel(D)));
+    QCOMPARE(c->XValue(), D);
     // Page Down from 31 January: the last day of February
-    const double dJan31 = EncodeDate(2016, 1, 31);
-    c->SetXValue(dJan31);
-    QCOMPARE(DateTimeToQ(c->XValue()).date(), QDate(2016, 1, 31));
+    c->SetXValue(EncodeDate(2016, 1, 31));
     c->PartKeyDown(Qt::Key_PageDown, Qt::NoModifier);
     QCOMPARE(DateTimeToQ(c->XValue()).date(), QDate(2016, 2, 29));
     c->PartKeyDown(Qt::Key_End, Qt::NoModifier);
-    QCOMPARE(c->XPos(), std::nearbyint(xPlot->xAxis->coordToPixel(D + 400)));
+    QCOMPARE(c->XValue(), D + 400);
   }
 
   void captionAndColour() {
@@ -255,11 +300,12 @@ private slots:
     QCOMPARE(c->Knob()->y(), 5 + c->Bar()->height());
     xPlot->xAxis->setRange(0, 1000);
     xPlot->replot();
-    c->SetXPos(300);
+    c->SetXValue(300);
     c->SetTextValue("01/03/2016 is 100% ref.");
+    QCOMPARE(c->Bar()->accessibleName(), QString("01/03/2016 is 100% ref."));
     QCOMPARE(c->Caption()->height(), c->Bar()->height() - 24 - 3);
     QVERIFY(c->Caption()->x() + c->Caption()->width() <= c->Bar()->x());  // reads upwards, left of the bar
-    c->SetXPos(0);  // no room on the left: the caption moves to the right of the bar
+    c->SetXValue(0);  // no room on the left: the caption moves to the right of the bar
     QVERIFY(c->Caption()->x() >= c->Bar()->x() + TChartCursor::iBarWidth);
     QPointer<QWidget> xBar = c->Bar();
     xHelper->CursorDeleteP(c);

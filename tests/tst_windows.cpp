@@ -132,21 +132,19 @@ private slots:
     QCOMPARE(fmMain->tbrChart->actions()[0], fmMain->acX5Y);  // left to right: icons 7, 6, 5, 4, 3
     QCOMPARE(fmMain->acX5Y->ImageIndex(), 7);
     QCOMPARE(fmMain->acX3M->ImageIndex(), 3);
-    QApplication::processEvents();
-    SetClock([] { return EncodeDate(2016, 5, 31) + 0.5; });
+    // the axis ends on the last stored close and starts the period before it
+    const double dLast = Date();  // the test data close every day up to today
     fmMain->acX3M->Execute();
     const QCPRange r = frChartAbs->chart->xAxis->range();
-    QCOMPARE(r.lower, EncodeDate(2016, 2, 29) + 0.5);
-    QCOMPARE(r.upper, EncodeDate(2016, 5, 31) + 0.5);
-    QCOMPARE(frChartRel->chart->xAxis->range().lower, r.lower);
-    // the reference cursor at the start of the axis, the analysis cursor at its end
-    // (within a pixel of the axis limits rounded to whole days)
-    const double dTol = 0.5 + r.size() / frChartRel->chart->xAxis->axisRect()->width();
-    QVERIFY(std::abs(frChartRel->xCc100->XValue() - r.lower) <= dTol);
-    QVERIFY(std::abs(frChartRel->xCcDiff->XValue() - r.upper) <= dTol);
+    QCOMPARE(r.lower, IncMonth(dLast, -3) - 0.5);
+    QCOMPARE(r.upper, dLast + 0.5);
+    QCOMPARE(frChartRel->chart->xAxis->range(), r);
+    // the reference cursor on the first close of the period, the analysis cursor on the last
+    QCOMPARE(frChartRel->xCc100->XValue(), dLast - 29);  // the data start 30 days back
+    QCOMPARE(frChartRel->xCcDiff->XValue(), dLast);
     QVERIFY(frChartRel->xCc100->TextValue().endsWith(" is 100% ref."));
     fmMain->acX5Y->Execute();
-    QCOMPARE(frChartAbs->chart->xAxis->range().lower, EncodeDate(2011, 5, 31) + 0.5);
+    QCOMPARE(frChartAbs->chart->xAxis->range().lower, IncMonth(dLast, -60) - 0.5);
   }
 
   void aboutDialogOnce() {

@@ -132,6 +132,24 @@ bool TdmBase::fLocateFilteredF(TDataset& xDs, const QStringList& xKf, const QVar
   return xDs.Locate(xKf, xKv, seLo);
 }
 
+bool TdmBase::fInternalExistsF() {
+  for (const QString& s : dbConnection.TableNames())
+    if (s.compare(QStringLiteral("INTERNAL"), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool TdmBase::fConfItemFindF(const QString& sName, QString* pValue) {
+  if (!fInternalExistsF()) return false;
+  struct TClose {
+    TDataset& q;
+    ~TClose() { q.Close(); }
+  } xClose{qInternal};
+  qInternal.Open();
+  if (!qInternal.Locate(QStringLiteral("NAME"), sName)) return false;
+  *pValue = qInternal.FieldByName(QStringLiteral("VALUE")).AsString();
+  return true;
+}
+
 QString TdmBase::sConfItemGetF(const QString& sName, const QString& sDefault) {
   struct TClose {
     TDataset& q;
@@ -163,6 +181,9 @@ bool TdmBase::fConfItemGetF(TConfItemDb eCid, bool fDefault) {
 
 void TdmBase::ConfItemSetP(const QString& sName, const QString& sValue) {
   try {
+    // a catalogue file comes without the table; it is made with the first item
+    if (!fInternalExistsF())
+      dbConnection.ExecSql(QStringLiteral("CREATE TABLE INTERNAL (NAME VARCHAR(64) NOT NULL PRIMARY KEY, VALUE VARCHAR(255))"));
     qInternal.Open();
     const bool fExists = qInternal.Locate(QStringLiteral("NAME"), sName);
     TSqlStatement us(dbConnection, fExists ? QStringLiteral("UPDATE INTERNAL SET\nVALUE = :NEW_VALUE \nWHERE\n  NAME = :OLD_NAME ")

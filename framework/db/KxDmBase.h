@@ -52,6 +52,9 @@ public:
   bool fLocateFilteredF(TDataset& xDs, const QStringList& xKf, const QVariantList& xKv, int seLo);
 
   QString sConfItemGetF(const QString& sName, const QString& sDefault);
+  // The stored value of an item; false when there is none (also while the
+  // file has no table of items yet). Unlike sConfItemGetF it stores nothing.
+  bool fConfItemFindF(const QString& sName, QString* pValue);
   QString sConfItemGetF(TConfItemDb eCid, const QString& sDefault);
   qint64 iConfItemGetF(TConfItemDb eCid, qint64 iDefault);
   bool fConfItemGetF(TConfItemDb eCid, bool fDefault);
@@ -91,6 +94,7 @@ protected:
   QString sDbFull;
 
 private:
+  bool fInternalExistsF();
   bool fConnectFirst = true;
   int iConnectCount = 0;
 };

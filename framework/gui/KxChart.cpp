@@ -59,12 +59,12 @@ void TCursorPart::paintEvent(QPaintEvent*) {
 void TCursorPart::mousePressEvent(QMouseEvent* e) {
   Guard(this, [&] {
     setFocus(Qt::MouseFocusReason);
-    if (e->button() == Qt::LeftButton) xCursor->PartMouseDown(e->position());
+    if (e->button() == Qt::LeftButton) xCursor->PartMouseDown(mapToParent(e->position()));
   });
 }
 
 void TCursorPart::mouseMoveEvent(QMouseEvent* e) {
-  Guard(this, [&] { xCursor->PartMouseMove(e->position()); });
+  Guard(this, [&] { xCursor->PartMouseMove(mapToParent(e->position())); });
 }
 
 void TCursorPart::mouseReleaseEvent(QMouseEvent*) {
@@ -98,31 +98,59 @@ TChartCursor::~TChartCursor() {
 
 QCPAxis* TChartCursor::AxisF() const { return xKxChart->Chart()->xAxis; }
 
-double TChartCursor::dValueToPixelF(double v) const { return std::nearbyint(AxisF()->coordToPixel(v)); }
+void TChartCursor::DayRangeP(double& dFirst, double& dLast) const {
+  const QCPRange r = AxisF()->range();
+  dFirst = std::ceil(r.lower - 1e-6);
+  dLast = std::floor(r.upper + 1e-6);
+  if (dFirst > dLast) dFirst = dLast = std::nearbyint(r.center());  // a range narrower than a day
+}
 
-double TChartCursor::dPixelToValueF(double p) const { return AxisF()->pixelToCoord(std::nearbyint(p)); }
+double TChartCursor::XPos() const { return Placed() ? std::nearbyint(AxisF()->coordToPixel(dDay)) : 0; }
 
-double TChartCursor::XValue() const { return dPixelToValueF(dXPos); }
+void TChartCursor::SetXPos(double v) { DaySetP(AxisF()->pixelToCoord(v)); }
 
 void TChartCursor::SetXValue(double v) {
   LogDebugP(sFormatF(QStringLiteral("SetXValue: Val=%g"), {v}));
-  SetXPos(dValueToPixelF(v));
+  DaySetP(v);
 }
 
-void TChartCursor::SetXPos(double v) {
-  const QCPRange r = AxisF()->range();
-  const double pMin = dValueToPixelF(std::nearbyint(r.lower));
-  const double pMax = dValueToPixelF(std::nearbyint(r.upper));
-  const double t = v > pMin ? v : pMin;
-  const double dFix = t >= pMax ? pMax : t;
-  if (!fSameValueF(dFix, v)) LogDebugP(sFormatF(QStringLiteral("XPosMinMax: In=%g, Fix=%g"), {v, dFix}));
-  dXPos = dFix;
-  LogDebugP(sFormatF(QStringLiteral("LinePos: XPos=%g"), {dXPos}));
-  const int iLeft = static_cast<int>(std::lround(dXPos - iBarWidth / 2.0));
+// Every placement notifies, also when the day stays the same.
+void TChartCursor::DaySetP(double dNew) {
+  if (!std::isfinite(dNew)) return;
+  double dFirst, dLast;
+  DayRangeP(dFirst, dLast);
+  const double dFix = std::clamp(std::nearbyint(dNew), dFirst, dLast);
+  if (!fSameValueF(dFix, dNew)) LogDebugP(sFormatF(QStringLiteral("XPosMinMax: In=%g, Fix=%g"), {dNew, dFix}));
+  dDay = dFix;
+  PlaceP();
+  ChangeNotifyP();
+}
+
+void TChartCursor::ClampP() {
+  if (!Placed()) return;
+  double dFirst, dLast;
+  DayRangeP(dFirst, dLast);
+  if (dDay < dFirst || dDay > dLast)
+    DaySetP(dDay);
+  else
+    PlaceP();
+}
+
+void TChartCursor::PlaceP() {
+  const bool fVisible = fShown && Placed();
+  for (TCursorPart* x : {xLine.data(), xCirc.data(), xTxt.data()})
+    if (x) x->setVisible(fVisible);
+  if (!Placed()) return;
+  const int iLeft = static_cast<int>(std::lround(XPos() - iBarWidth / 2.0));
+  LogDebugP(sFormatF(QStringLiteral("LinePos: XPos=%g"), {XPos()}));
   xLine->move(iLeft, xLine->y());
   xCirc->move(iLeft + (iBarWidth - iKnobSize) / 2, xCirc->y());
   TextLayoutP();
-  ChangeNotifyP();
+}
+
+void TChartCursor::SetShown(bool f) {
+  fShown = f;
+  PlaceP();
 }
 
 void TChartCursor::SetAlphaColor(QRgb x) {
@@ -135,6 +163,10 @@ QString TChartCursor::TextValue() const { return xTxt ? xTxt->sText : QString();
 
 void TChartCursor::SetTextValue(const QString& s) {
   xTxtGetF()->sText = s;
+  xLine->setAccessibleName(s);
+  xCirc->setAccessibleName(s);
+  xTxt->setAccessibleName(s);
+  xTxt->setVisible(fShown && Placed());
   TextLayoutP();
   xTxt->update();
 }
@@ -160,7 +192,7 @@ void TChartCursor::LayoutP() {
   const int iHeight = std::max(0, xKxChart->Chart()->height() - iTop - 5 - 2 * iKnobSize);
   xLine->setGeometry(xLine->x(), iTop, iBarWidth, iHeight);
   xCirc->move(xLine->x() + (iBarWidth - iKnobSize) / 2, iTop + iHeight);
-  TextLayoutP();
+  PlaceP();
 }
 
 void TChartCursor::ChangeNotifyP() {
@@ -175,11 +207,13 @@ void TChartCursor::ChangeNotifyP() {
 
 void TChartCursor::PartMouseDown(QPointF p) {
   fInMove = true;
-  xMovePosDown = p;
+  dGrabOffset = p.x() - XPos();
 }
 
+// The grabbed point stays under the pointer; measuring from the grab, not
+// from the last snapped day, lets slow drags cross day boundaries.
 void TChartCursor::PartMouseMove(QPointF p) {
-  if (fInMove) SetXPos(dXPos - xMovePosDown.x() + p.x());
+  if (fInMove) SetXPos(p.x() - dGrabOffset);
 }
 
 void TChartCursor::PartMouseUp() {
@@ -192,12 +226,15 @@ void TChartCursor::PartDblClick() {
 }
 
 void TChartCursor::PartKeyDown(int iKey, Qt::KeyboardModifiers eMods) {
+  if (!Placed()) return;
   const int n = (eMods & Qt::ShiftModifier) ? 5 : 1;
+  double dFirst, dLast;
+  DayRangeP(dFirst, dLast);
   switch (iKey) {
-    case Qt::Key_Left: SetXPos(dXPos - n); break;
-    case Qt::Key_Right: SetXPos(dXPos + n); break;
-    case Qt::Key_Home: SetXPos(0); break;
-    case Qt::Key_End: SetXPos(2147483647.0); break;
+    case Qt::Key_Left: SetXValue(dDay - n); break;  // days, whatever the zoom
+    case Qt::Key_Right: SetXValue(dDay + n); break;
+    case Qt::Key_Home: SetXValue(dFirst); break;
+    case Qt::Key_End: SetXValue(dLast); break;
     case Qt::Key_PageUp: SetXValue(IncMonth(XValue(), -n)); break;
     case Qt::Key_PageDown: SetXValue(IncMonth(XValue(), n)); break;
     default: break;
@@ -206,7 +243,15 @@ void TChartCursor::PartKeyDown(int iKey, Qt::KeyboardModifiers eMods) {
 
 // ---- helper ----
 
-TKxChart::TKxChart(QCustomPlot* xChart_) : QObject(xChart_), xChart(xChart_) {}
+TKxChart::TKxChart(QCustomPlot* xChart_) : QObject(xChart_), xChart(xChart_) {
+  // days stay, pixels follow: after every layout (resize, new axis range)
+  // the bars move to their days; a range that leaves a day out moves the
+  // cursor to the edge at once, so legends never name a day off the axis
+  connect(xChart, &QCustomPlot::afterLayout, this, Guarded(this, [this] { OnResizeP(); }));
+  connect(xChart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, Guarded(this, [this] {
+            for (const auto& p : xCursors) p->ClampP();
+          }));
+}
 
 TKxChart::~TKxChart() = default;
 
@@ -263,18 +308,31 @@ double TKxChart::dSerValueGetInterpolatedF(const QCPGraph* xSer, double dXVal) {
   return Y(n - 1);
 }
 
+bool TKxChart::fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue) {
+  if (!xSer || !std::isfinite(dXVal)) return false;
+  const auto d = xSer->data();
+  // first point right of dXVal (a point on dXVal within the tolerance counts as on it)
+  auto it = std::upper_bound(d->constBegin(), d->constEnd(), dXVal,
+                             [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
+  if (it == d->constBegin()) return false;
+  *pValue = (it - 1)->value;
+  return true;
+}
+
+// The base is the reference series' close at the reference day (or the last
+// before it). Without one, or with a base of 0 or below, a percent change
+// means nothing and the relative series stays empty.
 void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel) {
   xSerRel->data()->clear();
-  const double dBase = dSerValueGetInterpolatedF(xSerRef, dXValRel);
-  if (dBase == 0) return;
-  const double dSign = dBase > 0 ? 1 : -1;
+  double dBase = 0;
+  if (!fSerValueAtF(xSerRef, dXValRel, &dBase) || !(dBase > 0)) return;
   const auto d = xSerRef->data();
   QVector<double> vX, vY;
   vX.reserve(d->size());
   vY.reserve(d->size());
   for (auto it = d->constBegin(); it != d->constEnd(); ++it) {
     vX << it->key;
-    vY << it->value * dSign * 100 / dBase - 100;
+    vY << it->value * 100 / dBase - 100;
   }
   xSerRel->setData(vX, vY, true);
 }
@@ -315,14 +373,8 @@ void TKxChart::OnResizeP() {
 }
 
 void TKxChart::AttachP() {
-  xChart->installEventFilter(this);
   connect(xChart, &QCustomPlot::mouseMove, this, Guarded(this, [this](QMouseEvent* e) { OnMouseMoveP(e->position().x()); }));
   connect(xChart, &QCustomPlot::mouseRelease, this, Guarded(this, [this] { OnMouseUpP(); }));
-}
-
-bool TKxChart::eventFilter(QObject* xWatched, QEvent* xEv) {
-  if (xWatched == xChart && xEv->type() == QEvent::Resize) Guard(this, [this] { OnResizeP(); });
-  return false;
 }
 
 // ---- date ticker ----

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <qcustomplot.h>
 #include <vector>
@@ -40,6 +42,9 @@ private:
   TKind eKind;
 };
 
+// A cursor stands on a calendar day (its value); the pixel of its bar is
+// derived from that day whenever the axis range or the chart's geometry
+// changes, so the date under the bar and the date in its caption agree.
 class TChartCursor {
 public:
   explicit TChartCursor(TKxChart* xKxChart);
@@ -51,20 +56,33 @@ public:
   std::function<void(TChartCursor*)> OnDblClick;
 
   bool InMove() const { return fInMove; }
-  double XPos() const { return dXPos; }
+  // Nothing is shown and no value is read before the first placement.
+  bool Placed() const { return !std::isnan(dDay); }
+  // Pixel of the bar's centre in chart coordinates, derived from the day.
+  double XPos() const;
+  // Placement by pixel: the whole day nearest to that pixel, within the range.
   void SetXPos(double v);
-  double XValue() const;
+  // The cursor's day (NaN before the first placement).
+  double XValue() const { return dDay; }
+  // Placement by value, snapped to the whole day and clamped to the axis range.
   void SetXValue(double v);
   QRgb AlphaColor() const { return xColor; }
   void SetAlphaColor(QRgb x);
   QString TextValue() const;
+  // The caption; it is also the accessible name of bar and knob.
   void SetTextValue(const QString& s);
+  // A cursor is drawn only while shown and placed.
+  void SetShown(bool f);
+
+  // First and last whole day inside the bottom axis' range.
+  void DayRangeP(double& dFirst, double& dLast) const;
 
   // Called by the helper.
-  void LayoutP();
+  void LayoutP();  // height and pixel from the chart's last layout
+  void ClampP();   // after the axis range changed: a day outside it moves to the edge and notifies
   void MoveEndP() { fInMove = false; }
 
-  // Pointer and keys on bar or knob (positions in the part's coordinates).
+  // Pointer and keys on bar or knob (pointer positions in chart coordinates).
   void PartMouseDown(QPointF p);
   void PartMouseMove(QPointF p);
   void PartMouseUp();
@@ -79,18 +97,19 @@ public:
   static constexpr int iKnobSize = 24;
 
 private:
+  void DaySetP(double dNew);
+  void PlaceP();
   void ChangeNotifyP();
   TCursorPart* xTxtGetF();
   void TextLayoutP();
   QCPAxis* AxisF() const;
-  double dValueToPixelF(double v) const;
-  double dPixelToValueF(double p) const;
 
   bool fChangeing = false;
   bool fOnChangeLock = false;
   bool fInMove = false;
-  QPointF xMovePosDown;
-  double dXPos = 0;
+  bool fShown = true;
+  double dGrabOffset = 0;  // pointer minus bar centre at the mouse-down
+  double dDay = std::numeric_limits<double>::quiet_NaN();
   QRgb xColor = 0xFFDC143C;  // crimson
   TKxChart* xKxChart;
   QPointer<TCursorPart> xLine;
@@ -111,6 +130,9 @@ public:
   void CursorDeleteP(TChartCursor* xCc);
   QCPGraph* xSeriesByTitleF(const QString& sTitle) const;
   static double dSerValueGetInterpolatedF(const QCPGraph* xSer, double dXVal);
+  // The value of the point at dXVal or of the last point before it (a close
+  // holds until the next one); false before the first point.
+  static bool fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue);
   void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
   void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
 
@@ -119,12 +141,10 @@ public:
   // Called when the user lets go of a dragged cursor (the chart then draws
   // at full quality again).
   std::function<void()> OnDragEnd;
+  // Lays out every cursor after the chart's layout (size or axis) changed.
   void OnResizeP();
-  // Routes the chart's mouse-move, mouse-up and resize events to the handlers above.
+  // Routes the chart's mouse-move and mouse-up events to the handlers above.
   void AttachP();
-
-protected:
-  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
 
 private:
   TChartCursor* xCursorFindF(const std::function<bool(TChartCursor*)>& fnPred) const;
