@@ -191,6 +191,15 @@ TfrChartLegend* TfrBaseChart::LegendRowF(int iIdx) const {
   return x ? qobject_cast<TfrChartLegend*>(x->property("legendRow").value<QObject*>()) : nullptr;
 }
 
+void TfrBaseChart::SeriesColourSetP(int iIdx, const QColor& xColour) {
+  QCPGraph* g = chart->graph(iIdx);
+  QPen xPen = g->pen();
+  xPen.setColor(xColour);
+  g->setPen(xPen);
+  LegendRowF(iIdx)->rectColor->xColor = xColour;
+  LegendRowF(iIdx)->rectColor->update();
+}
+
 void TfrBaseChart::SeriesDataSetP(int iIdx, const TSeriesData& xSd) {
   chart->graph(iIdx)->setName(xSd.sDesc);
   TfrChartLegend* xRow = LegendRowF(iIdx);

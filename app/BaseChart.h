@@ -18,6 +18,8 @@ public:
   void SeriesDataSetP(int iIdx, const TSeriesData& xSd);
   TSeriesData xSeriesDataGetF(int iIdx) const;
   TfrChartLegend* LegendRowF(int iIdx) const;
+  // The colour of series iIdx and of its legend box.
+  void SeriesColourSetP(int iIdx, const QColor& xColour);
   int SeriesCount() const { return chart->graphCount(); }
 
   int LegendWidth() const { return layLegend->width(); }

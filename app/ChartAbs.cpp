@@ -50,6 +50,34 @@ void TfrChartAbs::SeriesBuildP() {
                                                dmMain->tbQvnTreeName.AsString()));
     LegendRowF(iIdx)->lbValue->setText(QStringLiteral("no data"));
   }
+  ColoursAssignP();
+}
+
+void TfrChartAbs::ColoursAssignP() {
+  const int iColours = static_cast<int>(Palette().size());
+  QHash<int, int> xKept;
+  QSet<int> xUsed;
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const int iRate = LegendRowF(i)->iRate;
+    const auto it = xColourOfRate.constFind(iRate);
+    if (iRate != 0 && it != xColourOfRate.constEnd() && !xUsed.contains(*it)) {
+      xKept.insert(iRate, *it);
+      xUsed.insert(*it);
+    }
+  }
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const int iRate = LegendRowF(i)->iRate;
+    int iColour = xKept.value(iRate, -1);
+    if (iColour < 0) {
+      iColour = 0;
+      while (iColour < iColours && xUsed.contains(iColour)) ++iColour;
+      if (iColour == iColours) iColour = (i - 1) % iColours;  // more rates than colours
+      xUsed.insert(iColour);
+      if (iRate != 0) xKept.insert(iRate, iColour);
+    }
+    SeriesColourSetP(i, Palette()[iColour]);
+  }
+  xColourOfRate = xKept;
 }
 
 void TfrChartAbs::SeriesDataUpdateP() {

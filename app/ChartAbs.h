@@ -27,6 +27,10 @@ public:
 
 private:
   void SeriesBuildP();  // one series per row of the tree table
+  // A rate keeps its colour while it stays in the tree; a rate new to it
+  // takes the first colour that no other rate of the tree has.
+  void ColoursAssignP();
+  QHash<int, int> xColourOfRate;  // rate id -> palette index
   struct TPeriodView {
     int iMonths = 0;
     QCPRange xRange;

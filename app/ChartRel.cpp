@@ -28,6 +28,7 @@ void TfrChartRel::ChartInitP() {
   for (int i = 1; i < frChartAbs->SeriesCount(); ++i) {
     xSeriesAddF();
     SeriesDataSetP(i, frChartAbs->xSeriesDataGetF(i));
+    SeriesColourSetP(i, frChartAbs->chart->graph(i)->pen().color());
   }
   ChartCalcP();
 }

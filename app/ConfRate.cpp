@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 TfrConfRate* frConfRate = nullptr;
 
@@ -40,19 +41,35 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acMoveDown = new TAction(al, QStringLiteral("acMoveDown"), QStringLiteral("Move down"), QStringLiteral("move down"));
   acMoveUp = new TAction(al, QStringLiteral("acMoveUp"), QStringLiteral("Move up"), QStringLiteral("move up"));
   acDone = new TAction(al, QStringLiteral("acDone"), QStringLiteral("Done"), QStringLiteral("done"));
+  acUndo = new TAction(al, QStringLiteral("acUndo"), QStringLiteral("Undo delete"), QStringLiteral("undo delete"));
+  acDiscard = new TAction(al, QStringLiteral("acDiscard"), QStringLiteral("Discard changes"),
+                          QStringLiteral("discard changes"));
   acAddSub->setVisible(false);
   acAddRate->setShortcut(QKeySequence::New);
   acDelete->setShortcut(QKeySequence::Delete);
   acMoveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
   acMoveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-  for (TAction* a : {acAddRate, acDelete, acMoveUp, acMoveDown}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  acUndo->setShortcut(QKeySequence::Undo);
+  for (TAction* a : {acAddRate, acDelete, acMoveUp, acMoveDown, acUndo})
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  acUndo->setEnabled(false);
+  acDiscard->setEnabled(false);
+  acAddRate->SetHelpP(QStringLiteral("Add a rate"));
+  acDelete->SetHelpP(QStringLiteral("Delete the selected rate"));
+  acMoveUp->SetHelpP(QStringLiteral("Move the selected rate up"));
+  acMoveDown->SetHelpP(QStringLiteral("Move the selected rate down"));
+  acUndo->SetHelpP(QStringLiteral("Bring the deleted rate back"));
+  acDone->SetHelpP(QStringLiteral("Save and show the charts"));
+  acDiscard->SetHelpP(QStringLiteral("Go back to the stored tree"));
   acAddRate->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   acDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   acMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   acMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
   acAddRate->OnExecute = [] { fmMain->InsertFrameP(frRateAdd); };
-  acAddSub->OnExecute = [] { fmMain->SetChangedTree(true); };
+  acAddSub->OnExecute = [this] { ChangedP(); };
   acDelete->OnExecute = [this] { acDeleteExecute(); };
+  acUndo->OnExecute = [this] { acUndoExecute(); };
+  acDiscard->OnExecute = [this] { acDiscardExecute(); };
   acMoveDown->OnExecute = [this] { MoveP(+1); };
   acMoveUp->OnExecute = [this] { MoveP(-1); };
   acDone->OnExecute = [] { fmMain->acChart->Execute(); };
@@ -68,14 +85,16 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   tbrConfRate = new QToolBar(Layout1);
   tbrConfRate->setObjectName(QStringLiteral("tbrConfRate"));
   tbrConfRate->setIconSize(QSize(24, 24));
-  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acDone, acAddSub}) {
+  acUndo->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  acDiscard->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard}) {
     tbrConfRate->addAction(a);
     if (auto b = qobject_cast<QToolButton*>(tbrConfRate->widgetForAction(a))) b->setFixedSize(41, 38);
   }
   xL1->addWidget(tbrConfRate);
   xAnchorLay->addWidget(Layout1);
   xAnchorLay->addStretch(1);
-  addActions({acAddRate, acDelete, acMoveUp, acMoveDown});
+  addActions({acAddRate, acDelete, acMoveUp, acMoveDown, acUndo});
 
   tvw = new QTreeWidget(this);
   tvw->setObjectName(QStringLiteral("tvw"));
@@ -93,6 +112,12 @@ void TfrConfRate::InitP() {
 
 QString TfrConfRate::sItemIsinF(const QTreeWidgetItem* x) { return x ? x->data(0, iIsinRole).toString() : QString(); }
 
+bool TfrConfRate::fHasIsinF(const QString& sIsin) const {
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+    if (sItemIsinF(*it) == sIsin) return true;
+  return false;
+}
+
 QTreeWidgetItem* TfrConfRate::xTopItemByTextF(const QString& sText) const {
   for (int i = 0; i < tvw->topLevelItemCount(); ++i)
     if (fSameAsciiF(tvw->topLevelItem(i)->text(0), sText)) return tvw->topLevelItem(i);
@@ -102,6 +127,8 @@ QTreeWidgetItem* TfrConfRate::xTopItemByTextF(const QString& sText) const {
 void TfrConfRate::TreeLoadP() {
   TConnectScope xScope;
   tvw->clear();
+  fTreeDirty = false;
+  acDiscard->setEnabled(false);
   dmMain->tbRate.Open();
   dmMain->tbQvnTree.Open();
   dmMain->tbQvnTree.Refresh();
@@ -135,22 +162,65 @@ void TfrConfRate::ShowP() {
     iRows = dmMain->tbQvnTree.RecordCount();
   }
   tvw->setFocus();
-  if (iRows == 0) acAddRate->Execute();  // a user without rates lands in the picker
+  // a user without rates lands in the picker, unless just coming back from it
+  const bool fCancelled = std::exchange(fPickerCancelled, false);
+  if (iRows == 0 && !fCancelled) acAddRate->Execute();
+}
+
+void TfrConfRate::PickerCancelledP() {
+  fPickerCancelled = true;
+  fmMain->InsertFrameP(frConfRate);
 }
 
 void TfrConfRate::RateAddDoP() {
   auto xItem = new QTreeWidgetItem(tvw, QStringList{frRateAdd->edDesc->text()});
   xItem->setData(0, iIsinRole, frRateAdd->edIsin->text());
   tvw->setCurrentItem(xItem);
+  // marked before the switch: leaving for the editor may already store it
+  ChangedP();
   THttpData::IsinDataGetP(frRateAdd->edIsin->text(), false);
   fmMain->InsertFrameP(frConfRate);
+}
+
+void TfrConfRate::ChangedP() {
+  fTreeDirty = true;
+  acDiscard->setEnabled(true);
   fmMain->SetChangedTree(true);
 }
 
 void TfrConfRate::acDeleteExecute() {
   QTreeWidgetItem* x = tvw->currentItem();
   if (!x || !x->isSelected()) return;
-  delete x;  // with the items under it
+  // kept (with the items under it) until the editor is left, for Ctrl+Z
+  QTreeWidgetItem* xParent = x->parent();
+  const int iIndex = xParent ? xParent->indexOfChild(x) : tvw->indexOfTopLevelItem(x);
+  if (xParent)
+    xParent->takeChild(iIndex);
+  else
+    tvw->takeTopLevelItem(iIndex);
+  xDeleted.push_back({x, xParent, iIndex});
+  acUndo->setEnabled(true);
+  ChangedP();
+}
+
+void TfrConfRate::acUndoExecute() {
+  if (xDeleted.empty()) return;
+  const TDeleted d = xDeleted.back();
+  xDeleted.pop_back();
+  if (d.xParent)
+    d.xParent->insertChild(std::min(d.iIndex, d.xParent->childCount()), d.xItem);
+  else
+    tvw->insertTopLevelItem(std::min(d.iIndex, tvw->topLevelItemCount()), d.xItem);
+  tvw->setCurrentItem(d.xItem);
+  acUndo->setEnabled(!xDeleted.empty());
+  ChangedP();
+}
+
+void TfrConfRate::acDiscardExecute() {
+  for (const TDeleted& d : xDeleted) delete d.xItem;
+  xDeleted.clear();
+  acUndo->setEnabled(false);
+  TreeLoadP();  // the stored tree again
   fmMain->SetChangedTree(true);
 }
 
@@ -171,29 +241,48 @@ void TfrConfRate::MoveP(int iDelta) {
     tvw->setCurrentItem(x);
     for (int k = 0; k < x->childCount(); ++k) x->setExpanded(true);
   }
-  fmMain->SetChangedTree(true);
+  ChangedP();
 }
 
 void TfrConfRate::OnHideP() {
   TfrKx::OnHideP();
-  if (!fmMain || !fmMain->ChangedTree()) return;
+  // deleted items can no longer come back
+  for (const TDeleted& d : xDeleted) delete d.xItem;
+  xDeleted.clear();
+  acUndo->setEnabled(false);
+  fTreeStoreF();
+}
+
+bool TfrConfRate::fTreeStoreF() {
+  if (!fTreeDirty) return true;
   LogP(QStringLiteral("rewrite tree"));
-  TConnectScope xScope;
-  dmMain->tbRate.Open();
-  dmMain->tbQvnTree.Open();
   try {
-    dmMain->dbConnection.StartTransaction();  // takes the write lock, or fails before anything changed
-    TreeSaveP();
-    dmMain->dbConnection.Commit();
-  } catch (const std::exception& e) {
+    TConnectScope xScope;
+    dmMain->tbRate.Open();
+    dmMain->tbQvnTree.Open();
     try {
-      dmMain->dbConnection.Rollback();
-      dmMain->tbQvnTree.Refresh();
+      dmMain->dbConnection.StartTransaction();  // takes the write lock, or fails before anything changed
+      TreeSaveP();
+      dmMain->dbConnection.Commit();
     } catch (...) {
+      try {
+        if (dmMain->dbConnection.InTransaction()) dmMain->dbConnection.Rollback();
+        dmMain->tbQvnTree.Refresh();
+      } catch (...) {
+      }
+      throw;
     }
-    // the stored tree is as it was; the user must know the change is not saved
-    throw EOwnDialog(QStringLiteral("The rate tree could not be saved: ") + sExceptionMessageF(e));
+  } catch (const std::exception& e) {
+    // the stored tree is as it was; the user must know the change is not
+    // saved, and keeps it on the screen to try again or to discard
+    ReportException(this, EOwnDialog(QStringLiteral("The rate tree could not be saved: ") + sExceptionMessageF(e) +
+                                     QStringLiteral("\nYour changes are kept: \"Done\" tries again, "
+                                                    "\"Discard changes\" goes back to the stored tree.")));
+    return false;
   }
+  fTreeDirty = false;
+  acDiscard->setEnabled(false);
+  return true;
 }
 
 void TfrConfRate::TreeSaveP() {

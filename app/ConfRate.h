@@ -2,7 +2,8 @@
 // The rate tree editor: the user's tree of chosen rates with a tool bar to
 // add, delete and reorder them. It loads the tree from the table QvnTree,
 // starts the download of every rate it loads or adds, and writes the whole
-// tree back when it is hidden after a change.
+// tree back whenever it is left after a change (to the picker, to the charts,
+// or by closing the program).
 #include "KxFr.h"
 #include <QToolBar>
 #include <QTreeWidget>
@@ -17,6 +18,18 @@ public:
 
   void TreeLoadP();
   void RateAddDoP();
+  // Writes the tree back when it changed since it was last stored. A failure
+  // is reported to the user and leaves the edits in the editor, still
+  // marked as changed; the result says whether the stored tree is current.
+  bool fTreeStoreF();
+  bool TreeDirty() const { return fTreeDirty; }
+  // The picker was left without adding: back to the tree, which does not
+  // send the user straight back into the picker.
+  void PickerCancelledP();
+  // Every edit: the tree must be stored and the charts rebuilt.
+  void ChangedP();
+  // True when an item of the tree (stored or not) carries the ISIN.
+  bool fHasIsinF(const QString& sIsin) const;
   // The ISIN an item carries.
   static QString sItemIsinF(const QTreeWidgetItem* x);
 
@@ -29,12 +42,25 @@ public:
   TAction* acMoveDown;
   TAction* acMoveUp;
   TAction* acDone;
+  TAction* acUndo;
+  TAction* acDiscard;
 
 private:
   void acDeleteExecute();
+  void acUndoExecute();
+  void acDiscardExecute();
   void MoveP(int iDelta);
   QTreeWidgetItem* xTopItemByTextF(const QString& sText) const;
   void TreeSaveP();
+  bool fTreeDirty = false;
+  bool fPickerCancelled = false;
+  // Deleted items that Ctrl+Z brings back while the editor is shown.
+  struct TDeleted {
+    QTreeWidgetItem* xItem;
+    QTreeWidgetItem* xParent;
+    int iIndex;
+  };
+  std::vector<TDeleted> xDeleted;
 };
 
 extern TfrConfRate* frConfRate;

@@ -12,7 +12,8 @@ TdmMain::TdmMain(QObject* xOwner)
       tbRate(dbConnection, QStringLiteral("tbRate")),
       tbRateValue(dbConnection, QStringLiteral("tbRateValue")),
       tbRateNote(dbConnection, QStringLiteral("tbRateNote")),
-      tbQvnTree(dbConnection, QStringLiteral("tbQvnTree")) {
+      tbQvnTree(dbConnection, QStringLiteral("tbQvnTree")),
+      qRatePick(dbConnection, QStringLiteral("qRatePick")) {
   setObjectName(QStringLiteral("dmMain"));
   auto& p = dbConnection.Params;
   p.clear();
@@ -30,7 +31,10 @@ TdmMain::TdmMain(QObject* xOwner)
   tbRateValue.SetMaster(&tbRate, QStringLiteral("Rate"), QStringLiteral("Rate"));
   tbRateNote.SetTable(QStringLiteral("RateNote"), QStringLiteral("Rate;Date"));
   tbRateNote.SetMaster(&tbRate, QStringLiteral("Rate"), QStringLiteral("Rate"));
-  tbQvnTree.SetTable(QStringLiteral("QvnTree"), QStringLiteral("Parent;Rate"));
+  // in the order the tree was written, which is the order the user gave it
+  tbQvnTree.SetTable(QStringLiteral("QvnTree"), QStringLiteral("rowid"));
+  // what the user searches by: name, ISIN and symbol (not numbers or dates)
+  qRatePick.SetSql(QStringLiteral("select Description, ISIN, Symbol from Rate order by Rate"));
 }
 
 void TdmMain::DataModuleCreate() {

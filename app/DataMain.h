@@ -13,6 +13,9 @@ public:
   TDataset tbRateValue;
   TDataset tbRateNote;
   TDataset tbQvnTree;
+  // The picker's view of the catalogue, filtered while the user types; kept
+  // apart so that no lookup for downloads or charts ever sees that filter.
+  TDataset qRatePick;
 
   TFieldLink tbRateRate{&tbRate, "Rate"};
   TFieldLink tbRateDescription{&tbRate, "Description"};

@@ -54,15 +54,27 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   struct TDisconnect {
     ~TDisconnect() { dmMain->DisconnectP(); }
   } xDisconnect;
-  dmMain->tbRate.Open();
-  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), sIsin)) {
+  // the row as stored now: a dataset left open elsewhere (and maybe
+  // filtered) would give an old date range or no row at all
+  TDataset q(dmMain->dbConnection, QStringLiteral("qRateGet"));
+  q.SetSql(QStringLiteral("select Rate, DateMin, DateMax, Symbol, Market from Rate where ISIN = :ISIN"));
+  q.Params[QStringLiteral("ISIN")] = sIsin;
+  q.Open();
+  if (q.IsEmpty()) {
     LogP(sFormatF(QStringLiteral("rate [%s] not found (get)"), {sIsin}));
     return;
   }
+  // one download per rate at a time; a worker that asked for the second try is done
+  for (const THttpThread* t : xHttpThreadList())
+    if (t->sIsin == sIsin && !t->fRetryAsked) {
+      LogP(sFormatF(QStringLiteral("rate [%s] already downloading"), {sIsin}));
+      return;
+    }
+  const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
   const TDateTime dtNow = Now();
-  const bool fMaxNull = dmMain->tbRateDateMax.IsNull();
-  const TDateTime dtMax = fMaxNull ? 0 : dmMain->tbRateDateMax.AsDateTime();
-  const TDateTime dtStart = dmMain->tbRateDateMin.IsNull() ? dtNow - 1825 : dtMax + 1;
+  const bool fMaxNull = xDateMax.IsNull();
+  const TDateTime dtMax = fMaxNull ? 0 : xDateMax.AsDateTime();
+  const TDateTime dtStart = xDateMin.IsNull() ? dtNow - 1825 : dtMax + 1;
   // due only when the newest stored quote is from the day before yesterday or older
   if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) return;
   LogP(sFormatF(QStringLiteral("rate [%s] get [%s-%s]"), {sIsin, DateToStr(dtStart), DateToStr(dtNow)}));
@@ -70,12 +82,12 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   auto xWorker = new THttpThread;
   xWorker->f2ndTry = f2ndTry;
   xWorker->sDatabase = dmMain->dbConnection.Database();
-  const QString sSymbol = dmMain->tbRateSymbol.AsString();
+  const QString sSymbol = q.FieldByName(QStringLiteral("Symbol")).AsString();
   TPickMethod ePm = sSymbol.isEmpty() ? pmOwn : pmYahoo;
   if (f2ndTry) ePm = ePm == pmOwn ? pmYahoo : pmOwn;
   xWorker->ePm = ePm;
   xWorker->sBaseUrl = sBaseUrlF(ePm);
-  xWorker->sDataSend = sRequestTextF(ePm, sIsin, sSymbol, dmMain->tbRateMarket.AsString(), dtStart, dtNow);
+  xWorker->sDataSend = sRequestTextF(ePm, sIsin, sSymbol, q.FieldByName(QStringLiteral("Market")).AsString(), dtStart, dtNow);
   // the end handler runs on the main thread; then the worker is freed
   QObject::connect(
       xWorker, &QThread::finished, QCoreApplication::instance(),
@@ -85,7 +97,7 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
       },
       Qt::QueuedConnection);
   xWorker->sIsin = sIsin;
-  xWorker->iRate = static_cast<int>(dmMain->tbRateRate.AsInteger());
+  xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
   xHttpThreadList().append(xWorker);
   xWorker->start();
 }
@@ -134,6 +146,7 @@ void THttpThread::ResponseP(const THttpReply& xReply) {
 
 void THttpThread::RetryP() {
   if (f2ndTry) return;  // never a third try
+  fRetryAsked = true;
   // the request belongs to the main thread: queued there
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),

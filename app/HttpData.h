@@ -7,6 +7,7 @@
 #include "Sqlite.h"
 #include <QList>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
   int iInsCnt = 0;  // inserts tried
   int iInsOk = 0;   // inserts that stored a row
   bool f2ndTry = false;
+  // Set by the worker once it has asked for the second try: the rate's next
+  // download may start although this worker is still listed.
+  std::atomic<bool> fRetryAsked = false;
   TPickMethod ePm = pmOwn;
   QString sDataSend;
   QString sIsin;

@@ -49,9 +49,15 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acX6M->OnExecute = [this] { PeriodSetP(0, 6); };
   acX3M->OnExecute = [this] { PeriodSetP(0, 3); };
   acConfRate->setIcon(TfmRes::IconF(QStringLiteral("select-rates")));
-  acChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-  acConfRate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
-  addActions({acChart, acConfRate});
+  acChart->SetHelpP(QStringLiteral("Show the charts"), QKeySequence(Qt::CTRL | Qt::Key_1));
+  acConfRate->SetHelpP(QStringLiteral("Choose rates"), QKeySequence(Qt::CTRL | Qt::Key_2));
+  acX3M->SetHelpP(QStringLiteral("Show 3 months"), QKeySequence(Qt::ALT | Qt::Key_1));
+  acX6M->SetHelpP(QStringLiteral("Show 6 months"), QKeySequence(Qt::ALT | Qt::Key_2));
+  acX1Y->SetHelpP(QStringLiteral("Show 1 year"), QKeySequence(Qt::ALT | Qt::Key_3));
+  acX2Y->SetHelpP(QStringLiteral("Show 2 years"), QKeySequence(Qt::ALT | Qt::Key_4));
+  acX5Y->SetHelpP(QStringLiteral("Show 5 years"), QKeySequence(Qt::ALT | Qt::Key_5));
+  acAbout->SetHelpP(QStringLiteral("About Quorvane"), QKeySequence(Qt::Key_F1));
+  addActions({acChart, acConfRate, acAbout});
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
@@ -104,6 +110,9 @@ void TfmMain::SetFrameActive(TfrKx* xFr) {
 }
 
 void TfmMain::acChartExecute() {
+  // the editor's changes are stored before the charts are built from them;
+  // when that fails the editor stays, with the changes, and says why
+  if (frConfRate && !frConfRate->fTreeStoreF()) return;
   const bool fNew = frKxFrDual == nullptr;
   InsertFrameP(frKxFrDual);
   if (fNew) {
@@ -128,6 +137,21 @@ void TfmMain::acChartExecute() {
   acConfRate->setVisible(true);
 }
 
+void TfmMain::closeEvent(QCloseEvent* xEv) {
+  bool fStay = false;
+  Guard(this, [&] {
+    // every edit is stored by a normal end, whatever closed the window; when
+    // that fails the user is told, and a click on the close button is
+    // refused once so that the edits can still be saved
+    if (frConfRate && !frConfRate->fTreeStoreF() && xEv->spontaneous() && !fCloseRefused) fStay = fCloseRefused = true;
+  });
+  if (fStay) {
+    xEv->ignore();
+    return;
+  }
+  TfmKxFmMain::closeEvent(xEv);
+}
+
 void TfmMain::acConfRateExecute() {
   InsertFrameP(frConfRate);
   acChart->setVisible(true);
@@ -148,6 +172,7 @@ void TfmMain::SetChangedTree(bool f) {
 }
 
 void TfmMain::PeriodSetP(int iYears, int iMonths) {
+  if (!frChartAbs) return;  // no charts yet: nothing to set
   iPeriodMonths = iYears * 12 + iMonths;
   frChartAbs->PeriodSetP(iPeriodMonths);
   dmMain->ConfItemSetP(sConfPeriod, QString::number(iPeriodMonths));

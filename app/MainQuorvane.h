@@ -37,6 +37,7 @@ public:
 
 protected:
   void tmInitTimer() override;
+  void closeEvent(QCloseEvent* xEv) override;
 
 private:
   void acChartExecute();
@@ -44,6 +45,7 @@ private:
   int iPeriodStoredF();
   bool fChangedTree = true;
   int iPeriodMonths = 12;
+  bool fCloseRefused = false;
 };
 
 extern TfmMain* fmMain;

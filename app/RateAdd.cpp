@@ -3,6 +3,7 @@
 #include "DataMain.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 
 TfrRateAdd* frRateAdd = nullptr;
@@ -49,6 +50,14 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   resize(468, 400);
   acRateAdd = new TAction(al, QStringLiteral("acRateAdd"), QStringLiteral("Add"), QStringLiteral("add the rate"));
   acRateAdd->OnExecute = [this] { acRateAddExecute(); };
+  acCancel = new TAction(al, QStringLiteral("acCancel"), QStringLiteral("Cancel"), QStringLiteral("back to the tree"));
+  // text buttons: their text stays what they show and what is read out
+  acRateAdd->setToolTip(QStringLiteral("Add the rate to the tree (Enter)"));
+  acCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  acCancel->setToolTip(QStringLiteral("Back to the tree (Esc)"));
+  acCancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  acCancel->OnExecute = [] { frConfRate->PickerCancelledP(); };
+  addAction(acCancel);
 
   auto xAnchorLay = new QHBoxLayout(layAnchor);
   xAnchorLay->setContentsMargins(8, 0, 0, 0);
@@ -67,10 +76,12 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   xTop->setContentsMargins(4, 4, 4, 0);
   edDesc = new QLineEdit(layTop);
   edDesc->setObjectName(QStringLiteral("edDesc"));
-  edDesc->setPlaceholderText(QStringLiteral("Description"));
+  edDesc->setPlaceholderText(QStringLiteral("Desc."));
+  edDesc->setAccessibleName(QStringLiteral("Description filter"));
   edIsin = new QLineEdit(layTop);
   edIsin->setObjectName(QStringLiteral("edIsin"));
-  edIsin->setPlaceholderText(QStringLiteral("ISIN"));
+  edIsin->setPlaceholderText(QStringLiteral("Isin."));
+  edIsin->setAccessibleName(QStringLiteral("ISIN filter"));
   edIsin->setMaxLength(12);
   SpeedButton1 = new QToolButton(layTop);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -79,12 +90,18 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   xTop->addWidget(edDesc, 3);
   xTop->addWidget(edIsin, 2);
   xTop->addWidget(SpeedButton1);
+  btnCancel = new QToolButton(layTop);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setDefaultAction(acCancel);
+  btnCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  xTop->addWidget(btnCancel);
   ClientLayout()->addWidget(layTop);
   setTabOrder(edIsin, edDesc);
 
   sgdRate = new QTableView(this);
   sgdRate->setObjectName(QStringLiteral("sgdRate"));
-  xGrid = new TDatasetGridModel(dmMain->tbRate, {QStringLiteral("Description"), QStringLiteral("ISIN")}, this);
+  xGrid = new TDatasetGridModel(dmMain->qRatePick,
+                                {QStringLiteral("Description"), QStringLiteral("ISIN"), QStringLiteral("Symbol")}, this);
   sgdRate->setModel(xGrid);
   sgdRate->setAlternatingRowColors(true);
   sgdRate->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,17 +111,24 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   sgdRate->verticalHeader()->setDefaultSectionSize(21);
   sgdRate->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgdRate->verticalHeader()->setVisible(false);
-  sgdRate->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  sgdRate->horizontalHeader()->setDefaultSectionSize(128);
-  sgdRate->setColumnWidth(0, 250);
-  sgdRate->setColumnWidth(1, 128);
+  // the description takes the room that ISIN and symbol leave, so long
+  // names that differ only at the end can be told apart
+  sgdRate->horizontalHeader()->setResizeContentsPrecision(200);
+  sgdRate->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  sgdRate->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   sgdRate->setShowGrid(true);
+  sgdRate->setAccessibleName(QStringLiteral("Catalogue"));
+  sgdRate->installEventFilter(this);
   ClientLayout()->addWidget(sgdRate, 1);
 
   connect(edDesc, &QLineEdit::textChanged, this, Guarded(this, [this] { edDescChangeTracking(); }));
   connect(edIsin, &QLineEdit::textChanged, this, Guarded(this, [this] { edIsinChangeTracking(); }));
   connect(sgdRate, &QTableView::clicked, this, Guarded(this, [this] { sgdRateClick(); }));
   connect(sgdRate, &QTableView::doubleClicked, this, Guarded(this, [this] { sgdRateDblClick(); }));
+  // moving through the rows with the keys copies each row to the edits
+  connect(sgdRate->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          Guarded(this, [this](const QModelIndex& xIdx) { RowToEditsP(xIdx.isValid() ? xIdx.row() : -1); }));
   connect(edIsin, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
   connect(edDesc, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
 }
@@ -117,21 +141,19 @@ void TfrRateAdd::ShowP() {
       bool& f;
       ~TReset() { f = false; }
     } xReset{fInChange};
-    edDesc->setText(QStringLiteral("Desc."));
-    edIsin->setText(QStringLiteral("Isin."));
-    edDesc->selectAll();
-    edIsin->selectAll();
+    edDesc->clear();  // "Desc." and "Isin." are placeholders, never content
+    edIsin->clear();
   }
   dmMain->ConnectP();
-  dmMain->tbRate.Open();
-  dmMain->FilterP(QString(), dmMain->tbRate);
+  dmMain->qRatePick.Open();
+  dmMain->FilterP(QString(), dmMain->qRatePick);
   // the search texts are built right after the picker shows, before the
   // first key can arrive, so every keystroke costs the same
   QTimer::singleShot(0, this, Guarded(this, [] {
-                       if (dmMain && dmMain->tbRate.Active()) dmMain->tbRate.SearchTextsPrepareP();
+                       if (dmMain && dmMain->qRatePick.Active()) dmMain->qRatePick.SearchTextsPrepareP();
                      }));
   const int iTop = frConfRate ? frConfRate->tvw->topLevelItemCount() : 0;
-  lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"+\" to add")
+  lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"Add\" to add")
                   : iTop == 1 ? QStringLiteral("Select second rate")
                               : QStringLiteral("Select rate to compare"));
   edIsin->setFocus();
@@ -139,16 +161,17 @@ void TfrRateAdd::ShowP() {
 
 void TfrRateAdd::HideP() {
   TfrKx::HideP();
-  dmMain->FilterP(QString(), dmMain->tbRate);
+  dmMain->FilterP(QString(), dmMain->qRatePick);
+  dmMain->qRatePick.Close();
   dmMain->DisconnectP();
 }
 
 void TfrRateAdd::edDescChangeTracking() {
-  if (!fInChange) dmMain->FilterP(edDesc->text(), dmMain->tbRate);
+  if (!fInChange) dmMain->FilterP(edDesc->text(), dmMain->qRatePick);
 }
 
 void TfrRateAdd::edIsinChangeTracking() {
-  if (!fInChange) dmMain->FilterP(edIsin->text(), dmMain->tbRate);
+  if (!fInChange) dmMain->FilterP(edIsin->text(), dmMain->qRatePick);
 }
 
 void TfrRateAdd::RowToEditsP(int iRow) {
@@ -163,6 +186,18 @@ void TfrRateAdd::RowToEditsP(int iRow) {
 }
 
 void TfrRateAdd::sgdRateClick() { RowToEditsP(sgdRate->currentIndex().isValid() ? sgdRate->currentIndex().row() : -1); }
+
+bool TfrRateAdd::eventFilter(QObject* xWatched, QEvent* xEv) {
+  // Enter on a row adds it
+  if (xWatched == sgdRate && xEv->type() == QEvent::KeyPress) {
+    const int iKey = static_cast<QKeyEvent*>(xEv)->key();
+    if ((iKey == Qt::Key_Return || iKey == Qt::Key_Enter) && sgdRate->currentIndex().isValid()) {
+      Guard(this, [this] { sgdRateDblClick(); });
+      return true;
+    }
+  }
+  return TfrKx::eventFilter(xWatched, xEv);
+}
 
 void TfrRateAdd::sgdRateDblClick() {
   sgdRateClick();
@@ -180,10 +215,15 @@ void TfrRateAdd::acRateAddExecute() {
     }
     return;
   }
+  const QString sIsin = edIsin->text();
   dmMain->tbRate.Open();
-  dmMain->tbQvnTree.Open();
-  dmMain->tbQvnTree.Refresh();
-  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), edIsin->text())) return;
-  if (dmMain->tbQvnTree.Locate(QStringLiteral("Rate"), dmMain->tbRateRate.AsInteger())) return;  // already chosen
+  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), sIsin)) {
+    lbHint->setText(sIsin + QStringLiteral(" is not in the catalogue"));
+    return;
+  }
+  if (frConfRate->fHasIsinF(sIsin)) {
+    lbHint->setText(sIsin + QStringLiteral(" is already in your tree"));
+    return;
+  }
   frConfRate->RateAddDoP();
 }

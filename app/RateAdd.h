@@ -41,9 +41,12 @@ public:
   QToolButton* SpeedButton1;
   QTableView* sgdRate;
   TAction* acRateAdd;
+  TAction* acCancel;  // Esc: back to the tree
+  QToolButton* btnCancel;
   TDatasetGridModel* xGrid;
 
 protected:
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void edDescChangeTracking();
   void edIsinChangeTracking();
   void sgdRateClick();

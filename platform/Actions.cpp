@@ -15,6 +15,13 @@ void TAction::Execute() {
   if (OnExecute) OnExecute();
 }
 
+void TAction::SetHelpP(const QString& sWords, const QKeySequence& xShortcut) {
+  if (!xShortcut.isEmpty()) setShortcut(xShortcut);
+  setIconText(sWords);  // what a button shows and a screen reader reads; the log keeps the text
+  const QString sKeys = shortcut().toString(QKeySequence::NativeText);
+  setToolTip(sKeys.isEmpty() ? sWords : sWords + QStringLiteral(" (") + sKeys + u')');
+}
+
 void TAction::SetImageIndex(int i) {
   iImageIndex = i;
   UpdateIcon();

@@ -18,6 +18,9 @@ public:
   std::function<void()> OnExecute;
 
   void Execute();
+  // Tooltip and accessible name in words, with the shortcut (set here when
+  // given) in brackets: "Show 1 year (Alt+3)". The action's text stays.
+  void SetHelpP(const QString& sWords, const QKeySequence& xShortcut = {});
   int ImageIndex() const { return iImageIndex; }
   void SetImageIndex(int i);
   const QString& Category() const { return sCategory; }

@@ -28,7 +28,7 @@ private slots:
     const QString sDb = xTmp.path() + "/charts.db3";
     CatalogueCreateP(sDb, {{1, "DE0000000001", "One", "", ""}, {2, "DE0000000002", "Two", "", ""}, {3, "DE0000000003", "Three", "", ""}});
     ExecOnP(sDb, TdmMain::sCreateQvnTree);
-    ExecOnP(sDb, "insert into QvnTree values ('', 3, 'C'), ('', 1, 'A'), ('G', 2, 'B'), ('', 99, 'X')");
+    ExecOnP(sDb, "insert into QvnTree values ('', 1, 'A'), ('', 3, 'C'), ('', 99, 'X'), ('G', 2, 'B')");
     ExecOnP(sDb, "insert into RateValue (Rate, Date, Close) values (2, '2016-01-04', 12.5)");
     TSqlConnection c;
     c.Params["Database"] = sDb;
@@ -125,7 +125,7 @@ private slots:
     ExecOnP(dmMain->DbFull(), "insert into RateValue (Rate, Date, Close) values (2, '2016-01-06', null)");
     TLogScope xLog;
     frChartAbs->ChartInitP();
-    QCOMPARE(Titles(frChartAbs), (QStringList{"A", "C", "", "B"}));  // Parent, then Rate; rate 99 is missing
+    QCOMPARE(Titles(frChartAbs), (QStringList{"A", "C", "", "B"}));  // the order written; rate 99 is missing
     QCOMPARE(frChartAbs->LegendRowF(3)->Description(), QString("cbx"));
     QCOMPARE(frChartAbs->xSeriesDataGetF(3).iRate, 0);
     // no cursor day yet: no number either

@@ -110,7 +110,7 @@ private slots:
     }
     QStringList xNames;
     for (t.First(); !t.Eof(); t.Next()) xNames << dm->tbQvnTreeName.AsString();
-    QCOMPARE(xNames, (QStringList{"B", "A", "C"}));  // index order: Parent, then Rate
+    QCOMPARE(xNames, (QStringList{"A", "B", "C"}));  // the order written, which is the user's
     QVERIFY(t.Locate("Name", "A"));
     t.Edit();
     dm->tbQvnTreeName().SetAsString("A2");

@@ -319,6 +319,22 @@ private slots:
     QVERIFY(xLog.xCapture.Contains(QString("rate [DE0000000001]: %1 values").arg(secondGood ? 1 : 0)));
   }
 
+  void oneDownloadPerRate() {
+    TFakeServer xOwn([](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      res.set_content(std::string("DE0000000001;20160104;1;1;7.5;1"), "text/plain");
+    });
+    IniWrite(xOwn.Url(), xOwn.Url());
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    THttpData::IsinDataGetP(sIsin1, false);  // re-added while the first runs
+    QCOMPARE(xHttpThreadList().size(), 1);
+    QVERIFY(xLog.xCapture.Contains("rate [DE0000000001] already downloading"));
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xOwn.Targets().size(), 1);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 1);
+  }
+
   void keysCannotBeInjected() {
     std::map<std::string, std::string> xSeen;
     TFakeServer xCsv([&](const httplib::Request& req, httplib::Response& res) {

@@ -25,12 +25,12 @@ private slots:
     SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
     TLogScope xLog;
     AppStartP(sDb);
-    QCOMPARE(TopItems(), (QStringList{"B", "A"}));  // table order, whatever the screen order was
-    QTreeWidgetItem* xB = frConfRate->tvw->topLevelItem(0);
+    QCOMPARE(TopItems(), (QStringList{"A", "B"}));  // the order written
+    QTreeWidgetItem* xB = frConfRate->tvw->topLevelItem(1);
     QCOMPARE(xB->childCount(), 1);  // the group name matches without regard to ASCII case
     QCOMPARE(xB->child(0)->text(0), QString("child"));
     QCOMPARE(TfrConfRate::sItemIsinF(xB->child(0)), QString("DE0007164600"));
-    QCOMPARE(frConfRate->tvw->currentItem(), xB);
+    QCOMPARE(frConfRate->tvw->currentItem(), frConfRate->tvw->topLevelItem(0));
     // one download per loaded row, the hidden one included
     for (const char* s : {"FR0000120271", "US0378331005", "DE0007164600", "DE0007236101"})
       QVERIFY2(xLog.xCapture.IndexOf(QString("rate [%1] get [").arg(s)) >= 0, s);
@@ -73,7 +73,7 @@ private slots:
     xDup->setData(0, Qt::UserRole + 1, "DE0007164600");
     auto xGone = new QTreeWidgetItem(frConfRate->tvw, QStringList{"Gone"});
     xGone->setData(0, Qt::UserRole + 1, "XX0000000000");
-    fmMain->SetChangedTree(true);
+    frConfRate->ChangedP();
     TLogScope xLog;
     fmMain->acChart->Execute();  // hides the editor: the tree is written
     QCOMPARE(StoredTree(sDb), QString("/1/SAP;/2/Siemens"));
@@ -108,8 +108,10 @@ private slots:
     TLogScope xLog;
     fmMain->acConfRate->Execute();
     QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    QCOMPARE(frRateAdd->lbHint->text(), QString("Select first rate to compare and click \"+\" to add"));
-    QCOMPARE(frRateAdd->edIsin->text(), QString("Isin."));
+    QCOMPARE(frRateAdd->lbHint->text(), QString("Select first rate to compare and click \"Add\" to add"));
+    QCOMPARE(frRateAdd->edIsin->text(), QString());  // a placeholder, never content
+    QCOMPARE(frRateAdd->edIsin->placeholderText(), QString("Isin."));
+    QCOMPARE(frRateAdd->edDesc->placeholderText(), QString("Desc."));
     QCOMPARE(frRateAdd->xGrid->rowCount(), 5);
   }
 
@@ -159,7 +161,7 @@ private slots:
     p->acRateAdd->Execute();
     QCOMPARE(fmMain->FrameActive(), frRateAdd);
     fmMain->acChart->Execute();
-    QVERIFY(!dmMain->tbRate.Filtered());  // the picker leaves the table unfiltered
+    QVERIFY(!dmMain->qRatePick.Filtered());  // the picker leaves its view unfiltered
     QCOMPARE(dmMain->ConnectCount(), 0);
   }
 };

@@ -3,6 +3,7 @@
 #include "KxFrDual.h"
 #include "KxLogSimple.h"
 #include "TestBase.h"
+#include <QToolButton>
 
 namespace {
 class TfrPane : public TfrKx {
@@ -47,15 +48,30 @@ private slots:
     xHost.resize(500, 600);
     xHost.show();
     QVERIFY(QTest::qWaitForWindowExposed(&xHost));
-    QTRY_COMPARE(xDual->PaneASize(), 300);
+    // half of the room the panes really have (the splitter handle taken off)
+    auto fnRoom = [&] { return xDual->splitter->height() - xDual->splitter->handleWidth(); };
+    QTRY_COMPARE(xDual->PaneASize(), fnRoom() / 2);
     xHost.resize(500, 800);
-    QTRY_COMPARE(xDual->PaneASize(), 400);
+    QTRY_COMPARE(xDual->PaneASize(), fnRoom() / 2);
+    // the user's split is kept as a share through a resize
+    QSplitterHandle* xHandle = xDual->splitter->handle(1);
+    const QPoint p0(xHandle->width() / 2, xHandle->height() / 2);
+    QTest::mousePress(xHandle, Qt::LeftButton, {}, p0);
+    QMouseEvent xMove(QEvent::MouseMove, p0 + QPoint(0, 100), xHandle->mapToGlobal(p0 + QPoint(0, 100)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(xHandle, &xMove);
+    QTest::mouseRelease(xHandle, Qt::LeftButton, {}, p0 + QPoint(0, 100));
+    const double dShare = xDual->PaneASize() / static_cast<double>(fnRoom());
+    QVERIFY(dShare > 0.55);
+    xHost.resize(500, 600);
+    QTRY_VERIFY(std::abs(xDual->PaneASize() - dShare * fnRoom()) <= 1);
+    xDual->dSizeRelation = 0.5;
     QCOMPARE(xDual->DualShowStage(), dssA);  // until a stage is set, although both show
     // rotating: left with half the width, bottom, right, back to top
     xDual->acShowRotate->Execute();
     QCOMPARE(xDual->Side(), TSide::Left);
     QCOMPARE(xDual->splitter->orientation(), Qt::Horizontal);
-    QTRY_COMPARE(xDual->PaneASize(), 250);
+    QTRY_COMPARE(xDual->PaneASize(), (xDual->splitter->width() - xDual->splitter->handleWidth()) / 2);
     QCOMPARE(xDual->splitter->indexOf(xA), 0);
     xDual->acShowRotate->Execute();
     QCOMPARE(xDual->splitter->indexOf(xA), 1);  // bottom: A after the splitter
@@ -103,6 +119,14 @@ private slots:
     QCOMPARE(frChartAbs->SeriesCount(), 3);
     QCOMPARE(frChartRel->SeriesCount(), 3);
     QCOMPARE(fmMain->frKxFrDual->acShowA->ImageIndex(), 1);
+    // tips in words with their shortcut; the log keeps the action texts
+    QCOMPARE(fmMain->acChart->toolTip(), QString("Show the charts (Ctrl+1)"));
+    QCOMPARE(fmMain->acConfRate->toolTip(), QString("Choose rates (Ctrl+2)"));
+    QCOMPARE(fmMain->acX1Y->toolTip(), QString("Show 1 year (Alt+3)"));
+    QCOMPARE(fmMain->acAbout->toolTip(), QString("About Quorvane (F1)"));
+    QVERIFY(xLog.xCapture.Contains("## Exec [acChart]"));
+    for (QToolButton* b : fmMain->findChildren<QToolButton*>())
+      if (b->isVisibleTo(fmMain)) QVERIFY2(!b->accessibleName().isEmpty() || !b->text().isEmpty(), qPrintable(b->objectName()));
     QCOMPARE(fmMain->frKxFrDual->acShowB->ImageIndex(), 2);
     // back and forth without a change: no rebuild; with a change: one rebuild of each chart
     xLog.xCapture.xLines.clear();
@@ -164,6 +188,15 @@ private slots:
     QCOMPARE(x->ModalResult(), mrOk);
     QVERIFY(x->mmoAbout->toPlainText().contains("support@brellwick.example"));
     QVERIFY(!x->btnCancel->isVisible());
+    // Esc leaves the dialog, which stands centred on the main window
+    QPoint xCentre;
+    QTimer::singleShot(50, [&] {
+      xCentre = fmMain->fmAbout->frameGeometry().center();
+      QTest::keyClick(fmMain->fmAbout, Qt::Key_Escape);
+    });
+    fmMain->acAbout->Execute();
+    QCOMPARE(x->ModalResult(), mrCancel);
+    QVERIFY((xCentre - fmMain->frameGeometry().center()).manhattanLength() <= 4);
   }
 
   void windowCycling() {

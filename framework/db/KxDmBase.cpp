@@ -72,8 +72,8 @@ void TdmBase::dbConnectionAfterConnect() {
 }
 
 void TdmBase::ConnectP() {
-  ++iConnectCount;
   if (!dbConnection.Connected()) dbConnection.Open();
+  ++iConnectCount;  // only a connection that opened is counted
 }
 
 void TdmBase::DisconnectP() {

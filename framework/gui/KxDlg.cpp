@@ -1,6 +1,7 @@
 #include "KxDlg.h"
 #include "KxConsoleWin.h"
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -33,7 +34,18 @@ TfmKxDlg::TfmKxDlg(QWidget* xOwner) : TfmKxFm(xOwner) {
   setTabOrder(btnCancel, btnOk);
   connect(btnOk, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrOk); }));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrCancel); }));
+  // Esc leaves every dialog, also one that shows no Cancel button
+  auto xEsc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(xEsc, &QShortcut::activated, this, Guarded(this, [this] { SetModalResult(mrCancel); }));
   tmInit->stop();  // a dialog has no start work
+}
+
+void TfmKxDlg::showEvent(QShowEvent* xEv) {
+  TfmKxFm::showEvent(xEv);
+  // centred on the window it belongs to, else on the main window
+  QWidget* xOver = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!xOver && TApplication::Instance()) xOver = TApplication::Instance()->MainForm();
+  if (xOver && xOver != this) move(xOver->frameGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TfmKxDlg::FormCreate() {

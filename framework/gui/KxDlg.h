@@ -17,6 +17,7 @@ public:
   QPushButton* btnCancel;
 
 protected:
+  void showEvent(QShowEvent* xEv) override;
   QVBoxLayout* xBody;  // the dialog's content goes here, above the buttons
 };
 

@@ -12,6 +12,10 @@ TfrKxFrDual::TfrKxFrDual(QWidget* xOwner) : TfrKx(xOwner) {
   acShowB->OnExecute = [this] { SetDualShowStage(dssB); };
   acShowBoth->OnExecute = [this] { SetDualShowStage(dssBoth); };
   acShowRotate->OnExecute = [this] { RotateP(); };
+  acShowA->SetHelpP(QStringLiteral("Show the first pane only"), QKeySequence(Qt::ALT | Qt::Key_A));
+  acShowB->SetHelpP(QStringLiteral("Show the second pane only"), QKeySequence(Qt::ALT | Qt::Key_B));
+  acShowBoth->SetHelpP(QStringLiteral("Show both panes"), QKeySequence(Qt::ALT | Qt::Key_D));
+  acShowRotate->SetHelpP(QStringLiteral("Rotate the panes"), QKeySequence(Qt::ALT | Qt::Key_R));
   layAnchor->setFixedHeight(38);
   auto xAnchorLay = new QHBoxLayout(layAnchor);
   xAnchorLay->setContentsMargins(0, 0, 0, 0);
@@ -29,6 +33,13 @@ TfrKxFrDual::TfrKxFrDual(QWidget* xOwner) : TfrKx(xOwner) {
   splitter->setHandleWidth(14);
   splitter->setChildrenCollapsible(false);
   ClientLayout()->addWidget(splitter, 1);
+  // the user's split is kept as a share, so a resize keeps it
+  connect(splitter, &QSplitter::splitterMoved, this, Guarded(this, [this] {
+            const int iTotal =
+                (splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width()) - splitter->handleWidth();
+            if (iTotal > 0 && xFrA && xFrB && xFrA->isVisibleTo(this) && xFrB->isVisibleTo(this))
+              dSizeRelation = std::clamp(PaneASize() / static_cast<double>(iTotal), 0.05, 0.95);
+          }));
 }
 
 void TfrKxFrDual::InitP() {
@@ -74,10 +85,11 @@ int TfrKxFrDual::PaneASize() const {
 
 void TfrKxFrDual::PaneSizeP() {
   if (!xFrA || !xFrB || !xFrA->isVisibleTo(this) || !xFrB->isVisibleTo(this)) return;
-  const int iTotal = (splitter->orientation() == Qt::Vertical ? height() - layAnchor->height() * layAnchor->isVisibleTo(this)
-                                                                : width()) -
-                     splitter->handleWidth();
-  const int iA = static_cast<int>((splitter->orientation() == Qt::Vertical ? height() : width()) * dSizeRelation);
+  // the share of the room the splitter really has (the anchor strip sits in
+  // the main window's top panel, not above the panes)
+  const int iTotal = (splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width()) - splitter->handleWidth();
+  if (iTotal <= 0) return;
+  const int iA = static_cast<int>(std::lround(iTotal * dSizeRelation));
   const int iB = std::max(0, iTotal - iA);
   const bool fAFirst = splitter->indexOf(xFrA) == 0;
   splitter->setSizes(fAFirst ? QList<int>{iA, iB} : QList<int>{iB, iA});
