@@ -119,6 +119,9 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   sgdRate->setShowGrid(true);
   sgdRate->setAccessibleName(QStringLiteral("Catalogue"));
+  sgdRate->horizontalHeader()->setSectionsClickable(true);
+  connect(sgdRate->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          Guarded(this, [this](int iCol) { SortByP(iCol); }));
   sgdRate->installEventFilter(this);
   ClientLayout()->addWidget(sgdRate, 1);
 
@@ -186,6 +189,22 @@ void TfrRateAdd::RowToEditsP(int iRow) {
 }
 
 void TfrRateAdd::sgdRateClick() { RowToEditsP(sgdRate->currentIndex().isValid() ? sgdRate->currentIndex().row() : -1); }
+
+void TfrRateAdd::SortByP(int iCol) {
+  static const QStringList xColumns = {QStringLiteral("Description"), QStringLiteral("ISIN"), QStringLiteral("Symbol")};
+  if (iCol < 0 || iCol >= xColumns.size()) return;
+  const Qt::SortOrder eOrder = iSortColumn == iCol && eSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  iSortColumn = iCol;
+  eSortOrder = eOrder;
+  // the database sorts once; every keystroke after it only filters
+  const QString sFilter = dmMain->FilterAct();
+  dmMain->qRatePick.SetSql(QStringLiteral("select Description, ISIN, Symbol from Rate order by %1 collate nocase %2, Rate")
+                               .arg(xColumns[iCol], eOrder == Qt::AscendingOrder ? QStringLiteral("asc") : QStringLiteral("desc")));
+  dmMain->qRatePick.Open();
+  dmMain->FilterP(sFilter, dmMain->qRatePick);
+  sgdRate->horizontalHeader()->setSortIndicatorShown(true);
+  sgdRate->horizontalHeader()->setSortIndicator(iCol, eOrder);
+}
 
 bool TfrRateAdd::eventFilter(QObject* xWatched, QEvent* xEv) {
   // Enter on a row adds it

@@ -33,6 +33,8 @@ public:
   void ShowP() override;
   void HideP() override;
   void RowToEditsP(int iRow);
+  // A click on a column header sorts by it; a second click turns the order.
+  void SortByP(int iCol);
 
   QLabel* lbHint;
   QWidget* layTop;
@@ -55,6 +57,8 @@ protected:
 
 private:
   bool fInChange = false;
+  int iSortColumn = -1;
+  Qt::SortOrder eSortOrder = Qt::AscendingOrder;
 };
 
 extern TfrRateAdd* frRateAdd;

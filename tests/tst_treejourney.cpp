@@ -6,6 +6,7 @@
 #include "DownloadTestUtil.h"
 #include "FakeServer.h"
 #include "TestBase.h"
+#include <QHeaderView>
 #include <QToolButton>
 #include <csignal>
 #include <unistd.h>
@@ -236,6 +237,30 @@ private slots:
     QCOMPARE(TopItems(), tree);
     if (keys.startsWith("type:XX")) QCOMPARE(p->lbHint->text(), QString("XX0000000000 is not in the catalogue"));
     if (keys.startsWith("type:DE")) QCOMPARE(p->lbHint->text(), QString("DE0007164600 is already in your tree"));
+  }
+
+  void pickerHeadersSort() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->acAddRate->Execute();
+    TfrRateAdd* p = frRateAdd;
+    QHeaderView* h = p->sgdRate->horizontalHeader();
+    auto fnClick = [&](int iCol) { QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(iCol) + 5, 5)); };
+    fnClick(1);
+    QCOMPARE(p->xGrid->CellF(0, 1), QString("DE0007164600"));
+    QCOMPARE(p->xGrid->CellF(4, 1), QString("US0378331005"));
+    fnClick(1);
+    QCOMPARE(p->xGrid->CellF(0, 1), QString("US0378331005"));
+    p->edDesc->setText("se");  // the filter works on the sorted rows
+    fnClick(0);
+    fnClick(0);  // descending, then
+    fnClick(0);  // ascending again
+    QStringList x;
+    for (int i = 0; i < p->xGrid->rowCount(); ++i) x << p->xGrid->CellF(i, 0);
+    QCOMPARE(x, (QStringList{"SAP SE", "TotalEnergies SE"}));
+    fnClick(0);
+    QCOMPARE(p->xGrid->CellF(0, 0), QString("TotalEnergies SE"));
   }
 
   void countOnlyOpenConnections() {
