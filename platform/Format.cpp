@@ -149,13 +149,16 @@ QString Format(const QString& sFmt, const TFmtArgs& xArgs, const TFormatSettings
       }
       return fAny;
     };
+    // an index is a number (or '*') followed by ':'; without the ':' it was
+    // the width, and a '*' read for it gives its argument back
     int iNum = 0;
-    qsizetype iStart = i;
+    const qsizetype iStart = i, iArgStart = iArg;
     if (readNum(iNum) && i < n && sFmt[i] == u':') {
       iArg = iNum;
       ++i;
     } else {
       i = iStart;
+      iArg = iArgStart;
     }
     bool fLeft = false;
     if (i < n && sFmt[i] == u'-') {

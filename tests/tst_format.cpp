@@ -24,6 +24,36 @@ private slots:
     QCOMPARE(Format(fmt, xArgs, fs), text);
   }
 
+  // '*' takes a width, precision or index from the arguments, in order
+  void starForms_data() {
+    QTest::addColumn<QString>("fmt");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("width") << "%*d" << QVariantList{5, 42} << "   42";
+    QTest::newRow("width, then the next argument") << "%*d|%d" << QVariantList{5, 42, 7} << "   42|7";
+    QTest::newRow("left aligned") << "%-*d|" << QVariantList{4, 7} << "7   |";
+    QTest::newRow("precision") << "%.*f" << QVariantList{1, 2.25} << "2.3";
+    QTest::newRow("width and precision") << "%*.*f" << QVariantList{8, 2, 3.14159} << "    3.14";
+    QTest::newRow("text width") << "[%*s]" << QVariantList{4, "ab"} << "[  ab]";
+    QTest::newRow("index from the arguments") << "%*:d" << QVariantList{2, 9, 42} << "42";
+    QTest::newRow("index, then width") << "%1:*d" << QVariantList{0, 3, 8} << "  8";
+    QTest::newRow("numbered indexes") << "%1:d %0:d %d" << QVariantList{5, 6} << "6 5 6";
+  }
+  void starForms() {
+    QFETCH(QString, fmt);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, text);
+    TFmtArgs xArgs;
+    for (const QVariant& v : args)
+      if (v.typeId() == QMetaType::Int)
+        xArgs.push_back(v.toInt());
+      else if (v.typeId() == QMetaType::Double)
+        xArgs.push_back(v.toDouble());
+      else
+        xArgs.push_back(v.toString());
+    QCOMPARE(Format(fmt, xArgs, fs), text);
+  }
+
   void numbersInFormat() {
     QCOMPARE(Format("%g", {123.45}, fs), QString("123.45"));
     QCOMPARE(Format("%g", {0.1 + 0.2}, fs), QString("0.3"));
