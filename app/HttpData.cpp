@@ -108,11 +108,18 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   if (tDataRefreshAll) tDataRefreshAll();
 }
 
-void THttpData::ExitP(int iWaitMs) {
+bool THttpData::ExitP(int iWaitMs) {
   const QList<THttpThread*> x = xHttpThreadList();
-  for (THttpThread* t : x) t->requestInterruption();
+  // every phase ends on this: the connect between its slices, the wait for
+  // the reply and the body at once, the store between rows and busy waits
+  for (THttpThread* t : x) {
+    t->requestInterruption();
+    t->xCancel.Cancel();
+  }
   QDeadlineTimer xDeadline(iWaitMs);
-  for (THttpThread* t : x) t->wait(xDeadline);
+  bool fAll = true;
+  for (THttpThread* t : x) fAll = t->wait(xDeadline) && fAll;
+  return fAll;
 }
 
 // ---- worker ----
@@ -123,8 +130,7 @@ QString THttpThread::sPathF(TPickMethod ePm) {
 
 void THttpThread::run() {
   try {
-    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions,
-                      [this] { return isInterruptionRequested(); }));
+    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel));
   } catch (const std::exception& e) {
     // nothing may leave a thread; the message still reaches the log
     LogP(QStringLiteral("download [") + sIsin + QStringLiteral("]: ") + sExceptionMessageF(e));
@@ -135,6 +141,7 @@ void THttpThread::ResponseP(const THttpReply& xReply) {
   if (isInterruptionRequested()) return;
   if (!xReply.fResponse) {
     LogP(QStringLiteral("failed [") + sIsin + u'|' + sDataSend + u']');
+    LogP(QStringLiteral("rate [") + sIsin + QStringLiteral("] transport: ") + xReply.sError);
     RetryP();
   } else if (xReply.iStatus == 200) {
     StoreP(QString::fromUtf8(xReply.xBody));
@@ -168,6 +175,7 @@ void THttpThread::StoreP(const QString& sBody) {
   p[QStringLiteral("Database")] = sDatabase;
   p[QStringLiteral("DriverID")] = QStringLiteral("SQLite");
   p[QStringLiteral("BusyTimeout")] = QStringLiteral("10000");
+  xConn->OnBusyCancelled = [this] { return isInterruptionRequested(); };
   p[QStringLiteral("Synchronous")] = QStringLiteral("Normal");
   p[QStringLiteral("SharedCache")] = QStringLiteral("False");
   p[QStringLiteral("LockingMode")] = QStringLiteral("Normal");

@@ -43,6 +43,9 @@ public:
   int iRate = 0;
   QString sBaseUrl;
 
+  // Ends the request at once, in whatever phase (THttpData::ExitP uses it).
+  THttpCancel xCancel;
+
   // The prescribed pauses of the store run (a benchmark reports them apart).
   int iPauses = 0;
   qint64 iPauseMs = 0;
@@ -83,9 +86,9 @@ public:
                                TDateTime dtStart, TDateTime dtNow);
   // Base address of a source: the settings file, or the built-in default.
   static QString sBaseUrlF(TPickMethod ePm);
-  // At program exit: asks the running workers to stop and waits for them,
-  // at most iWaitMs in all.
-  static void ExitP(int iWaitMs);
+  // At program exit: stops the running workers and waits for them, at most
+  // iWaitMs in all; true when every one has ended.
+  static bool ExitP(int iWaitMs);
   // Time-outs and size limit of every download (tests shorten them).
   static THttpOptions xHttpOptions;
 };

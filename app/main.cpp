@@ -4,6 +4,7 @@
 #include "KxLog.h"
 #include "ZelMain.h"
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   QStringList xArgs;
@@ -21,7 +22,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Quorvane: unhandled exception: %s\n", e.what());
     iRc = 2;
   }
-  THttpData::ExitP(5000);  // running downloads stop between rows; the database stays consistent
+  // running downloads stop in whatever phase; the database stays consistent
+  if (!THttpData::ExitP(5000)) {
+    // a worker that still runs may still use the log and language services:
+    // they are not freed under it, the process ends here
+    std::fprintf(stderr, "Quorvane: downloads did not stop in time\n");
+    std::fflush(nullptr);
+    std::_Exit(iRc);
+  }
   LogSinkSetP(nullptr);
   LangSetP(nullptr);
   xApp.FreeComponents();

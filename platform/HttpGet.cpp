@@ -1,9 +1,40 @@
 #include "HttpGet.h"
+#include <QElapsedTimer>
 #include <QUrl>
 #include <httplib.h>
 
+void THttpCancel::Cancel() {
+  fCancelled = true;
+  std::lock_guard<std::mutex> l(xMutex);
+  if (fnStop) fnStop();
+}
+
+// Hands the running client's stop to a cancel token for as long as it runs.
+class THttpCancelScope {
+public:
+  THttpCancelScope(THttpCancel* x, httplib::Client& xCli) : xCancel(x) {
+    if (!xCancel) return;
+    std::lock_guard<std::mutex> l(xCancel->xMutex);
+    xCancel->fnStop = [&xCli] { xCli.stop(); };
+  }
+  ~THttpCancelScope() {
+    if (!xCancel) return;
+    std::lock_guard<std::mutex> l(xCancel->xMutex);
+    xCancel->fnStop = nullptr;
+  }
+
+private:
+  THttpCancel* xCancel;
+};
+
+namespace {
+// The slice of the connect time-out one attempt waits: a connect cannot be
+// stopped from outside, so a cancel must be seen between attempts.
+constexpr int iConnectSliceMs = 500;
+}  // namespace
+
 THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THttpOptions& xOpt,
-                   const std::function<bool()>& fnCancelled) {
+                   THttpCancel* xCancel) {
   THttpReply r;
   const QUrl xUrl(sBaseUrl);
   if (!xUrl.isValid() || xUrl.host().isEmpty() || (xUrl.scheme() != u"http" && xUrl.scheme() != u"https")) {
@@ -18,23 +49,35 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
   const std::string sTarget = (sPrefix + sPathQuery).toStdString();
 
   httplib::Client xCli(sOrigin);
-  xCli.set_connection_timeout(xOpt.iConnectTimeoutMs / 1000, (xOpt.iConnectTimeoutMs % 1000) * 1000);
+  const int iSliceMs = std::min(xOpt.iConnectTimeoutMs, iConnectSliceMs);
+  xCli.set_connection_timeout(iSliceMs / 1000, (iSliceMs % 1000) * 1000);
   xCli.set_read_timeout(xOpt.iReadTimeoutMs / 1000, (xOpt.iReadTimeoutMs % 1000) * 1000);
   xCli.set_follow_location(false);
+  const THttpCancelScope xScope(xCancel, xCli);
+  auto fnCancelled = [xCancel] { return xCancel && xCancel->Cancelled(); };
   bool fTooLarge = false;
-  auto xRes = xCli.Get(sTarget, [&](const char* p, size_t n) {
-    if (fnCancelled && fnCancelled()) return false;
-    if (r.xBody.size() + static_cast<qint64>(n) > xOpt.iMaxBodyBytes) {
-      fTooLarge = true;
-      return false;
-    }
-    r.xBody.append(p, static_cast<qsizetype>(n));
-    return true;
-  });
-  if (!xRes) {
+  QElapsedTimer xConnecting;
+  xConnecting.start();
+  httplib::Result xRes{nullptr, httplib::Error::Canceled};
+  // a connect that times out is tried again until its whole time is used up
+  do {
+    if (fnCancelled()) break;
     r.xBody.clear();
-    r.sError = fTooLarge ? QStringLiteral("reply larger than %1 bytes").arg(xOpt.iMaxBodyBytes)
-                         : QString::fromStdString(httplib::to_string(xRes.error()));
+    xRes = xCli.Get(sTarget, [&](const char* p, size_t n) {
+      if (fnCancelled()) return false;
+      if (r.xBody.size() + static_cast<qint64>(n) > xOpt.iMaxBodyBytes) {
+        fTooLarge = true;
+        return false;
+      }
+      r.xBody.append(p, static_cast<qsizetype>(n));
+      return true;
+    });
+  } while (!xRes && xRes.error() == httplib::Error::ConnectionTimeout && xConnecting.elapsed() < xOpt.iConnectTimeoutMs);
+  if (!xRes || fnCancelled()) {
+    r.xBody.clear();
+    r.sError = fTooLarge       ? QStringLiteral("reply larger than %1 bytes").arg(xOpt.iMaxBodyBytes)
+               : fnCancelled() ? QStringLiteral("cancelled")
+                               : QString::fromStdString(httplib::to_string(xRes.error()));
     return r;
   }
   r.fResponse = true;

@@ -3,7 +3,9 @@
 // unreachable, reset, timed out, cancelled, or a body over the size limit).
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 struct THttpReply {
   bool fResponse = false;  // false: the "no response" case
@@ -18,7 +20,23 @@ struct THttpOptions {
   qint64 iMaxBodyBytes = 32 * 1024 * 1024;
 };
 
+// Lets any thread end a running HttpGet in whatever phase it is: while it
+// connects (tried in short slices), while it waits for the headers or while
+// the body arrives (the connection is shut down under it). A cancelled get
+// is a "no response".
+class THttpCancel {
+public:
+  void Cancel();
+  bool Cancelled() const { return fCancelled.load(); }
+
+private:
+  friend class THttpCancelScope;
+  std::mutex xMutex;
+  std::atomic<bool> fCancelled{false};
+  std::function<void()> fnStop;  // ends the request that runs now
+};
+
 // sBaseUrl: "http://host:port" with an optional path prefix; sPathQuery is
-// appended to it as it stands. fnCancelled is polled while the body arrives.
+// appended to it as it stands.
 THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THttpOptions& xOpt = {},
-                   const std::function<bool()>& fnCancelled = {});
+                   THttpCancel* xCancel = nullptr);

@@ -1,4 +1,5 @@
 #include "Sqlite.h"
+#include <QThread>
 #include "Dataset.h"
 #include <sqlite3.h>
 
@@ -54,7 +55,20 @@ void TSqlConnection::Open() {
         },
         this);
   try {
-    sqlite3_busy_timeout(xDb, Params.value(QStringLiteral("BusyTimeout"), QStringLiteral("0")).toInt());
+    iBusyTimeoutMs = Params.value(QStringLiteral("BusyTimeout"), QStringLiteral("0")).toInt();
+    if (OnBusyCancelled)
+      sqlite3_busy_handler(
+          xDb,
+          [](void* pCtx, int iCount) -> int {
+            auto self = static_cast<TSqlConnection*>(pCtx);
+            if (iCount == 0) self->xBusySince.start();
+            if (self->OnBusyCancelled() || self->xBusySince.elapsed() >= self->iBusyTimeoutMs) return 0;
+            QThread::msleep(10);
+            return 1;
+          },
+          this);
+    else
+      sqlite3_busy_timeout(xDb, iBusyTimeoutMs);
     const std::pair<const char*, const char*> aPragmas[] = {{"Synchronous", "synchronous"},
                                                             {"LockingMode", "locking_mode"},
                                                             {"JournalMode", "journal_mode"},

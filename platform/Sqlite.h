@@ -4,6 +4,7 @@
 // trace hook. A connection belongs to one thread. Every SQLite error raises
 // EDatabaseError with SQLite's own message and the statement.
 #include "Exceptions.h"
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,9 @@ public:
   TSqlConnection(const TSqlConnection&) = delete;
   TSqlConnection& operator=(const TSqlConnection&) = delete;
 
+  // While a lock is busy the connection waits up to BusyTimeout, in short
+  // steps; this predicate, when set, ends the wait early (a worker asked to stop).
+  std::function<bool()> OnBusyCancelled;
   // Database, BusyTimeout (ms), Synchronous, LockingMode, JournalMode,
   // SharedCache, CacheSize: applied when the connection opens.
   QMap<QString, QString> Params;
@@ -72,6 +76,8 @@ private:
   friend class TSqlStatement;
   friend class TDataset;
   sqlite3* xDb = nullptr;
+  int iBusyTimeoutMs = 0;
+  QElapsedTimer xBusySince;
   std::set<TSqlStatement*> xStatements;
   std::set<TDataset*> xDatasets;
 };

@@ -374,7 +374,28 @@ private slots:
     QCOMPARE(xSrv.exitCode(), 0);
   }
 
+  void connectTimeOutUsesItsWholeTime() {
+    // the connect is tried in short slices, so a stop is seen between them;
+    // together they still wait the whole connect time-out
+    TSilentListener xSilent(false);
+    THttpOptions xOpt;
+    xOpt.iConnectTimeoutMs = 1500;
+    QElapsedTimer t;
+    t.start();
+    const THttpReply r = HttpGet(xSilent.Url(), "/ratevalue?x", xOpt);
+    QVERIFY(!r.fResponse);
+    QVERIFY2(t.elapsed() >= 1400, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(r.sError, QString("ConnectionTimeout"));
+  }
+
+  void exitStopsRunningWorkers_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("connecting") << "connect";
+    QTest::newRow("waiting for the reply") << "headers";
+    QTest::newRow("receiving the body") << "body";
+  }
   void exitStopsRunningWorkers() {
+    QFETCH(QString, phase);
     // a server that sends a long reply slowly
     TFakeServer xSlow([](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
@@ -383,18 +404,29 @@ private slots:
         return sink.write(s.data(), s.size());
       });
     });
-    IniWrite(xSlow.Url(), xSlow.Url());
+    TSilentListener xSilent(phase == "headers");
+    const QString sUrl = phase == "body" ? xSlow.Url() : xSilent.Url();
+    IniWrite(sUrl, sUrl);
+    TLogScope xLog;
     THttpData::IsinDataGetP(sIsin1, false);
     QCOMPARE(xHttpThreadList().size(), 1);
-    QThread::msleep(200);
-    QElapsedTimer t;
-    t.start();
-    THttpData::ExitP(3000);
-    QVERIFY(t.elapsed() < 3000);
+    QThread::msleep(300);
+    QVERIFY(xHttpThreadList()[0]->isRunning());
+    QVERIFY(THttpData::ExitP(3000));  // the default time-outs are 10 s and 60 s: far longer
     QVERIFY(xHttpThreadList()[0]->isFinished());
     QVERIFY(Db("select DateMax from Rate where Rate = 1").isNull());
     QCOMPARE(Db("pragma integrity_check").toString(), QString("ok"));
     QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xLog.xCapture.IndexOf("rate [DE0000000001] get ["), 0);
+  }
+
+  void transportErrorOnALineOfItsOwn() {
+    IniWrite(QString("http://127.0.0.1:%1").arg(FreePort()), QString("http://127.0.0.1:%1").arg(FreePort()));
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    QVERIFY(xLog.xCapture.IndexOf("failed [DE0000000001|mo=1&dmin=") >= 0);
+    QVERIFY(xLog.xCapture.Contains("rate [DE0000000001] transport: Connection"));
   }
 };
 
