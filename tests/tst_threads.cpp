@@ -6,8 +6,19 @@
 #include "TestBase.h"
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
+#include <thread>
 
 namespace {
+
+// What a worker is given before its thread starts.
+struct TSetup {
+  QString sName = QStringLiteral("Thread");
+  int iLoopIntervalMs = 100;
+  TThreadExceptionLogic tTel = telLog;
+  int iWaitMaxMs = 3000;
+  std::function<void(class TWorker*)> fnStep;
+};
 
 class TWorker : public TThreadBase {
 public:
@@ -15,7 +26,14 @@ public:
   QList<qint64> xStarts;
   QElapsedTimer t;
   QMutex m;
-  TWorker() { t.start(); }
+  // everything the thread reads is set here, before Create() starts it
+  explicit TWorker(const TSetup& x = {}) : fnStep(x.fnStep) {
+    sName = x.sName;
+    iLoopIntervalMs = x.iLoopIntervalMs;
+    tTel = x.tTel;
+    iWaitMaxMs = x.iWaitMaxMs;
+    t.start();
+  }
   int Steps() {
     QMutexLocker l(&m);
     return static_cast<int>(xStarts.size());
@@ -34,8 +52,10 @@ protected:
 struct TNotes : TfmKxFm {
   using TfmKxFm::TfmKxFm;
   QList<bool> xCreates;
+  bool fAllOnMain = true;
   void NotificationP(TNotifyData* xNd) override {
     if (auto x = dynamic_cast<TNotifyDataThread*>(xNd)) xCreates << x->fCreate;
+    fAllOnMain = fAllOnMain && fMainThreadF();
   }
 };
 
@@ -68,9 +88,7 @@ private slots:
     QFETCH(int, interval);
     QFETCH(int, gapMin);
     QFETCH(int, gapMax);
-    auto w = TThreadBase::Create<TWorker>();
-    w->iLoopIntervalMs = interval;
-    w->fnStep = [](TWorker*) { QThread::msleep(5); };
+    auto w = TThreadBase::Create<TWorker>(TSetup{.iLoopIntervalMs = interval, .fnStep = [](TWorker*) { QThread::msleep(5); }});
     QVERIFY(fWaitF([&] { return w->Steps() >= 4; }));
     QList<qint64> x;
     {
@@ -101,19 +119,18 @@ private slots:
     TLogScope xLog;
     QString sError;
     bool fOnMain = false, fResult = false;
-    auto w = TThreadBase::Create<TWorker>();
-    w->sName = "Probe";
-    w->iLoopIntervalMs = 0;
-    w->tTel = TThreadExceptionLogic(tel);
-    w->fnStep = [fatal](TWorker* x) {
-      if (x->Steps() > 3) {
-        x->sResult = "done";
-        x->requestInterruption();
-        return;
-      }
-      if (fatal) throw TThreadFatal("fatal step");
-      throw EOwnGeneral("step failed");
-    };
+    auto w = TThreadBase::Create<TWorker>(TSetup{.sName = "Probe",
+                                                 .iLoopIntervalMs = 0,
+                                                 .tTel = TThreadExceptionLogic(tel),
+                                                 .fnStep = [fatal](TWorker* x) {
+                                                   if (x->Steps() > 3) {
+                                                     x->sResult = "done";
+                                                     x->requestInterruption();
+                                                     return;
+                                                   }
+                                                   if (fatal) throw TThreadFatal("fatal step");
+                                                   throw EOwnGeneral("step failed");
+                                                 }});
     w->tOnError = [&](QObject*, const std::exception& e, bool fTerminated) {
       sError = sExceptionMessageF(e);
       fOnMain = fMainThreadF() && fTerminated;
@@ -152,35 +169,50 @@ private slots:
     QFETCH(bool, silent);
     QFETCH(bool, stuck);
     TLogScope xLog;
-    auto w = TThreadBase::Create<TWorker>();
-    w->sName = "Stop";
-    w->iWaitMaxMs = 300;
     std::atomic<bool> fRelease{false};
+    TSetup x{.sName = "Stop", .iWaitMaxMs = 300};
     if (stuck)
-      w->fnStep = [&fRelease](TWorker*) {
+      x.fnStep = [&fRelease](TWorker*) {
         while (!fRelease) QThread::msleep(5);  // ignores the request
       };
+    QPointer<TWorker> w = TThreadBase::Create<TWorker>(x);
+    bool fReported = false;
+    w->tOnResult = [&](QObject*, const QString&) { fReported = true; };
+    w->tOnError = [&](QObject*, const std::exception&, bool) { fReported = true; };
     QVERIFY(fWaitF([&] { return w->Steps() >= 1; }));
     xLog.xCapture.xLines.clear();
-    QElapsedTimer t;
-    t.start();
     w->TerminateP(silent);
-    QVERIFY(t.elapsed() < 2000);
-    const QStringList x = xLog.xCapture.Texts();
-    QCOMPARE(x.contains("Stop termination request"), !silent);
-    QCOMPARE(x.contains("Stop termination timeout. Thread left to end by itself."), !silent && stuck);
+    const QStringList xAfter = xLog.xCapture.Texts();
+    QCOMPARE(xAfter.contains("Stop termination request"), !silent);
+    QCOMPARE(xAfter.contains("Stop termination timeout. Thread left to end by itself."), !silent && stuck);
     QCOMPARE(ThreadBaseListF().Count(), 0);
-    if (stuck) {
-      fRelease = true;  // it ends by itself later; the object stays ours
-      QVERIFY(w->wait(5000));
-      QCoreApplication::processEvents();
-      delete w;
+    if (!stuck) {
+      QVERIFY(!w);  // ended in time: freed by the stop
+      QVERIFY(fReported);
+      return;
     }
+    // given up: a second stop neither waits nor frees the running thread
+    QVERIFY(w && w->GivenUp() && w->isRunning());
+    w->TerminateP(false);
+    QVERIFY(w && w->isRunning());
+    // its late end frees it and tells nobody anything
+    fRelease = true;
+    QVERIFY(fWaitF([&] { return w.isNull(); }));
+    QVERIFY(!fReported);
+    QVERIFY(!xLog.xCapture.Contains("Stop terminated"));
   }
 
   void listAndAnnouncements() {
     auto xBoot = TfmKxFm::Create<TfmKxInitGui>(nullptr);
     auto xForm = TfmKxFm::Create<TNotes>(nullptr);
+    // a thread made on another thread is announced on the main thread
+    TWorker* xFar = nullptr;
+    std::thread xMaker([&] { xFar = TThreadBase::Create<TWorker>(); });
+    xMaker.join();
+    QVERIFY(fWaitF([&] { return xForm->xCreates == QList<bool>{true}; }));
+    xFar->TerminateP(true);
+    QVERIFY(xForm->fAllOnMain);
+    xForm->xCreates.clear();
     auto w = TThreadBase::Create<TWorker>();
     QCOMPARE(xForm->xCreates, QList<bool>{true});
     QCOMPARE(ThreadBaseListF().Count(), 1);
@@ -207,19 +239,17 @@ private slots:
 
   void workerLogReachesTheSink() {
     TLogScope xLog;
-    auto w = TThreadBase::Create<TWorker>();
-    w->iLoopIntervalMs = 0;
     std::atomic<bool> fDone{false};
-    w->fnStep = [&fDone](TWorker* x) {
-      if (fDone) return;
-      try {
-        throw EOwnGeneral("disk full");
-      } catch (...) {
-        LogExceptP("save", 4, 6);  // the worker waits until the main thread wrote it
-      }
-      fDone = true;
-      x->requestInterruption();
-    };
+    TThreadBase::Create<TWorker>(TSetup{.iLoopIntervalMs = 0, .fnStep = [&fDone](TWorker* x) {
+                                          if (fDone) return;
+                                          try {
+                                            throw EOwnGeneral("disk full");
+                                          } catch (...) {
+                                            LogExceptP("save", 4, 6);  // the worker waits until the main thread wrote it
+                                          }
+                                          fDone = true;
+                                          x->requestInterruption();
+                                        }});
     QVERIFY(fWaitF([&] { return fDone.load(); }));
     QVERIFY(fWaitF([&] { return xLog.xCapture.Contains("save: disk full"); }));
     const auto it = std::find_if(xLog.xCapture.xLines.begin(), xLog.xCapture.xLines.end(),

@@ -5,7 +5,18 @@
 
 namespace {
 
-void AnnounceP(TThreadBase* xThread, bool fCreate) { NotifyAllP(new TNotifyDataThread(xThread, fCreate)); }
+// Windows hear of threads on the main thread only, whichever thread made,
+// ended or gave up on one.
+void AnnounceP(TThreadBase* xThread, bool fCreate) {
+  if (fMainThreadF() || !QCoreApplication::instance()) {
+    NotifyAllP(new TNotifyDataThread(xThread, fCreate));
+    return;
+  }
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [xThread, fCreate] { Guard(nullptr, [&] { NotifyAllP(new TNotifyDataThread(xThread, fCreate)); }); },
+      Qt::QueuedConnection);
+}
 
 // Waits iMs while the main thread's queued work goes on running.
 void WaitProcessingP(int iMs) {
@@ -49,9 +60,14 @@ TThreadBase::~TThreadBase() {
 
 void TThreadBase::AfterConstructionP() {
   ThreadBaseListF().AddP(this);
-  // the end is handled on the main thread; then the thread frees itself
+  // the end is handled on the main thread; then the thread frees itself. A
+  // thread that was given up on is only freed: whoever waited for it has
+  // gone, and it was announced as removed already.
   connect(this, &QThread::finished, QCoreApplication::instance(), [this] {
-    Guard(nullptr, [this] { OnTerminateP(); });
+    if (!fGivenUp) {
+      Guard(nullptr, [this] { OnTerminateP(); });
+      fEndHandled = true;
+    }
     if (fFreeOnTerminate) deleteLater();
   }, Qt::QueuedConnection);
   start();
@@ -100,27 +116,25 @@ void TThreadBase::OnTerminateP() {
 }
 
 void TThreadBase::TerminateP(bool fSilent) {
+  // a second call (after a time-out, or from within the wait) changes nothing
+  if (fGivenUp || fStopping) return;
+  fStopping = true;
   if (!fSilent) LogP(sName + QStringLiteral(" termination request"));
-  fFreeOnTerminate = false;
-  const Qt::HANDLE xId = ThreadId();
+  fFreeOnTerminate = false;  // freed here once it has ended
   QElapsedTimer t;
   t.start();
   requestInterruption();
-  do {
-    WaitProcessingP(20);
-  } while (ThreadBaseListF().Contains(this) && (xId == nullptr || ThreadBaseListF().tThreadF(xId)) &&
-           t.elapsed() < iWaitMaxMs);
-  if (!ThreadBaseListF().Contains(this)) {
-    QThread::msleep(100);
-    try {
-      delete this;
-    } catch (...) {
-    }
+  while (!fEndHandled && t.elapsed() < iWaitMaxMs) WaitProcessingP(20);
+  if (fEndHandled) {
+    wait();  // past its end already: returns at once
+    delete this;
     return;
   }
   // Ending a thread by force would corrupt the process here: the thread is
-  // dropped from the list and left to end by itself.
+  // dropped from the list and left to end by itself; its end handler frees it.
   if (!fSilent) LogP(sName + QStringLiteral(" termination timeout. Thread left to end by itself."));
+  fGivenUp = true;
+  fFreeOnTerminate = true;
   ThreadBaseListF().RemoveF(this);
 }
 

@@ -63,8 +63,12 @@ public:
   Qt::HANDLE ThreadId() const { return xThreadId.load(); }
 
   // Stops the thread, waiting at most iWaitMaxMs; the main thread's pending
-  // work runs meanwhile, so a thread that ends in time is removed and freed.
+  // work runs meanwhile, so a thread that ends in time is removed and freed
+  // here. One that does not is given up on: removed from the list, left to
+  // end by itself, then freed by its end handler, which reports nothing.
+  // Main thread only; safe to call again after a time-out.
   void TerminateP(bool fSilent);
+  bool GivenUp() const { return fGivenUp; }
   // Runs fn on the main thread and waits until it has run.
   void Synchronize2(const std::function<void()>& fn);
   void LogSynP();
@@ -80,7 +84,11 @@ private:
   std::atomic<bool> fInitialized{false};
   std::atomic<Qt::HANDLE> xThreadId{nullptr};
   std::exception_ptr xEndException;
+  // main-thread state of the stop path
   bool fFreeOnTerminate = true;
+  bool fStopping = false;
+  bool fGivenUp = false;
+  bool fEndHandled = false;
 };
 
 class TThreadBaseList {
