@@ -2,6 +2,7 @@
 // one-off SQL, the record filter, configuration items, trace output.
 #include "DbTestUtil.h"
 #include "KxDmBase.h"
+#include "IniFile.h"
 #include "TestBase.h"
 #include <QTemporaryDir>
 
@@ -206,14 +207,40 @@ private slots:
     auto dm = std::unique_ptr<TdmTest>(new TdmTest(nullptr));
     dm->setObjectName("dmMain");
     dm->DataModuleCreate();
-    dm->fLogDb = true;
     dm->fLogToLog = true;
     dm->LoadDbP(xTmp.path() + "/trace.db3");
+    QVERIFY(dm->fLogDb);  // the debug switch turns the trace on, nothing else is needed
     fDebugMode = false;
     xLog.xCapture.xLines.clear();
     dm->fExecSqlF("create table tr (a integer)", "tr");
     QVERIFY2(xLog.xCapture.Contains("    DB[dmMain]dbConnection:create table tr (a integer)"),
              qPrintable(xLog.xCapture.Texts().join('\n')));
+    // without the switch: no trace
+    auto dm2 = std::unique_ptr<TdmTest>(new TdmTest(nullptr));
+    dm2->DataModuleCreate();
+    dm2->fLogToLog = true;
+    dm2->LoadDbP(xTmp.path() + "/trace2.db3");
+    xLog.xCapture.xLines.clear();
+    dm2->fExecSqlF("create table tr (a integer)", "tr");
+    QCOMPARE(xLog.xCapture.IndexOf("    DB["), -1);
+  }
+
+  void settingsNamesWithoutCase_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("as written") << "[Config]\nDB=x.db3\n";
+    QTest::newRow("lower case") << "[config]\ndb=x.db3\n";
+    QTest::newRow("mixed case") << "[CONFIG]\nDb=x.db3\n";
+  }
+  void settingsNamesWithoutCase() {
+    QFETCH(QString, text);
+    const QString sFile = xTmp.path() + "/case.ini";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    f.close();
+    const TIniFile xIniCase(sFile);
+    QCOMPARE(xIniCase.ReadString("Config", "DB"), QString("x.db3"));
+    QCOMPARE(xIniCase.ReadString("Config", "Missing", "d"), QString("d"));
   }
 };
 

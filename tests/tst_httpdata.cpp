@@ -349,6 +349,9 @@ private slots:
   }
 
   void againstQuoteServer() {
+    // a Wednesday: the demo has a close for it, so afterwards nothing is due
+    // (on a real weekend the last close is Friday's and a rate would be)
+    SetClock([] { return dtDay(2026, 12, 9) + 0.5; });
     const int iPort = FreePort();
     QProcess xSrv;
     xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"),
@@ -366,9 +369,12 @@ private slots:
     QCOMPARE(n2, n1);
     QVERIFY(!Db("select DateMax from Rate where Rate = 2").isNull());
     // the next request finds nothing due
+    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), QString("2026-12-09"));
     TLogScope xLog;
     THttpData::IsinDataGetP(sIsin1, false);
-    QVERIFY(xHttpThreadList().isEmpty() || Db("select DateMax from Rate where Rate = 1").toString() < sDateToIsoF(Date() - 1));
+    QVERIFY(xHttpThreadList().isEmpty());
+    QCOMPARE(xLog.xCapture.IndexOf("rate [DE0000000001] get ["), -1);
+    SetClock({});
     xSrv.terminate();
     QVERIFY(xSrv.waitForFinished(5000));
     QCOMPARE(xSrv.exitCode(), 0);

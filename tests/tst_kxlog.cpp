@@ -1,6 +1,7 @@
 // The log calls: sink registration, the date line of the dispatch, subjects
 // of exception lines, worker threads.
 #include "TestBase.h"
+#include <thread>
 #include <QThread>
 
 namespace {
@@ -19,6 +20,7 @@ private slots:
   void cleanup() { SetClock({}); }
 
   void noSinkDoesNothing() {
+    TLogCapture xCapture;
     LogSinkSetP(nullptr);
     LogP("x");
     try {
@@ -26,6 +28,12 @@ private slots:
     } catch (...) {
       LogExceptP("ins");
     }
+    std::thread([] { LogP("from a worker"); }).join();
+    // nothing was kept back for a sink that comes later
+    LogSinkSetP(&xCapture);
+    QCoreApplication::processEvents();
+    LogSinkSetP(nullptr);
+    QVERIFY(xCapture.xLines.empty());
   }
 
   void exceptLinesAndDateLine() {

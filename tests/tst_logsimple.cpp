@@ -2,6 +2,8 @@
 #include "KxConsoleWin.h"
 #include "KxLogSimple.h"
 #include "TestBase.h"
+#include <csignal>
+#include <sys/resource.h>
 #include <QFile>
 #include <QClipboard>
 
@@ -89,6 +91,32 @@ private slots:
     QStringDecoder xDec(QStringDecoder::Utf8);
     (void)QString(xDec(x));
     QVERIFY(!xDec.hasError());
+  }
+
+  void fullDiskStopsOnlyTheFile() {
+    // writes beyond a few KB fail as on a full disk
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(true));
+    LogSinkSetP(xLog.get());
+    const auto xOldSig = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit xOld{};
+    ::getrlimit(RLIMIT_FSIZE, &xOld);
+    rlimit xSmall = xOld;
+    xSmall.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &xSmall);
+    int iRuns = 0;
+    TAction* a = xLog->acCopy;
+    a->OnExecute = [&] { ++iRuns; };
+    for (int i = 0; i < 200; ++i) a->Execute();  // each writes "## Exec [Copy]" first
+    ::setrlimit(RLIMIT_FSIZE, &xOld);
+    std::signal(SIGXFSZ, xOldSig);
+    LogSinkSetP(nullptr);
+    QCOMPARE(iRuns, 200);  // every action ran
+    QVERIFY(!xLog->LogToDisk());
+    int iReports = 0;
+    for (const QString& l : xLog->Lines()) iReports += sTextOf(l).startsWith("The log file is no longer written: ");
+    QCOMPARE(iReports, 1);  // said once
+    QCOMPARE(sTextOf(xLog->Lines().back()), QString("## Exec [Copy]"));
+    QVERIFY(FileBytes(sLogPathF()).size() <= 4096);
   }
 
   void secondCopyCannotTakeTheFile() {

@@ -131,6 +131,23 @@ private slots:
     fmMain->acX1Y->Execute();
   }
 
+  void interruptedRewriteKeepsTheOldTree() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    // every insert into the tree fails after the rewrite has emptied it
+    ExecOnP(sDb, "create table Gone (x)");
+    ExecOnP(sDb, "create trigger TreeIns after insert on QvnTree begin insert into Gone values (1); end");
+    ExecOnP(sDb, "drop table Gone");
+    AppStartP(sDb);
+    QCOMPARE(dmMain->dbConnection.ScalarF("PRAGMA journal_mode").toString(), QString("delete"));  // a rollback can undo
+    fmMain->acConfRate->Execute();
+    SelectTop(0);
+    frConfRate->acDelete->Execute();
+    fmMain->acChart->Execute();
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QCOMPARE(StoredTree(sDb), QString("/1/SAP;/2/Siemens"));
+    QCOMPARE(fmMain->FrameActive(), frConfRate);
+  }
+
   void discardLeavesWithoutSaving() {
     AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
     AppStartP(sDb);

@@ -48,6 +48,7 @@ void TdmBase::LoadDbP(QString sDbName) {
   AssertP(!dbConnection.Connected(), QStringLiteral("Design connection"));
   dbConnection.Params[QStringLiteral("Database")] = sDbFull;
   dbConnection.fTrace = fDebugMode;
+  fLogDb = fDebugMode;  // the debug mode's database trace
   if (fConnectAutoF()) dbConnection.Open();
 }
 

@@ -183,7 +183,22 @@ void TfmKxLogSimple::FileCreateP(const QString& sDir, const QString& sName) {
 void TfmKxLogSimple::FileWriteP(const QString& sText) {
   if (!fLog2Disk || iFd < 0) return;
   xByteFs = (sText + QStringLiteral("\r\n")).toUtf8();
-  FdWriteAllP(iFd, xByteFs, sLogFn);
+  try {
+    FdWriteAllP(iFd, xByteFs, sLogFn);
+  } catch (const std::exception& e) {
+    FileFailedP(sExceptionMessageF(e));
+  }
+}
+
+// A log file that cannot be written (a full disk, say) must never stop what
+// is being logged: it is reported once, then the run goes on without it.
+void TfmKxLogSimple::FileFailedP(const QString& sWhy) {
+  fLog2Disk = false;
+  ::close(iFd);
+  iFd = -1;
+  const QString sMsg = QStringLiteral("The log file is no longer written: ") + sWhy;
+  std::fprintf(stderr, "%s\n", sMsg.toUtf8().constData());
+  DoLogP(sMsg, 3, 3, {}, nullptr);  // the window only, now
 }
 
 void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, QObject*) {
@@ -192,8 +207,10 @@ void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, Q
   const QString sText = sOneLineF(sIn);
   if (seLos.Contains(loEnd) && !xModel->Lines().empty()) {
     if (fLog2Disk && iFd >= 0) {
-      ::lseek(iFd, -2, SEEK_CUR);  // onto the CR LF that ended the previous line
-      FileWriteP(u' ' + sText);
+      if (::lseek(iFd, -2, SEEK_CUR) < 0)  // onto the CR LF that ended the previous line
+        FileFailedP(QString::fromLocal8Bit(std::strerror(errno)));
+      else
+        FileWriteP(u' ' + sText);
     }
     xModel->ReplaceLast(xModel->Lines().back() + u' ' + sText);
   } else {

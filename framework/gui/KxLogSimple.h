@@ -76,6 +76,7 @@ private:
   bool FAutoscroll = false;
   QStringList xSlOnce;
   int iFd = -1;
+  void FileFailedP(const QString& sWhy);
   QByteArray xByteFs;
   TLogListModel* xModel;
   bool fScrollPending = false;
