@@ -1,5 +1,9 @@
 #include "DataMain.h"
+#include "KxLog.h"
 #include "ZelMain.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 TdmMain* dmMain = nullptr;
 
@@ -42,8 +46,38 @@ void TdmMain::DataModuleCreate() {
   LoadDbP(xIni ? xIni->ReadString(QStringLiteral("Config"), QStringLiteral("DB")) : QString());
 }
 
+QString TdmMain::sShippedCatalogueF() {
+  const QString sExeDir = QCoreApplication::applicationDirPath();
+  for (const QString& s : {sExeDir + QStringLiteral("/Quorvane.db3"), sExeDir + QStringLiteral("/../share/quorvane/Quorvane.db3"),
+                           sExeDir + QStringLiteral("/../Quorvane.db3")})
+    if (QFileInfo(s).isFile()) return QFileInfo(s).canonicalFilePath();
+  return QString();
+}
+
+void TdmMain::CreateDbP() {
+  TdmBase::CreateDbP();
+  const QString sCatalogue = sShippedCatalogueF();
+  if (!sCatalogue.isEmpty() && sCatalogue != QFileInfo(DbFull()).canonicalFilePath()) {
+    dbConnection.CopyFromP(sCatalogue);
+    LogP(sFormatF(QStringLiteral("Catalogue from [%s]"), {sCatalogue}));
+    return;
+  }
+  // a program without its catalogue still gets a database that works
+  QFile f(QStringLiteral(":/db/schema.sql"));
+  f.open(QIODevice::ReadOnly);
+  dbConnection.ExecScriptP(QString::fromUtf8(f.readAll()));
+  ReportException(this, EOwnDialog(QStringLiteral("The catalogue of rates that comes with the program was not found; "
+                                                  "the new database %1 has no rates to choose from.")
+                                       .arg(DbFull())));
+}
+
 void TdmMain::dbConnectionAfterConnect() {
   TdmBase::dbConnectionAfterConnect();
+  // a file that is no database of this program: said once, in words
+  if (!dbConnection.TableNames().contains(QStringLiteral("Rate"), Qt::CaseInsensitive))
+    throw EOwnProgramHalt(QStringLiteral("The database %1 holds no catalogue of rates (the table Rate is missing). "
+                                         "Move it away to start with a new one, or name another file as DB in %2.")
+                              .arg(DbFull(), QStringLiteral("Quorvane.ini")));
   for (const QString& s : dbConnection.TableNames())
     if (s.compare(QStringLiteral("QvnTree"), Qt::CaseInsensitive) == 0) return;
   fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));

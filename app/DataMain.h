@@ -55,7 +55,14 @@ public:
 
   static const QString sCreateQvnTree;
 
+  // The catalogue database that comes with the program: beside the
+  // executable (a build), or in share/quorvane of its prefix (an install);
+  // empty when there is none.
+  static QString sShippedCatalogueF();
+
 protected:
+  // A new database file starts as a copy of the shipped catalogue.
+  void CreateDbP() override;
   void dbConnectionAfterConnect() override;
 };
 

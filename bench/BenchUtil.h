@@ -34,12 +34,7 @@ inline void BigCatalogueCreateP(const QString& sPath, int iCount) {
   c.Open();
   QFile f(QStringLiteral(QVN_SOURCE_DIR "/resources/schema.sql"));
   f.open(QIODevice::ReadOnly);
-  for (const QString& s : QString::fromUtf8(f.readAll()).split(u';', Qt::SkipEmptyParts)) {
-    QStringList x;
-    for (const QString& l : s.split(u'\n'))
-      if (!l.trimmed().startsWith(QStringLiteral("--"))) x << l;
-    if (!x.join(u'\n').trimmed().isEmpty()) c.ExecSql(x.join(u'\n'));
-  }
+  c.ExecScriptP(QString::fromUtf8(f.readAll()));
   c.ExecSql(QStringLiteral("create table QvnTree (Parent varchar(12), Rate integer, Name varchar(44), primary key (Parent, Rate))"));
   c.StartTransaction();
   TSqlStatement q(c, QStringLiteral("insert into Rate (Rate, ISIN, Description, Symbol, Market, Currency, Sector, Active, "

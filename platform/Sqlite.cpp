@@ -1,4 +1,5 @@
 #include "Sqlite.h"
+#include <QFile>
 #include <QThread>
 #include "Dataset.h"
 #include <sqlite3.h>
@@ -107,6 +108,34 @@ void TSqlConnection::ExecSql(const QString& sSql) {
   Open();
   TSqlStatement q(*this, sSql);
   q.Execute();
+}
+
+void TSqlConnection::ExecScriptP(const QString& sScript) {
+  for (const QString& sStmt : sScript.split(u';', Qt::SkipEmptyParts)) {
+    QStringList xLines;
+    for (const QString& l : sStmt.split(u'\n'))
+      if (!l.trimmed().startsWith(QStringLiteral("--"))) xLines << l;
+    const QString sSql = xLines.join(u'\n').trimmed();
+    if (!sSql.isEmpty()) ExecSql(sSql);
+  }
+}
+
+void TSqlConnection::CopyFromP(const QString& sFile) {
+  Open();
+  sqlite3* xSrc = nullptr;
+  int iRc = sqlite3_open_v2(QFile::encodeName(sFile).constData(), &xSrc, SQLITE_OPEN_READONLY, nullptr);
+  if (iRc == SQLITE_OK) {
+    sqlite3_backup* xBackup = sqlite3_backup_init(xDb, "main", xSrc, "main");
+    if (xBackup) {
+      sqlite3_backup_step(xBackup, -1);
+      iRc = sqlite3_backup_finish(xBackup);
+    } else {
+      iRc = sqlite3_errcode(xDb);
+    }
+  }
+  const QString sMsg = QString::fromUtf8(xSrc && iRc != SQLITE_OK ? sqlite3_errmsg(xSrc) : sqlite3_errstr(iRc));
+  sqlite3_close_v2(xSrc);
+  if (iRc != SQLITE_OK) throw EDatabaseError(sMsg + QStringLiteral(": ") + sFile, QString(), iRc & 0xFF);
 }
 
 QVariant TSqlConnection::ScalarF(const QString& sSql) {

@@ -54,6 +54,11 @@ public:
   sqlite3* Handle() const { return xDb; }
 
   void ExecSql(const QString& sSql);
+  // Runs a script of statements separated by ';' (lines starting with "--"
+  // are comments).
+  void ExecScriptP(const QString& sScript);
+  // Makes this database a page-for-page copy of the database file sFile.
+  void CopyFromP(const QString& sFile);
   // The first column of the first row, or an invalid variant.
   QVariant ScalarF(const QString& sSql);
   QStringList TableNames();  // tables and views of the main schema

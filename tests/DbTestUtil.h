@@ -11,12 +11,7 @@ inline QString sResourceF(const QString& sName) { return QStringLiteral(QVN_SOUR
 inline void SchemaCreateP(TSqlConnection& xConn) {
   QFile f(sResourceF(QStringLiteral("schema.sql")));
   f.open(QIODevice::ReadOnly);
-  for (const QString& sStmt : QString::fromUtf8(f.readAll()).split(u';', Qt::SkipEmptyParts)) {
-    QStringList xLines;
-    for (const QString& l : sStmt.split(u'\n'))
-      if (!l.trimmed().startsWith(QStringLiteral("--"))) xLines << l;
-    if (!xLines.join(u'\n').trimmed().isEmpty()) xConn.ExecSql(xLines.join(u'\n'));
-  }
+  xConn.ExecScriptP(QString::fromUtf8(f.readAll()));
 }
 
 struct TRateRow {

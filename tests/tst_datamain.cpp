@@ -202,15 +202,31 @@ private slots:
     delete dmBad;
   }
 
-  void missingCatalogueTable() {
-    const QString sPath = xTmp.path() + "/empty.db3";
+  void newFileStartsFromTheCatalogue() {
+    TLogScope xLog;
+    const QString sPath = xTmp.path() + "/new.db3";
     auto dm = Open(sPath);
+    QVERIFY(xLog.xCapture.Contains("Create DB [" + sPath + "]"));
+    QVERIFY(xLog.xCapture.IndexOf("Catalogue from [") >= 0);
+    QCOMPARE(ScalarOnF(sPath, "select count(*) from Rate").toInt(),
+             ScalarOnF(QVN_BUILD_DIR "/Quorvane.db3", "select count(*) from Rate").toInt());
+    QCOMPARE(ScalarOnF(sPath, "select count(*) from QvnTree").toInt(), 0);
+    QVERIFY(ErrorBoxes().isEmpty());
+  }
+
+  void fileWithoutCatalogue() {
+    // a file that is no database of this program is named, not met with SQL errors
+    const QString sPath = xTmp.path() + "/other.db3";
+    ExecOnP(sPath, "create table Other (x)");
+    auto dm = std::unique_ptr<TdmMain>(new TdmMain(nullptr));
+    dm->TdmBase::DataModuleCreate();
     try {
-      dm->tbRate.Open();
+      dm->LoadDbP(sPath);
       QFAIL("opened");
-    } catch (const EDatabaseError& e) {
-      QVERIFY(e.Message().contains("no such table: Rate"));
+    } catch (const EOwnProgramHalt& e) {
+      QVERIFY2(e.Message().contains("The database " + sPath + " holds no catalogue of rates"), qPrintable(e.Message()));
     }
+    QCOMPARE(ScalarOnF(sPath, "select group_concat(name) from sqlite_master").toString(), QString("Other"));  // untouched
   }
 
   void readOnlyFile() {

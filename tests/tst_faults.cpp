@@ -132,7 +132,7 @@ private slots:
   void badDatabaseFiles_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("not a database") << "junk";
-    QTest::newRow("without the table Rate") << "empty";
+    QTest::newRow("without the table Rate") << "other";
   }
   void badDatabaseFiles() {
     QFETCH(QString, kind);
@@ -144,20 +144,45 @@ private slots:
       f.open(QIODevice::WriteOnly);
       xBefore = QByteArray(8192, 'q');
       f.write(xBefore);
-    }
-    const QString sWant = kind == "junk" ? "file is not a database" : "no such table: Rate";
-    auto p = h.Start();
-    // the failure is reported (a box during start-up: on standard error here) and the program goes on
-    QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).count(sWant) >= 2, 10000);
-    QTest::qWait(300);
-    QVERIFY(fEndNormallyF(*p));
-    const QString sErr = QString::fromUtf8(p->readAllStandardError());
-    QVERIFY2(sErr.contains("Error: " + sWant), qPrintable(sErr));
-    if (kind == "junk") {
+    } else {
+      ExecOnP(h.sDb, "create table Other (x)");
       QFile f(h.sDb);
       f.open(QIODevice::ReadOnly);
-      QCOMPARE(f.readAll(), xBefore);  // nothing written into it
+      xBefore = f.readAll();
     }
+    auto p = h.Start();
+    if (kind == "junk") {
+      // the failure is reported (a box during start-up: on standard error here) and the program goes on
+      QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).count("file is not a database") >= 2, 10000);
+      QTest::qWait(300);
+      QVERIFY(fEndNormallyF(*p));
+      QVERIFY(QString::fromUtf8(p->readAllStandardError()).contains("Error: file is not a database"));
+    } else {
+      // said once, naming the file, and the program ends: there is nothing it could show
+      QVERIFY(p->waitForFinished(10000));
+      QCOMPARE(p->exitCode(), 1);
+      const QString sErr = QString::fromUtf8(p->readAllStandardError());
+      QVERIFY2(sErr.contains("Error: The database " + h.sDb + " holds no catalogue of rates"), qPrintable(sErr));
+      QVERIFY(!FileText(h.sLog).contains("no such table"));
+    }
+    QFile f(h.sDb);
+    f.open(QIODevice::ReadOnly);
+    QCOMPARE(f.readAll(), xBefore);  // nothing written into it
+  }
+
+  void firstStartOnAnEmptyFolder() {
+    TDataHome h(0, FreePort());
+    QFile::remove(h.sDb);
+    auto p = h.Start();
+    // the database comes from the shipped catalogue, and the picker asks for the first rate
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).contains("## Exec [New rate]"), 10000);
+    QVERIFY(fEndNormallyF(*p));
+    const QString sLog = FileText(h.sLog);
+    QVERIFY(sLog.contains("Create DB [" + h.sDb + "]"));
+    QCOMPARE(ScalarOnF(h.sDb, "select count(*) from Rate").toInt(),
+             ScalarOnF(QVN_BUILD_DIR "/Quorvane.db3", "select count(*) from Rate").toInt());
+    for (const char* s : {"no such table", "Exception", "rror"}) QVERIFY2(!sLog.contains(s), s);
+    QCOMPARE(QString::fromUtf8(p->readAllStandardError()).count("Error"), 0);
   }
 
   void badReplies_data() {

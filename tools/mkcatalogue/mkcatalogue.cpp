@@ -27,12 +27,7 @@ int main(int argc, char** argv) {
       TSqlConnection xConn;
       xConn.Params[QStringLiteral("Database")] = sTmp;
       xConn.Open();
-      for (const QString& sStmt : QString::fromUtf8(xSchema.readAll()).split(u';', Qt::SkipEmptyParts)) {
-        QStringList xLines;
-        for (const QString& l : sStmt.split(u'\n'))
-          if (!l.trimmed().startsWith(QStringLiteral("--"))) xLines << l;
-        if (!xLines.join(u'\n').trimmed().isEmpty()) xConn.ExecSql(xLines.join(u'\n'));
-      }
+      xConn.ExecScriptP(QString::fromUtf8(xSchema.readAll()));
       xConn.StartTransaction();
       TSqlStatement q(xConn, QStringLiteral("insert into Rate (Rate, Description, ISIN, Symbol, Market, Currency, "
                                             "Sector, Active, PickMethod) values (:rate, :desc, :isin, :symbol, "
