@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-qvn_install_missing "${QVN_BUILD_PACKAGES[@]}"
+qvn_install_missing "${QVN_BUILD_PACKAGES[@]}" "${QVN_TEST_PACKAGES[@]}"
 dir=build
 args=()
 if [ "${1:-}" = "--sanitize" ]; then

@@ -14,6 +14,8 @@ qvn_install_missing() {
 }
 
 QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libqcustomplot-dev libsqlite3-dev libcpp-httplib-dev)
+# what the install test checks the installed files and the package with
+QVN_TEST_PACKAGES=(desktop-file-utils appstream sqlite3 dpkg)
 
 qvn_build() {
   local dir=$1

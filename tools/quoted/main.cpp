@@ -13,10 +13,28 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] "
-               "[--demo CATALOGUE.db3]\n");
+const char* const sUsage =
+    "usage: quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3]\n";
+
+const char* const sHelp =
+    "Serves daily quotes to Quorvane: GET /ratevalue (the quote server's form) and\n"
+    "GET /table.csv (the historical CSV service's form).\n"
+    "\n"
+    "  --port N              port to listen on (1 to 65535)\n"
+    "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
+    "  --store FILE          a SQLite file of quotes, by ISIN or symbol (made when missing)\n"
+    "  --import [KEY=]CSV... load CSV files in the historical service's format into the\n"
+    "                        store; the key defaults to the file's base name\n"
+    "  --demo CATALOGUE.db3  synthetic closes on business days for every ISIN and symbol\n"
+    "                        of a Quorvane catalogue\n"
+    "  --help                this text\n"
+    "\n"
+    "At least one of --store and --demo is needed. SIGINT or SIGTERM stop the server.\n";
+
+// A bad command line: what is wrong, then the usage; exit code 2.
+[[noreturn]] void BadArgs(const QString& sWhat) {
+  std::fprintf(stderr, "quorvane-quoted: %s\n%s", sWhat.toUtf8().constData(), sUsage);
+  std::exit(2);
 }
 
 QString sNum(double d) { return QString::number(d, 'f', 2); }
@@ -59,32 +77,36 @@ int main(int argc, char** argv) {
   QString sBind = QStringLiteral("127.0.0.1"), sStore, sDemo;
   QStringList xImports;
   for (int i = 1; i < a.size(); ++i) {
+    const QString sOpt = a[i];
     auto next = [&]() -> QString {
-      if (i + 1 >= a.size()) {
-        Usage();
-        std::exit(2);
-      }
+      if (i + 1 >= a.size() || a[i + 1].startsWith(QStringLiteral("--"))) BadArgs(sOpt + QStringLiteral(" needs a value"));
       return a[++i];
     };
-    if (a[i] == u"--port")
-      iPort = next().toInt();
-    else if (a[i] == u"--bind")
+    if (sOpt == u"--help" || sOpt == u"-h") {
+      std::printf("%s\n%s", sUsage, sHelp);
+      return 0;
+    } else if (sOpt == u"--port") {
+      const QString v = next();
+      bool ok = false;
+      iPort = v.toInt(&ok);
+      if (!ok || iPort < 1 || iPort > 65535) BadArgs(QStringLiteral("--port needs a number from 1 to 65535, not '%1'").arg(v));
+    } else if (sOpt == u"--bind") {
       sBind = next();
-    else if (a[i] == u"--store")
+    } else if (sOpt == u"--store") {
       sStore = next();
-    else if (a[i] == u"--demo")
+    } else if (sOpt == u"--demo") {
       sDemo = next();
-    else if (a[i] == u"--import") {
+      if (!QFileInfo(sDemo).isFile()) BadArgs(QStringLiteral("--demo: no such file '%1'").arg(sDemo));
+    } else if (sOpt == u"--import") {
       while (i + 1 < a.size() && !a[i + 1].startsWith(QStringLiteral("--"))) xImports << a[++i];
+      if (xImports.isEmpty()) BadArgs(QStringLiteral("--import needs at least one CSV file"));
     } else {
-      Usage();
-      return 2;
+      BadArgs(QStringLiteral("unknown option '%1'").arg(sOpt));
     }
   }
-  if (iPort < 0 || iPort > 65535 || (sStore.isEmpty() && sDemo.isEmpty())) {
-    Usage();
-    return 2;
-  }
+  if (iPort < 0) BadArgs(QStringLiteral("--port is missing"));
+  if (sStore.isEmpty() && sDemo.isEmpty()) BadArgs(QStringLiteral("give --store FILE or --demo CATALOGUE.db3 (or both)"));
+  if (!xImports.isEmpty() && sStore.isEmpty()) BadArgs(QStringLiteral("--import needs --store"));
   TQuoteSource xSource;
   try {
     if (!sStore.isEmpty()) {
@@ -96,9 +118,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "imported %d rows for %s\n", TQuoteSource::ImportCsvP(sStore, sKey, sFile),
                      sKey.toUtf8().constData());
       }
-    } else if (!xImports.isEmpty()) {
-      std::fprintf(stderr, "--import needs --store\n");
-      return 2;
     }
     if (!sDemo.isEmpty()) xSource.DemoLoadP(sDemo);
   } catch (const std::exception& e) {
