@@ -137,7 +137,7 @@ bool TfrBaseChart::fHasDataF() const {
   return false;
 }
 
-QString TfrBaseChart::HintText() const { return lbHint->isVisible() ? lbHint->text() : QString(); }
+QString TfrBaseChart::HintText() const { return lbHint->isVisibleTo(chart) ? lbHint->text() : QString(); }
 
 void TfrBaseChart::HintUpdateP() {
   const bool fData = fHasDataF();

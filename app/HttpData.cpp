@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -17,6 +18,32 @@ THttpOptions THttpData::xHttpOptions;
 QList<THttpThread*>& xHttpThreadList() {
   static QList<THttpThread*> x;
   return x;
+}
+
+namespace {
+struct TQueued {
+  QString sIsin;
+  bool f2ndTry;
+};
+QList<TQueued>& xQueue() {
+  static QList<TQueued> x;
+  return x;
+}
+}  // namespace
+
+int THttpData::iQueuedF() { return static_cast<int>(xQueue().size()); }
+
+int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
+  bool fOk = false;
+  const int i = s.trimmed().toInt(&fOk);
+  if (fOk) return i >= 0 ? i : -1;
+  // an HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT", always in English and GMT
+  const QString sDate = s.trimmed();
+  if (!sDate.endsWith(QStringLiteral(" GMT"))) return -1;
+  QDateTime xAt = QLocale::c().toDateTime(sDate.chopped(4), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+  if (!xAt.isValid()) return -1;
+  xAt.setTimeSpec(Qt::UTC);
+  return static_cast<int>(std::clamp<qint64>(xNowUtc.secsTo(xAt), 0, 86400));
 }
 
 namespace {
@@ -50,6 +77,18 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
     return;
   }
   AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  // one download per rate at a time; a worker that asked for the second try is done
+  for (const THttpThread* t : xHttpThreadList())
+    if (t->sIsin == sIsin && !t->fRetryAsked) {
+      LogP(sFormatF(QStringLiteral("rate [%s] already downloading"), {sIsin}));
+      return;
+    }
+  for (const TQueued& x : xQueue())
+    if (x.sIsin == sIsin) return;  // already waiting for its turn
+  if (xHttpThreadList().size() >= iRunningMax) {
+    xQueue().append({sIsin, f2ndTry});
+    return;
+  }
   dmMain->ConnectP();
   struct TDisconnect {
     ~TDisconnect() { dmMain->DisconnectP(); }
@@ -64,12 +103,6 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
     LogP(sFormatF(QStringLiteral("rate [%s] not found (get)"), {sIsin}));
     return;
   }
-  // one download per rate at a time; a worker that asked for the second try is done
-  for (const THttpThread* t : xHttpThreadList())
-    if (t->sIsin == sIsin && !t->fRetryAsked) {
-      LogP(sFormatF(QStringLiteral("rate [%s] already downloading"), {sIsin}));
-      return;
-    }
   const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
   const TDateTime dtNow = Now();
   const bool fMaxNull = xDateMax.IsNull();
@@ -105,10 +138,16 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
 void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   LogP(sFormatF(QStringLiteral("rate [%s]: %d values"), {xSender->sIsin, xSender->iInsOk}));
   xHttpThreadList().removeAll(xSender);
+  // the next waiting requests take the free places
+  while (!xQueue().isEmpty() && xHttpThreadList().size() < iRunningMax) {
+    const TQueued x = xQueue().takeFirst();
+    IsinDataGetP(x.sIsin, x.f2ndTry);
+  }
   if (tDataRefreshAll) tDataRefreshAll();
 }
 
 bool THttpData::ExitP(int iWaitMs) {
+  xQueue().clear();  // nothing new starts
   const QList<THttpThread*> x = xHttpThreadList();
   // every phase ends on this: the connect between its slices, the wait for
   // the reply and the body at once, the store between rows and busy waits
@@ -130,11 +169,25 @@ QString THttpThread::sPathF(TPickMethod ePm) {
 
 void THttpThread::run() {
   try {
-    ResponseP(HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel));
+    THttpReply xReply = HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel);
+    if (fWaitedAsAskedF(xReply)) xReply = HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel);
+    ResponseP(xReply);
   } catch (const std::exception& e) {
     // nothing may leave a thread; the message still reaches the log
     LogP(QStringLiteral("download [") + sIsin + QStringLiteral("]: ") + sExceptionMessageF(e));
   }
+}
+
+bool THttpThread::fWaitedAsAskedF(const THttpReply& xReply) {
+  if (!xReply.fResponse || (xReply.iStatus != 429 && xReply.iStatus != 503)) return false;
+  const int iSecs = THttpData::iRetryAfterSecondsF(xReply.sRetryAfter, QDateTime::currentDateTimeUtc());
+  if (iSecs < 0) return false;
+  const int iWait = std::min(iSecs, THttpData::iRetryAfterMaxS);
+  LogP(sFormatF(QStringLiteral("rate [%s] busy [%d]: asked again in %d s"), {sIsin, xReply.iStatus, iWait}));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < iWait * 1000LL && !isInterruptionRequested()) QThread::msleep(50);
+  return !isInterruptionRequested();
 }
 
 void THttpThread::ResponseP(const THttpReply& xReply) {

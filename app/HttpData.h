@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "HttpGet.h"
 #include "Sqlite.h"
+#include <QDateTime>
 #include <QList>
 #include <QThread>
 #include <atomic>
@@ -60,6 +61,8 @@ protected:
 
 private:
   void ResponseP(const THttpReply& xReply);
+  // True when the reply asked to come back later and the wait is over.
+  bool fWaitedAsAskedF(const THttpReply& xReply);
   void RetryP();
   void ParseOwnP(const QString& sBody);
   void ParseCsvP(const QString& sBody);
@@ -86,6 +89,17 @@ public:
                                TDateTime dtStart, TDateTime dtNow);
   // Base address of a source: the settings file, or the built-in default.
   static QString sBaseUrlF(TPickMethod ePm);
+  // At most this many downloads run at once; further requests wait in a
+  // queue, in the order they came (the tree's order), so that no source is
+  // hit by a burst of connections.
+  static constexpr int iRunningMax = 4;
+  static int iQueuedF();
+  // A server that asks to be asked later (429, 503 with Retry-After) is
+  // waited for that long, at most this long, then asked once more.
+  static constexpr int iRetryAfterMaxS = 60;
+  // Seconds from a Retry-After value (seconds or an HTTP date); -1 when it
+  // is neither.
+  static int iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc);
   // At program exit: stops the running workers and waits for them, at most
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);

@@ -11,7 +11,8 @@ struct THttpReply {
   bool fResponse = false;  // false: the "no response" case
   int iStatus = 0;
   QByteArray xBody;
-  QString sError;  // why there was no response
+  QString sRetryAfter;  // the Retry-After header of a reply that has one
+  QString sError;       // why there was no response
 };
 
 struct THttpOptions {

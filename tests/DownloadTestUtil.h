@@ -37,7 +37,7 @@ inline bool fDownloadsDoneF(int iMs = 20000, const std::function<void()>& fnEach
   while (t.elapsed() < iMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (fnEachPass) fnEachPass();
-    iQuiet = xHttpThreadList().isEmpty() ? iQuiet + 1 : 0;
+    iQuiet = xHttpThreadList().isEmpty() && THttpData::iQueuedF() == 0 ? iQuiet + 1 : 0;
     if (iQuiet > 15) return true;
     QThread::msleep(5);
   }

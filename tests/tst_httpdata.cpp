@@ -9,6 +9,8 @@
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
+#include <QTimeZone>
+#include <mutex>
 
 namespace {
 
@@ -332,6 +334,79 @@ private slots:
     QVERIFY(xLog.xCapture.Contains("rate [DE0000000001] already downloading"));
     QVERIFY(fDownloadsDoneF());
     QCOMPARE(xOwn.Targets().size(), 1);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 1);
+  }
+
+  void atMostFourAtOnce() {
+    // twenty rates due at once: never more than four connections
+    for (int r = 10; r < 30; ++r)
+      ExecOnP(dmMain->DbFull(), QString("insert into Rate (Rate, ISIN, Description) values (%1, 'XS00000000%2', 'R')").arg(r).arg(r));
+    std::atomic<int> iNow{0}, iMost{0};
+    TFakeServer xSrv([&](const httplib::Request& req, httplib::Response& res) {
+      const int n = ++iNow;
+      for (int m = iMost; n > m && !iMost.compare_exchange_weak(m, n);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      res.set_content(req.get_param_value("isin") + ";20160104;1;1;7.5;1", "text/plain");
+      --iNow;
+    });
+    IniWrite(xSrv.Url(), xSrv.Url());
+    for (int r = 10; r < 30; ++r) THttpData::IsinDataGetP(QString("XS00000000%1").arg(r), false);
+    QCOMPARE(xHttpThreadList().size(), THttpData::iRunningMax);
+    QCOMPARE(THttpData::iQueuedF(), 20 - THttpData::iRunningMax);
+    QVERIFY(fDownloadsDoneF(60000));
+    QVERIFY2(iMost <= THttpData::iRunningMax, qPrintable(QString::number(iMost)));
+    QCOMPARE(xSrv.Targets().size(), 20);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 20);  // every served row stored
+    // the first four asked first, the queue in the order of the requests after them
+    QStringList xFirst;
+    for (const QString& sT : xSrv.Targets().mid(0, 4)) xFirst << sT.right(2);
+    std::sort(xFirst.begin(), xFirst.end());
+    QCOMPARE(xFirst, (QStringList{"10", "11", "12", "13"}));
+  }
+
+  void retryAfterSeconds_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("seconds") << "2" << 2;
+    QTest::newRow("an HTTP date") << "Wed, 21 Oct 2015 07:28:07 GMT" << 7;
+    QTest::newRow("a date gone by") << "Wed, 21 Oct 2015 07:27:00 GMT" << 0;
+    QTest::newRow("negative") << "-5" << -1;
+    QTest::newRow("garbage") << "soon" << -1;
+    QTest::newRow("empty") << "" << -1;
+  }
+  void retryAfterSeconds() {
+    QFETCH(QString, value);
+    QFETCH(int, seconds);
+    const QDateTime xNow(QDate(2015, 10, 21), QTime(7, 28, 0), Qt::UTC);
+    QCOMPARE(THttpData::iRetryAfterSecondsF(value, xNow), seconds);
+  }
+
+  void askedToComeBackLater() {
+    // 429 with Retry-After: 2, then the data; the second try rule stays for what follows
+    std::mutex m;
+    QList<qint64> xAt;
+    QElapsedTimer t;
+    t.start();
+    TFakeServer xSrv([&](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> l(m);
+      xAt << t.elapsed();
+      if (xAt.size() == 1) {
+        res.status = 429;
+        res.set_header("Retry-After", "2");
+        return;
+      }
+      res.set_content(std::string("DE0000000001;20160104;1;1;7.5;1"), "text/plain");
+    });
+    TFakeServer xCsv([](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    IniWrite(xSrv.Url(), xCsv.Url());
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF(20000));
+    QCOMPARE(xAt.size(), 2);
+    QVERIFY2(xAt[1] - xAt[0] >= 1900, qPrintable(QString::number(xAt[1] - xAt[0])));
+    QCOMPARE(xCsv.Targets().size(), 0);  // no second try was needed
+    QVERIFY(xLog.xCapture.Contains("rate [DE0000000001] busy [429]: asked again in 2 s"));
     QCOMPARE(Db("select count(*) from RateValue").toInt(), 1);
   }
 
