@@ -1,5 +1,6 @@
 #include "BaseChart.h"
 #include "Application.h"
+#include "HttpData.h"
 #include "KxLog.h"
 #include <QMouseEvent>
 
@@ -129,6 +130,16 @@ void TfrBaseChart::TimeRangeChangedP(const QCPRange& xRange) {
     xOther->chart->xAxis->setRange(xRange);
   }
   if (!fBottomAuto) AxesAutoP();
+}
+
+void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
+  const TDateTime dtToday = Date();
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    TfrChartLegend* xRow = LegendRowF(i);
+    const auto d = xAbs && i < xAbs->SeriesCount() ? xAbs->chart->graph(i)->data() : chart->graph(i)->data();
+    const bool fStale = !d->isEmpty() && THttpData::fStaleF((d->constEnd() - 1)->key, dtToday);
+    xRow->SetStatus(xRow->sIsin.isEmpty() ? QString() : THttpData::sStatusTextF(xRow->sIsin), fStale);
+  }
 }
 
 bool TfrBaseChart::fHasDataF() const {

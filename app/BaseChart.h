@@ -38,6 +38,9 @@ public:
   // without antialiasing; letting go draws them at full quality again.
   void DragQualityP(bool fDragging);
   void ReplotP(QCustomPlot::RefreshPriority ePriority);
+  // Each row's downloads in words as its tooltip, and the stale mark for a
+  // rate whose last close (the last point of xAbs's series) is too old.
+  void StatusShowP(const TfrBaseChart* xAbs);
   // True while any displayed series has points.
   bool fHasDataF() const;
   // The hint shown instead of cursors while there is nothing to show.

@@ -43,7 +43,20 @@ void TfrChartLegend::resizeEvent(QResizeEvent* e) {
 
 void TfrChartLegend::SetDescription(const QString& s) {
   sDesc = s;
-  cbxVisible->setToolTip(s);
+  SetStatus(sStatus, fStale);
+}
+
+void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
+  sStatus = sStatus_;
+  fStale = fStale_;
+  const QString sTip = sStatus.isEmpty() ? sDesc : sDesc + u'\n' + sStatus;
+  setToolTip(sTip);
+  cbxVisible->setToolTip(sTip);
+  lbValue->setToolTip(sTip);
+  QFont xF = cbxVisible->font();
+  xF.setItalic(fStale);
+  cbxVisible->setFont(xF);
+  cbxVisible->setAccessibleDescription(sStatus);
   DescriptionShowP();
 }
 

@@ -37,6 +37,10 @@ public:
   // The series description: shown in the check box, cut by character to fit.
   const QString& Description() const { return sDesc; }
   void SetDescription(const QString& s);
+  // The rate's downloads in words (the row's tooltip) and whether its last
+  // close is too old (the description is then shown in italics).
+  void SetStatus(const QString& sStatus, bool fStale);
+  bool Stale() const { return fStale; }
 
 protected:
   void resizeEvent(QResizeEvent* e) override;  // FrameResize
@@ -45,6 +49,8 @@ protected:
 private:
   void DescriptionShowP();
   QString sDesc = QStringLiteral("cbx");
+  QString sStatus;
+  bool fStale = false;
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that

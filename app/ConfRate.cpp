@@ -7,6 +7,9 @@
 #include "Resource.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
@@ -44,6 +47,19 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acUndo = new TAction(al, QStringLiteral("acUndo"), QStringLiteral("Undo delete"), QStringLiteral("undo delete"));
   acDiscard = new TAction(al, QStringLiteral("acDiscard"), QStringLiteral("Discard changes"),
                           QStringLiteral("discard changes"));
+  acRetry = new TAction(al, QStringLiteral("acRetry"), QStringLiteral("Retry download"), QStringLiteral("retry download"));
+  acImport = new TAction(al, QStringLiteral("acImport"), QStringLiteral("Import quotes..."), QStringLiteral("import quotes"));
+  acRetry->OnExecute = [this] {
+    if (QTreeWidgetItem* x = tvw->currentItem()) THttpData::IsinDataGetP(sItemIsinF(x), false);
+  };
+  acImport->OnExecute = [this] {
+    QTreeWidgetItem* x = tvw->currentItem();
+    if (!x || sItemIsinF(x).isEmpty()) throw EOwnDialog(QStringLiteral("Select the rate to import the quotes into."));
+    const QString sFile = OnAskImportFile ? OnAskImportFile()
+                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Import quotes"), QString(),
+                                                                         QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!sFile.isEmpty()) ImportIntoP(x, sFile);
+  };
   acAddSub->setVisible(false);
   acAddRate->setShortcut(QKeySequence::New);
   acDelete->setShortcut(QKeySequence::Delete);
@@ -61,6 +77,10 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acUndo->SetHelpP(QStringLiteral("Bring the deleted rate back"));
   acDone->SetHelpP(QStringLiteral("Save and show the charts"));
   acDiscard->SetHelpP(QStringLiteral("Go back to the stored tree"));
+  acRetry->SetHelpP(QStringLiteral("Download the selected rate's quotes again"));
+  acImport->SetHelpP(QStringLiteral("Import quotes from a CSV file into the selected rate (or drop the file onto it)"));
+  acRetry->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  acImport->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   acAddRate->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   acDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   acMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
@@ -87,7 +107,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   tbrConfRate->setIconSize(QSize(24, 24));
   acUndo->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
   acDiscard->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard}) {
+  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard, acRetry, acImport}) {
     tbrConfRate->addAction(a);
     if (auto b = qobject_cast<QToolButton*>(tbrConfRate->widgetForAction(a))) b->setFixedSize(41, 38);
   }
@@ -98,9 +118,15 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
 
   tvw = new QTreeWidget(this);
   tvw->setObjectName(QStringLiteral("tvw"));
-  tvw->setHeaderHidden(true);
-  tvw->setColumnCount(1);
+  tvw->setColumnCount(2);
+  tvw->setHeaderLabels({QStringLiteral("Rate"), QStringLiteral("Quotes")});
+  tvw->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tvw->header()->setStretchLastSection(true);
   tvw->setUniformRowHeights(true);
+  tvw->setAccessibleName(QStringLiteral("Rate tree"));
+  // a quote file dropped onto a rate is imported into it
+  tvw->viewport()->setAcceptDrops(true);
+  tvw->viewport()->installEventFilter(this);
   ClientLayout()->addWidget(tvw, 1);
 }
 
@@ -150,6 +176,45 @@ void TfrConfRate::TreeLoadP() {
     THttpData::IsinDataGetP(sIsin, false);
   }
   if (tvw->topLevelItemCount() > 0) tvw->setCurrentItem(tvw->topLevelItem(0));
+  StatusRefreshP();
+}
+
+void TfrConfRate::StatusRefreshP() {
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it) {
+    const QString sIsin = sItemIsinF(*it);
+    if (sIsin.isEmpty()) continue;
+    const QString sText = THttpData::sStatusTextF(sIsin);
+    (*it)->setText(1, sText);
+    (*it)->setToolTip(1, sText);
+    const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
+    (*it)->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
+  }
+}
+
+void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
+  tvw->setCurrentItem(xItem);
+  THttpData::ImportP(sItemIsinF(xItem), sFile);
+}
+
+bool TfrConfRate::eventFilter(QObject* xWatched, QEvent* xEv) {
+  if (xWatched == tvw->viewport() && (xEv->type() == QEvent::DragEnter || xEv->type() == QEvent::DragMove)) {
+    auto e = static_cast<QDropEvent*>(xEv);
+    QTreeWidgetItem* x = tvw->itemAt(e->position().toPoint());
+    const bool fFile = e->mimeData()->hasUrls() && e->mimeData()->urls().value(0).isLocalFile();
+    if (fFile && x && !sItemIsinF(x).isEmpty()) e->acceptProposedAction(); else e->ignore();
+    return true;
+  }
+  if (xWatched == tvw->viewport() && xEv->type() == QEvent::Drop) {
+    auto e = static_cast<QDropEvent*>(xEv);
+    QTreeWidgetItem* x = tvw->itemAt(e->position().toPoint());
+    const QList<QUrl> xUrls = e->mimeData()->urls();
+    if (x && !xUrls.isEmpty() && xUrls[0].isLocalFile()) {
+      e->acceptProposedAction();
+      Guard(this, [&] { ImportIntoP(x, xUrls[0].toLocalFile()); });
+    }
+    return true;
+  }
+  return TfrKx::eventFilter(xWatched, xEv);
 }
 
 void TfrConfRate::ShowP() {
@@ -176,6 +241,7 @@ void TfrConfRate::RateAddDoP() {
   auto xItem = new QTreeWidgetItem(tvw, QStringList{frRateAdd->edDesc->text()});
   xItem->setData(0, iIsinRole, frRateAdd->edIsin->text());
   tvw->setCurrentItem(xItem);
+  tvw->resizeColumnToContents(0);
   // marked before the switch: leaving for the editor may already store it
   ChangedP();
   THttpData::IsinDataGetP(frRateAdd->edIsin->text(), false);

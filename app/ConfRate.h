@@ -44,8 +44,19 @@ public:
   TAction* acDone;
   TAction* acUndo;
   TAction* acDiscard;
+  TAction* acRetry;
+  TAction* acImport;
+  // Where "Import quotes..." asks for the file (a file dialog; tests set it).
+  std::function<QString()> OnAskImportFile;
+
+  // The second column: each rate's downloads in words.
+  void StatusRefreshP();
+
+protected:
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
 
 private:
+  void ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile);
   void acDeleteExecute();
   void acUndoExecute();
   void acDiscardExecute();

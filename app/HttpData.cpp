@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -14,6 +17,8 @@
 
 std::function<void()> tDataRefreshAll;
 THttpOptions THttpData::xHttpOptions;
+std::function<void()> THttpData::tOnStatusChanged;
+std::function<void(const QString&, int, int)> THttpData::tOnImported;
 
 QList<THttpThread*>& xHttpThreadList() {
   static QList<THttpThread*> x;
@@ -32,6 +37,100 @@ QList<TQueued>& xQueue() {
 }  // namespace
 
 int THttpData::iQueuedF() { return static_cast<int>(xQueue().size()); }
+
+// ---- status ----
+
+namespace {
+QHash<QString, TRateStatus>& xStatus() {
+  static QHash<QString, TRateStatus> x;
+  return x;
+}
+THttpData::TActivity& xActivity() {
+  static THttpData::TActivity x;
+  return x;
+}
+QSet<QString>& xBatch() {  // the rates of the downloads since the program was idle
+  static QSet<QString> x;
+  return x;
+}
+bool fIdleF() { return xHttpThreadList().isEmpty() && xQueue().isEmpty(); }
+
+void StatusSetP(const QString& sIsin, TDownloadState e, const QString& sReason = {}) {
+  xStatus()[sIsin] = TRateStatus{e, sReason};
+  if (THttpData::tOnStatusChanged) THttpData::tOnStatusChanged();
+}
+
+// A rate joins the downloads that the activity counts.
+void BatchAddP(const QString& sIsin) {
+  if (fIdleF() && xActivity().iDone >= xActivity().iTotal) {
+    xBatch().clear();
+    xActivity() = {};
+  }
+  if (!xBatch().contains(sIsin)) {
+    xBatch().insert(sIsin);
+    ++xActivity().iTotal;
+  }
+}
+
+// Words for what went wrong on the way.
+QString sTransportReasonF(const QString& sError) {
+  if (sError == u"Connection") return QStringLiteral("refused");
+  if (sError.contains(QStringLiteral("Timeout")) || sError == u"Read") return QStringLiteral("time-out");
+  return sError;
+}
+}  // namespace
+
+TRateStatus THttpData::StatusF(const QString& sIsin) { return xStatus().value(sIsin); }
+
+TDateTime THttpData::dtLastCloseF(const QString& sIsin) {
+  if (!dmMain) return 0;
+  dmMain->ConnectP();
+  struct TDisconnect {
+    ~TDisconnect() { dmMain->DisconnectP(); }
+  } xDisconnect;
+  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select max(v.Date) from RateValue v join Rate r on r.Rate = v.Rate "
+                                                       "where r.ISIN = :isin and v.Close is not null"));
+  q.BindText(QStringLiteral("isin"), sIsin);
+  TDateTime dt = 0;
+  if (q.Step() && !q.Column(0).isNull()) TryIsoToDateTime(q.Column(0).toString(), dt);
+  return dt;
+}
+
+bool THttpData::fStaleF(TDateTime dtLastClose, TDateTime dtToday) {
+  int iBusiness = 0;
+  for (double d = std::trunc(dtLastClose) + 1; d <= std::trunc(dtToday) && iBusiness <= 3; d += 1)
+    if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) ++iBusiness;
+  return iBusiness > 3;
+}
+
+QString THttpData::sStatusTextF(const QString& sIsin) {
+  const TRateStatus x = StatusF(sIsin);
+  if (x.eState == TDownloadState::NoSource) return QStringLiteral("no source: not in the catalogue");
+  if (x.eState == TDownloadState::Queued) return QStringLiteral("waiting to download");
+  if (x.eState == TDownloadState::Downloading) {
+    int iRows = 0;
+    for (const THttpThread* t : xHttpThreadList())
+      if (t->sIsin == sIsin) iRows = t->iRowsSoFar;
+    return QStringLiteral("downloading: %1 rows").arg(iRows);
+  }
+  const TDateTime dtLast = dtLastCloseF(sIsin);
+  const QString sLast = dtLast > 0 ? QStringLiteral("last close ") + DateToStr(dtLast) : QStringLiteral("no closes stored");
+  if (x.eState == TDownloadState::Failed) return QStringLiteral("failed (%1); %2").arg(x.sReason, sLast);
+  if (dtLast > 0 && fStaleF(dtLast, Date())) return QStringLiteral("stale: ") + sLast;
+  return x.eState == TDownloadState::UpToDate ? QStringLiteral("up to date, ") + sLast : sLast;
+}
+
+THttpData::TActivity THttpData::ActivityF() {
+  TActivity x = xActivity();
+  x.fBusy = !fIdleF();
+  return x;
+}
+
+void THttpData::ActivityResetP() {
+  if (!fIdleF()) return;
+  xBatch().clear();
+  xActivity() = {};
+}
 
 int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
   bool fOk = false;
@@ -86,7 +185,9 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   for (const TQueued& x : xQueue())
     if (x.sIsin == sIsin) return;  // already waiting for its turn
   if (xHttpThreadList().size() >= iRunningMax) {
+    BatchAddP(sIsin);
     xQueue().append({sIsin, f2ndTry});
+    if (!f2ndTry) StatusSetP(sIsin, TDownloadState::Queued);
     return;
   }
   dmMain->ConnectP();
@@ -101,6 +202,7 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   q.Open();
   if (q.IsEmpty()) {
     LogP(sFormatF(QStringLiteral("rate [%s] not found (get)"), {sIsin}));
+    StatusSetP(sIsin, TDownloadState::NoSource);
     return;
   }
   const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
@@ -109,7 +211,10 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   const TDateTime dtMax = fMaxNull ? 0 : xDateMax.AsDateTime();
   const TDateTime dtStart = xDateMin.IsNull() ? dtNow - 1825 : dtMax + 1;
   // due only when the newest stored quote is from the day before yesterday or older
-  if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) return;
+  if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) {
+    if (!f2ndTry) StatusSetP(sIsin, TDownloadState::UpToDate);
+    return;
+  }
   LogP(sFormatF(QStringLiteral("rate [%s] get [%s-%s]"), {sIsin, DateToStr(dtStart), DateToStr(dtNow)}));
 
   auto xWorker = new THttpThread;
@@ -131,13 +236,76 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
       Qt::QueuedConnection);
   xWorker->sIsin = sIsin;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
+  BatchAddP(sIsin);
   xHttpThreadList().append(xWorker);
   xWorker->start();
+  StatusSetP(sIsin, TDownloadState::Downloading);
+}
+
+void THttpData::ImportP(const QString& sIsin, const QString& sFile) {
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  for (const THttpThread* t : xHttpThreadList())
+    if (t->sIsin == sIsin)
+      throw EOwnDialog(QStringLiteral("A download of this rate is running; import the file when it has ended."));
+  QFile f(sFile);
+  if (!f.open(QIODevice::ReadOnly)) throw EOwnDialog(QStringLiteral("The file %1 cannot be read: %2").arg(sFile, f.errorString()));
+  const QString sBody = QString::fromUtf8(f.read(xHttpOptions.iMaxBodyBytes + 1));
+  if (sBody.size() > xHttpOptions.iMaxBodyBytes) throw EOwnDialog(QStringLiteral("The file %1 is too large to be a quote file.").arg(sFile));
+  // the whole file is read before anything is stored
+  int iRows = 0;
+  try {
+    // both forms of the service: "...,Close,Volume,Adj Close" and the later "...,Close,Adj Close,Volume"
+    const QString sHead = sBody.section(u'\n', 0, 0).trimmed();
+    if (!sHead.startsWith(QStringLiteral("Date,Open,High,Low,Close,")) || sHead.count(u',') != 6)
+      throw Exception(QStringLiteral("the first line is not \"Date,Open,High,Low,Close,Volume,Adj Close\""));
+    ReplyRowsCsvP(sBody, [&](const TStockValue&) { ++iRows; });
+  } catch (const std::exception& e) {
+    throw EOwnDialog(QStringLiteral("The file %1 is not a quote file of the historical service: %2").arg(sFile, sExceptionMessageF(e)));
+  }
+  if (iRows == 0) throw EOwnDialog(QStringLiteral("The file %1 holds no closes.").arg(sFile));
+  dmMain->ConnectP();
+  struct TDisconnect {
+    ~TDisconnect() { dmMain->DisconnectP(); }
+  } xDisconnect;
+  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Rate from Rate where ISIN = :isin"));
+  q.BindText(QStringLiteral("isin"), sIsin);
+  if (!q.Step()) throw EOwnDialog(QStringLiteral("The rate %1 is not in the catalogue.").arg(sIsin));
+  LogP(sFormatF(QStringLiteral("rate [%s] import [%s]"), {sIsin, sFile}));
+  auto xWorker = new THttpThread;
+  xWorker->sDatabase = dmMain->dbConnection.Database();
+  xWorker->ePm = pmYahoo;
+  xWorker->f2ndTry = true;  // an import never asks a source
+  xWorker->sBodyPreset = sBody;
+  xWorker->sIsin = sIsin;
+  xWorker->iRate = q.Column(0).toInt();
+  QObject::connect(
+      xWorker, &QThread::finished, QCoreApplication::instance(),
+      [xWorker] {
+        Guard(nullptr, [xWorker] { ThreadOnTerminate(xWorker); });
+        xWorker->deleteLater();
+      },
+      Qt::QueuedConnection);
+  xHttpThreadList().append(xWorker);
+  xWorker->start();
+  StatusSetP(sIsin, TDownloadState::Downloading);
 }
 
 void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   LogP(sFormatF(QStringLiteral("rate [%s]: %d values"), {xSender->sIsin, xSender->iInsOk}));
   xHttpThreadList().removeAll(xSender);
+  const QString sIsin = xSender->sIsin;
+  bool fGoesOn = false;  // the second try of this rate runs or waits
+  for (const THttpThread* t : xHttpThreadList()) fGoesOn = fGoesOn || t->sIsin == sIsin;
+  for (const TQueued& x : xQueue()) fGoesOn = fGoesOn || x.sIsin == sIsin;
+  if (!xSender->sBodyPreset.isEmpty()) {
+    StatusSetP(sIsin, xSender->sFailure.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed, xSender->sFailure);
+    if (tOnImported) tOnImported(sIsin, xSender->iInsOk, xSender->iInsCnt - xSender->iInsOk);
+  } else if (!fGoesOn) {
+    const bool fFailed = !xSender->sFailure.isEmpty();
+    ++xActivity().iDone;
+    if (fFailed) ++xActivity().iFailed;
+    StatusSetP(sIsin, fFailed ? TDownloadState::Failed : TDownloadState::UpToDate, xSender->sFailure);
+  }
   // the next waiting requests take the free places
   while (!xQueue().isEmpty() && xHttpThreadList().size() < iRunningMax) {
     const TQueued x = xQueue().takeFirst();
@@ -169,12 +337,17 @@ QString THttpThread::sPathF(TPickMethod ePm) {
 
 void THttpThread::run() {
   try {
+    if (!sBodyPreset.isEmpty()) {
+      StoreP(sBodyPreset);
+      return;
+    }
     THttpReply xReply = HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel);
     if (fWaitedAsAskedF(xReply)) xReply = HttpGet(sBaseUrl, sPathF(ePm) + sDataSend, THttpData::xHttpOptions, &xCancel);
     ResponseP(xReply);
   } catch (const std::exception& e) {
     // nothing may leave a thread; the message still reaches the log
     LogP(QStringLiteral("download [") + sIsin + QStringLiteral("]: ") + sExceptionMessageF(e));
+    FailedP(sExceptionMessageF(e));
   }
 }
 
@@ -190,16 +363,25 @@ bool THttpThread::fWaitedAsAskedF(const THttpReply& xReply) {
   return !isInterruptionRequested();
 }
 
+void THttpThread::FailedP(const QString& sWhy) {
+  if (sFailure.isEmpty()) sFailure = sWhy;
+}
+
 void THttpThread::ResponseP(const THttpReply& xReply) {
-  if (isInterruptionRequested()) return;
+  if (isInterruptionRequested()) {
+    FailedP(QStringLiteral("cancelled"));
+    return;
+  }
   if (!xReply.fResponse) {
     LogP(QStringLiteral("failed [") + sIsin + u'|' + sDataSend + u']');
     LogP(QStringLiteral("rate [") + sIsin + QStringLiteral("] transport: ") + xReply.sError);
+    FailedP(sTransportReasonF(xReply.sError));
     RetryP();
   } else if (xReply.iStatus == 200) {
     StoreP(QString::fromUtf8(xReply.xBody));
   } else {
     LogP(QStringLiteral("err[") + QString::number(xReply.iStatus) + QStringLiteral("][") + sIsin + u'|' + sDataSend + u']');
+    FailedP(QStringLiteral("HTTP ") + QString::number(xReply.iStatus));
     RetryP();
   }
 }
@@ -252,12 +434,22 @@ void THttpThread::StoreP(const QString& sBody) {
       xStmt->Execute();
     }
     xConn->Commit();
+    if (iInsCnt == 0) FailedP(QStringLiteral("empty reply"));
+    if (fStoreFailed) FailedP(QStringLiteral("not stored: the database refused rows"));
+    if (isInterruptionRequested()) FailedP(QStringLiteral("cancelled"));
   } catch (...) {
     try {
       xConn->Rollback();
     } catch (...) {
     }
     iInsOk = iInsOkCommitted;  // what was rolled back is not stored: the count must not claim it
+    try {
+      throw;
+    } catch (const EDatabaseError& e) {
+      FailedP(QStringLiteral("not stored: ") + sExceptionMessageF(e));
+    } catch (...) {
+      FailedP(QStringLiteral("unreadable reply"));
+    }
   }
   xConn->Close();
   xStmt.reset();
@@ -343,6 +535,7 @@ void THttpThread::InsertP() {
   if (xSv.T_date < dtEarliest) dtEarliest = xSv.T_date;
   if (xSv.T_date > dtLatest) dtLatest = xSv.T_date;
   ++iInsCnt;
+  iRowsSoFar = iInsCnt;
   try {
     xStmt->Execute();
     ++iInsOk;

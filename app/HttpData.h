@@ -26,6 +26,13 @@ struct TStockValue {
   double d_Volume = 0;
 };
 
+// What the program knows of a rate's quotes, in memory for the run.
+enum class TDownloadState { Unknown, UpToDate, Queued, Downloading, Failed, NoSource };
+struct TRateStatus {
+  TDownloadState eState = TDownloadState::Unknown;
+  QString sReason;  // why the last download failed
+};
+
 class THttpThread : public QThread {
   Q_OBJECT
 public:
@@ -34,6 +41,9 @@ public:
   QString sDatabase;
   int iInsCnt = 0;  // inserts tried
   int iInsOk = 0;   // inserts that stored a row
+  std::atomic<int> iRowsSoFar = 0;  // rows received, for the views while it runs
+  QString sFailure;                 // why nothing could be stored; empty when it went well
+  QString sBodyPreset;              // an import: this body is stored, nothing is fetched
   bool f2ndTry = false;
   // Set by the worker once it has asked for the second try: the rate's next
   // download may start although this worker is still listed.
@@ -63,6 +73,7 @@ private:
   void ResponseP(const THttpReply& xReply);
   // True when the reply asked to come back later and the wait is over.
   bool fWaitedAsAskedF(const THttpReply& xReply);
+  void FailedP(const QString& sWhy);
   void RetryP();
   void ParseOwnP(const QString& sBody);
   void ParseCsvP(const QString& sBody);
@@ -100,6 +111,35 @@ public:
   // Seconds from a Retry-After value (seconds or an HTTP date); -1 when it
   // is neither.
   static int iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc);
+
+  // The state of a rate's downloads, and the same in words for the views
+  // (with the rows received so far and the last stored close).
+  static TRateStatus StatusF(const QString& sIsin);
+  static QString sStatusTextF(const QString& sIsin);
+  // The newest stored close day of a rate (0 when none).
+  static TDateTime dtLastCloseF(const QString& sIsin);
+  // A rate whose last close is more than 3 business days before today.
+  static bool fStaleF(TDateTime dtLastClose, TDateTime dtToday);
+  // The downloads since the program was last idle: how many rates, how many
+  // have ended, how many of those failed. Cleared by ActivityResetP.
+  struct TActivity {
+    int iTotal = 0;
+    int iDone = 0;
+    int iFailed = 0;
+    bool fBusy = false;
+  };
+  static TActivity ActivityF();
+  static void ActivityResetP();
+  // Called on the main thread whenever a rate's state changed.
+  static std::function<void()> tOnStatusChanged;
+
+  // Imports a CSV file of the historical service's format into a rate, with
+  // the download's parser and store rules, on a worker. The whole file is
+  // read first: a file that cannot be read as such stores nothing and raises
+  // with the reason. tOnImported tells the outcome (closes stored, closes
+  // that were stored already).
+  static void ImportP(const QString& sIsin, const QString& sFile);
+  static std::function<void(const QString& sIsin, int iImported, int iKnown)> tOnImported;
   // At program exit: stops the running workers and waits for them, at most
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);

@@ -7,6 +7,7 @@
 #include "KxLog.h"
 #include "Resource.h"
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 TfmMain* fmMain = nullptr;
 
@@ -41,6 +42,9 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acX1Y = ac("acX1Y", "1 year", "1 year");
   acX6M = ac("acX6M", "6 month", "6 month");
   acX3M = ac("acX3M", "3 month", "3 month");
+  acRefresh = ac("acRefresh", "Refresh", "refresh");
+  acRefresh->OnExecute = [this] { RefreshP(); };
+  acRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   acChart->OnExecute = [this] { acChartExecute(); };
   acConfRate->OnExecute = [this] { acConfRateExecute(); };
   acX5Y->OnExecute = [this] { PeriodSetP(5, 0); };
@@ -57,17 +61,37 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acX2Y->SetHelpP(QStringLiteral("Show 2 years"), QKeySequence(Qt::ALT | Qt::Key_4));
   acX5Y->SetHelpP(QStringLiteral("Show 5 years"), QKeySequence(Qt::ALT | Qt::Key_5));
   acAbout->SetHelpP(QStringLiteral("About Quorvane"), QKeySequence(Qt::Key_F1));
-  addActions({acChart, acConfRate, acAbout});
+  acRefresh->SetHelpP(QStringLiteral("Check every rate for new quotes"), QKeySequence(Qt::Key_F5));
+  addActions({acChart, acConfRate, acAbout, acRefresh});
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
-  tbrChart = ToolBarF(pnlTopFr, "tbrChart", {acX5Y, acX2Y, acX1Y, acX6M, acX3M}, QSize(33, 38));
+  tbrChart = ToolBarF(pnlTopFr, "tbrChart", {acRefresh, acX5Y, acX2Y, acX1Y, acX6M, acX3M}, QSize(33, 38));
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
   iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars
   xTopLayout->addWidget(tbrChart);
   xTopLayout->addWidget(ToolBar1);
+  // the activity bar: hidden while nothing happens
+  pnlActivity = new QWidget(this);
+  pnlActivity->setObjectName(QStringLiteral("pnlActivity"));
+  auto xAct = new QHBoxLayout(pnlActivity);
+  xAct->setContentsMargins(8, 2, 8, 2);
+  lbActivity = new QLabel(pnlActivity);
+  lbActivity->setObjectName(QStringLiteral("lbActivity"));
+  pbrActivity = new QProgressBar(pnlActivity);
+  pbrActivity->setObjectName(QStringLiteral("pbrActivity"));
+  pbrActivity->setAccessibleName(QStringLiteral("Download progress"));
+  pbrActivity->setMaximumWidth(240);
+  pbrActivity->setTextVisible(false);
+  xAct->addWidget(lbActivity, 1);
+  xAct->addWidget(pbrActivity);
+  layout()->addWidget(pnlActivity);
+  pnlActivity->hide();
+  tmActivity = new QTimer(this);
+  tmActivity->setInterval(250);
+  connect(tmActivity, &QTimer::timeout, this, Guarded(this, [this] { ActivityRefreshP(); }));
   mniLog = mmn->addAction(acLog->text());
   connect(mniLog, &QAction::triggered, this, Guarded(this, [this] { acLog->Execute(); }));
   connect(acLog, &QAction::changed, this, [this] { mniLog->setVisible(acLog->isVisible()); });
@@ -75,6 +99,8 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
 
 TfmMain::~TfmMain() {
   tDataRefreshAll = nullptr;
+  THttpData::tOnStatusChanged = nullptr;
+  THttpData::tOnImported = nullptr;
   if (fmMain == this) fmMain = nullptr;
 }
 
@@ -93,6 +119,56 @@ void TfmMain::InitP() {
   acLog->setVisible(fDebugMode);
   mniLog->setVisible(fDebugMode);
   tDataRefreshAll = [this] { DataRefreshAllP(); };
+  THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
+  THttpData::tOnImported = [this](const QString& sIsin, int iNew, int iKnown) {
+    const QString s = sFormatF(QStringLiteral("%d closes imported, %d already stored"), {iNew, iKnown});
+    LogP(QStringLiteral("import [") + sIsin + QStringLiteral("]: ") + s);
+    ActivityMessageP(s);
+  };
+}
+
+void TfmMain::RefreshP() {
+  if (!frConfRate) return;
+  THttpData::ActivityResetP();
+  for (QTreeWidgetItemIterator it(frConfRate->tvw); *it; ++it) THttpData::IsinDataGetP(TfrConfRate::sItemIsinF(*it), false);
+}
+
+void TfmMain::StatusChangedP() {
+  if (frConfRate) frConfRate->StatusRefreshP();
+  ActivityRefreshP();
+}
+
+void TfmMain::ActivityMessageP(const QString& sText) {
+  lbActivity->setText(sText);
+  lbActivity->setAccessibleName(sText);
+  pbrActivity->hide();
+  pnlActivity->show();
+  QTimer::singleShot(5000, this, Guarded(this, [this, sText] {
+                       if (lbActivity->text() == sText && !THttpData::ActivityF().fBusy) pnlActivity->hide();
+                     }));
+}
+
+void TfmMain::ActivityRefreshP() {
+  const THttpData::TActivity x = THttpData::ActivityF();
+  if (x.fBusy && x.iTotal > 0) {
+    const QString s = QStringLiteral("Downloading %1 of %2 rates\u2026").arg(std::min(x.iDone + 1, x.iTotal)).arg(x.iTotal);
+    lbActivity->setText(s);
+    lbActivity->setAccessibleName(s);
+    pbrActivity->setRange(0, x.iTotal);
+    pbrActivity->setValue(x.iDone);
+    pbrActivity->show();
+    pnlActivity->show();
+    if (!tmActivity->isActive()) tmActivity->start();  // rows arrive between the state changes
+    if (frConfRate) frConfRate->StatusRefreshP();
+    return;
+  }
+  tmActivity->stop();
+  if (x.iTotal == 0) return;
+  THttpData::ActivityResetP();  // said once
+  ActivityMessageP(x.iFailed == 0 ? (x.iTotal == 1 ? QStringLiteral("1 rate up to date")
+                                                  : QStringLiteral("All %1 rates up to date").arg(x.iTotal))
+                   : x.iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
+                                    : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(x.iFailed));
 }
 
 void TfmMain::tmInitTimer() {
@@ -130,6 +206,8 @@ void TfmMain::acChartExecute() {
     frChartRel->ChartInitP();
     if (fNew) iPeriodMonths = iPeriodStoredF();
     if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+    frChartAbs->StatusShowP(nullptr);
+    frChartRel->StatusShowP(frChartAbs);
   }
   SetChangedTree(false);
   frKxFrDual->ShowP();
@@ -164,6 +242,8 @@ void TfmMain::DataRefreshAllP() {
   if (frChartAbs) frChartAbs->SeriesDataUpdateP();
   if (frChartRel) frChartRel->ChartCalcP();
   if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+  if (frChartAbs) frChartAbs->StatusShowP(nullptr);
+  if (frChartRel) frChartRel->StatusShowP(frChartAbs);
 }
 
 void TfmMain::SetChangedTree(bool f) {

@@ -4,6 +4,9 @@
 // changed and refreshes them after every download.
 #include "KxFmMain.h"
 #include "KxFrDual.h"
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolBar>
 
 class TfmMain : public TfmKxFmMain {
@@ -33,6 +36,15 @@ public:
   TAction* acX1Y;
   TAction* acX6M;
   TAction* acX3M;
+  TAction* acRefresh;
+  // The activity bar at the bottom: what the downloads are doing, never modal.
+  QWidget* pnlActivity;
+  QLabel* lbActivity;
+  QProgressBar* pbrActivity;
+  // Runs the due check for every rate of the tree again (F5).
+  void RefreshP();
+  // Shows a message in the activity bar for a few seconds.
+  void ActivityMessageP(const QString& sText);
   TfrKxFrDual* frKxFrDual = nullptr;
 
 protected:
@@ -43,6 +55,9 @@ private:
   void acChartExecute();
   void acConfRateExecute();
   int iPeriodStoredF();
+  void ActivityRefreshP();
+  void StatusChangedP();
+  QTimer* tmActivity;
   bool fChangedTree = true;
   int iPeriodMonths = 12;
   bool fCloseRefused = false;

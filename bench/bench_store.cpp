@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // 40 workers at once against the quote server
+  // 40 rates due at once against the quote server (the queue lets 4 run at a time)
   QProcess xSrv;
   xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", "18765", "--demo", sDb});
   xSrv.waitForStarted();
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   t.start();
   const TDateTime dtNow = Now();
   for (int i = 1; i <= 40; ++i) THttpData::IsinDataGetP(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), false);
-  while (!xHttpThreadList().isEmpty()) xApp.processEvents(QEventLoop::AllEvents, 20);
+  while (!xHttpThreadList().isEmpty() || THttpData::iQueuedF() > 0) xApp.processEvents(QEventLoop::AllEvents, 20);
   qint64 iServed = 0;
   for (int i = 1; i <= 40; ++i)
     iServed += static_cast<qint64>(
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   c.Params["Database"] = sDb;
   c.Open();
   const qint64 iStored = c.ScalarF("select count(*) from RateValue").toLongLong();
-  std::printf("40 workers, one database file: %lld rows served, %lld rows stored (%s), %lld ms\n",
+  std::printf("40 rates due at once, at most %d downloads at a time, one database file: "
+              "%lld rows served, %lld rows stored (%s), %lld ms in all\n", THttpData::iRunningMax,
               static_cast<long long>(iServed), static_cast<long long>(iStored), iServed == iStored ? "equal" : "DIFFERENT",
               static_cast<long long>(t.elapsed()));
   xSrv.terminate();

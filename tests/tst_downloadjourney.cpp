@@ -1,0 +1,189 @@
+// Downloads as a user sees them on the real main window: each rate's state
+// in the tree and in the legend, the activity bar, Refresh after the source
+// comes back, stale rates, and quote files imported into a rate.
+#include "AppTestUtil.h"
+#include "DownloadTestUtil.h"
+#include "FakeServer.h"
+#include "NetTestUtil.h"
+#include "TestBase.h"
+#include <QMimeData>
+
+class TestDownloadJourney : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+  QString sDb;
+
+  static QString TreeStatus(int i) { return frConfRate->tvw->topLevelItem(i)->text(1); }
+  static QString sFixtureF(const QString& s) { return QStringLiteral(QVN_FIXTURES_DIR "/yahoo/") + s; }
+  int Stored(int iRate) { return ScalarOnF(sDb, QString("select count(*) from RateValue where Rate = %1").arg(iRate)).toInt(); }
+
+private slots:
+  void init() {
+    sDb = xTmp.path() + "/dl.db3";
+    ErrorBoxes().clear();
+  }
+  void cleanup() {
+    QVERIFY(fDownloadsDoneF(60000));
+    AppStopP();
+    delete xIni;
+    xIni = nullptr;
+  }
+
+  void failedThenRefreshed() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    ExecOnP(sDb, "delete from RateValue where Rate = 1");
+    ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null where Rate = 1");
+    // nothing listens: both sources refuse
+    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QVERIFY2(TreeStatus(0).startsWith("failed (refused); no closes stored"), qPrintable(TreeStatus(0)));
+    QVERIFY2(TreeStatus(1).startsWith("up to date, last close " + DateToStr(Date())), qPrintable(TreeStatus(1)));
+    QCOMPARE(fmMain->lbActivity->text(), QString("1 rate failed \u2014 see the rate tree"));
+    QVERIFY(fmMain->pnlActivity->isVisible());
+    QVERIFY(frChartAbs->LegendRowF(1)->toolTip().contains("failed (refused)"));
+    // the source comes back: Refresh (F5) brings the data without a restart
+    TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) {
+      // SAP has a symbol: the CSV service is asked
+      res.set_content("Date,Open,High,Low,Close,Volume,Adj Close\n" + sDateToIsoF(Date() - 1).toStdString() + ",1,1,1,42.5,1,42.5\n",
+                      "text/csv");
+    });
+    SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
+    fmMain->acRefresh->Execute();
+    QCOMPARE(fmMain->lbActivity->text(), QString("Downloading 1 of 1 rates\u2026"));
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(Stored(1), 1);
+    QVERIFY2(TreeStatus(0).startsWith("up to date, last close " + DateToStr(Date() - 1)), qPrintable(TreeStatus(0)));
+    QCOMPARE(fmMain->lbActivity->text(), QString("1 rate up to date"));
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("42.5"));
+    // a failed rate can be retried from the tree as well
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    TLogScope xLog;
+    frConfRate->acRetry->Execute();
+    QCOMPARE(xLog.xCapture.IndexOf("rate [DE0007164600] get ["), -1);  // nothing due any more
+    QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(1), TreeStatus(0));
+  }
+
+  void staleRatesAreMarked() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    ExecOnP(sDb, QString("delete from RateValue where Rate = 2 and Date > '%1'").arg(sDateToIsoF(Date() - 12)));
+    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QVERIFY(!f->LegendRowF(1)->Stale());
+      QVERIFY(f->LegendRowF(2)->Stale());
+      QVERIFY(f->LegendRowF(2)->cbxVisible->font().italic());
+      QVERIFY2(f->LegendRowF(2)->toolTip().contains("stale: last close " + DateToStr(Date() - 12)), qPrintable(f->LegendRowF(2)->toolTip()));
+    }
+    QVERIFY(TreeStatus(1).startsWith("stale: last close "));
+  }
+
+  void staleRule_data() {
+    QTest::addColumn<QDate>("lastClose");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("Friday, next Wednesday") << QDate(2026, 12, 4) << QDate(2026, 12, 9) << false;
+    QTest::newRow("Friday, next Thursday") << QDate(2026, 12, 4) << QDate(2026, 12, 10) << true;
+    QTest::newRow("Friday, the weekend after") << QDate(2026, 12, 4) << QDate(2026, 12, 6) << false;
+    QTest::newRow("today") << QDate(2026, 12, 9) << QDate(2026, 12, 9) << false;
+  }
+  void staleRule() {
+    QFETCH(QDate, lastClose);
+    QFETCH(QDate, today);
+    QFETCH(bool, stale);
+    auto d = [](QDate x) { return EncodeDate(x.year(), x.month(), x.day()); };
+    QCOMPARE(THttpData::fStaleF(d(lastClose), d(today)), stale);
+  }
+
+  void importFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("short") << "dmitrijs-balcers_machineTrading_table.csv" << 64;
+    QTest::newRow("later format with nulls") << "Kornkawin_Derivatives_GDAXI_v7.csv" << 2545;
+  }
+  void importFiles() {
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    if (!QFile::exists(sFixtureF(file))) QSKIP("the shared fixtures folder is not beside the checkout");
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    ExecOnP(sDb, "delete from RateValue where Rate = 2");
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
+    frConfRate->OnAskImportFile = [&] { return sFixtureF(file); };
+    frConfRate->acImport->Execute();
+    QVERIFY(fDownloadsDoneF(60000));
+    QCOMPARE(Stored(2), rows);
+    QCOMPARE(fmMain->lbActivity->text(), QString("%1 closes imported, 0 already stored").arg(rows));
+    // again: nothing is stored twice
+    frConfRate->acImport->Execute();
+    QVERIFY(fDownloadsDoneF(60000));
+    QCOMPARE(Stored(2), rows);
+    QCOMPARE(fmMain->lbActivity->text(), QString("0 closes imported, %1 already stored").arg(rows));
+    QVERIFY(ErrorBoxes().isEmpty());
+  }
+
+  void badFilesStoreNothing_data() {
+    QTest::addColumn<QString>("content");  // empty: no such file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a web page") << "<html><body>Not found</body></html>" << "is not a quote file of the historical service";
+    QTest::newRow("the other reply form") << "DE0007236101;20160104;1;1;7.5;1" << "is not a quote file of the historical service";
+    QTest::newRow("a header alone") << "Date,Open,High,Low,Close,Volume,Adj Close\n" << "holds no closes";
+    QTest::newRow("no such file") << "" << "cannot be read";
+  }
+  void badFilesStoreNothing() {
+    QFETCH(QString, content);
+    QFETCH(QString, message);
+    AppDbCreateP(sDb, {{"", 2, "Siemens"}});
+    ExecOnP(sDb, "delete from RateValue");
+    const QString sFile = xTmp.path() + "/bad.csv";
+    QFile::remove(sFile);
+    if (!content.isEmpty()) {
+      QFile f(sFile);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(content.toUtf8());
+    }
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->OnAskImportFile = [&] { return sFile; };
+    frConfRate->acImport->trigger();  // through the guard, as a click would
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY2(ErrorBoxes()[0].contains(sFile) && ErrorBoxes()[0].contains(message), qPrintable(ErrorBoxes()[0]));
+    QVERIFY(xHttpThreadList().isEmpty());
+    QCOMPARE(Stored(2), 0);
+  }
+
+  void dropAFileOntoARate() {
+    const QString sFile = xTmp.path() + "/drop.csv";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Date,Open,High,Low,Close,Volume,Adj Close\n2016-01-05,1,1,1,8.5,1,8.5\n2016-01-04,1,1,1,7.5,1,7.5\n");
+    f.close();
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+    QTreeWidget* t = frConfRate->tvw;
+    QVERIFY(t->visualItemRect(t->topLevelItem(1)).isValid());
+    QVERIFY(t->viewport()->acceptDrops());
+    const QPoint xAt = t->visualItemRect(t->topLevelItem(1)).center();
+    QMimeData xMime;
+    xMime.setUrls({QUrl::fromLocalFile(sFile)});
+    QDragEnterEvent xEnter(xAt, Qt::CopyAction, &xMime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &xEnter);
+    QVERIFY(xEnter.isAccepted());  // a file over a rate is welcome
+    QDropEvent e(xAt, Qt::CopyAction, &xMime, Qt::LeftButton, Qt::NoModifier);
+    TLogScope xLog;
+    QApplication::sendEvent(t->viewport(), &e);
+    QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join('\n')));
+    QVERIFY2(xLog.xCapture.IndexOf("rate [DE0007236101] import [") >= 0, qPrintable(xLog.xCapture.Texts().join('\n')));
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue where Rate = 2 and Date like '2016-01-0%'").toInt(), 2);
+    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
+  }
+};
+
+QVN_TEST_MAIN(TestDownloadJourney)
+#include "tst_downloadjourney.moc"
