@@ -456,11 +456,32 @@ void THttpThread::StoreP(const QString& sBody) {
   xConn.reset();
 }
 
+// Walks the reply once: a field is a view between two ';', so a long reply
+// costs time in proportion to its length (cutting the text field by field
+// copied the rest of it each time).
 void ReplyRowsOwnP(QString sBody, const QString& sIsin, const std::function<void(const TStockValue&)>& fnRow,
                    const std::function<bool()>& fnStop) {
+  const QStringView v(sBody);
+  const qsizetype n = v.size();
+  qsizetype iPos = 0;
+  auto fnNext = [&]() -> QStringView {  // up to the next ';', or the rest
+    if (iPos >= n) return {};
+    const qsizetype j = v.indexOf(u';', iPos);
+    const qsizetype e = j < 0 ? n : j;
+    const QStringView f = v.sliced(iPos, e - iPos);
+    iPos = j < 0 ? n : j + 1;
+    return f;
+  };
+  auto fnTrim = [](QStringView f) {  // blanks and control characters at both ends
+    while (!f.isEmpty() && f.front().unicode() <= 32) f = f.sliced(1);
+    while (!f.isEmpty() && f.back().unicode() <= 32) f.chop(1);
+    return f;
+  };
   TStockValue xSv;
-  QString sAccepted, sField;
-  while (fTokenCutF(sBody, sField, QStringLiteral(";"))) {
+  QString sAccepted;
+  for (;;) {
+    const QString sField = fnTrim(fnNext()).toString();
+    if (iPos >= n && sField.isEmpty()) break;  // nothing left
     if (fnStop && fnStop()) return;
     if (sAccepted.isEmpty()) {
       if (sField.compare(sIsin, Qt::CaseInsensitive) != 0)
@@ -471,15 +492,10 @@ void ReplyRowsOwnP(QString sBody, const QString& sIsin, const std::function<void
     if (sField.size() != 8) throw EOwnUnexpected(QStringLiteral("Rcv: Expect len 8, got len [%d]"), {sField.size()});
     xSv.T_date = dYmdToDateF(sField);
     xSv.d_Open = 0;
-    QString sNum;
-    TokenCutP(sBody, u';', sNum);
-    xSv.d_High = dStrToFloatF(sNum);
-    TokenCutP(sBody, u';', sNum);
-    xSv.d_Low = dStrToFloatF(sNum);
-    TokenCutP(sBody, u';', sNum);
-    xSv.d_Close = dStrToFloatF(sNum);
-    TokenCutP(sBody, u';', sNum);
-    xSv.d_Volume = dStrToFloatF(sNum);
+    xSv.d_High = dStrToFloatF(fnNext().toString());
+    xSv.d_Low = dStrToFloatF(fnNext().toString());
+    xSv.d_Close = dStrToFloatF(fnNext().toString());
+    xSv.d_Volume = dStrToFloatF(fnNext().toString());
     xSv.d_CloseAdj = 0;
     fnRow(xSv);
   }

@@ -19,6 +19,21 @@ int main(int argc, char** argv) {
   const QString sDb = xTmp.path() + "/bench.db3";
   BigCatalogueCreateP(sDb, 40);
 
+  {  // a quote-server reply of 30 years, parsed (nothing stored)
+    QString sBody = QStringLiteral("DE0007164600");
+    const TDateTime dtEnd = EncodeDate(2026, 12, 11);
+    int iDays = 0;
+    for (TDateTime d = dtEnd - 30 * 365.25; d <= dtEnd; d += 1)
+      if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) {
+        sBody += u';' + sDateToYmdF(d) + QStringLiteral(";101.25;99.5;100.75;123456");
+        ++iDays;
+      }
+    int iRows = 0;
+    const double dMs = dMedianMsF(5, [&](int) { ReplyRowsOwnP(sBody, QStringLiteral("DE0007164600"), [&](const TStockValue&) { ++iRows; }); });
+    std::printf("quote-server reply of 30 years: %d days, %lld KB\n", iDays, static_cast<long long>(sBody.size() * 2 / 1024));
+    PrintFigure("quote-server reply of 30 years parsed", dMs, "ms", "< 10 ms");
+  }
+
   {  // one long reply, real data
     QFile f(QStringLiteral(QVN_SOURCE_DIR "/../shared/fixtures/yahoo/DrMothra_FinanceViz_table.csv"));
     if (f.open(QIODevice::ReadOnly)) {

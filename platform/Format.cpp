@@ -1,5 +1,6 @@
 #include "Format.h"
 #include "Exceptions.h"
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -326,6 +327,29 @@ QString FormatFloat(const QString& sFmt, double d, const TFormatSettings& fs) {
 }
 
 double StrToFloat(const QString& s, const TFormatSettings& fs) {
+  // The plain form of the quote sources ("-123.45" with the decimal
+  // separator of fs) is read directly; everything else goes the long way.
+  {
+    char a[40];
+    qsizetype n = 0, i = 0;
+    const qsizetype iLen = s.size();
+    bool fPlain = iLen > 0 && iLen < qsizetype(sizeof a), fDigit = false, fSep = false;
+    if (fPlain && s[0] == u'-') a[n++] = '-', i = 1;
+    for (; fPlain && i < iLen; ++i) {
+      const QChar c = s[i];
+      if (c >= u'0' && c <= u'9') {
+        a[n++] = static_cast<char>(c.unicode());
+        fDigit = true;
+      } else if (c == fs.DecimalSeparator && !fSep && fDigit) {
+        a[n++] = '.';
+        fSep = true;
+      } else {
+        fPlain = false;
+      }
+    }
+    double d = 0;
+    if (fPlain && fDigit && a[n - 1] != '.' && std::from_chars(a, a + n, d).ec == std::errc()) return d;
+  }
   QString sT = s.trimmed();
   if (fs.DecimalSeparator != u'.') {
     if (sT.contains(u'.')) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTimeZone>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -131,6 +132,63 @@ private slots:
       try {
         ReplyRowsOwnP(sBody, "DE0007164600", [&](const TStockValue&) { ++iRows; });
       } catch (const Exception&) {
+      }
+    }
+  }
+
+  void ownParserMatchesTheTokenWalk() {
+    // the walk the parser once was, field by field with the framework's token
+    // cutting: the reference for the single pass over the reply
+    auto fnRef = [](QString sBody, const QString& sIsin, QList<TStockValue>& xRows) {
+      QString sAccepted, sField;
+      while (fTokenCutF(sBody, sField, QStringLiteral(";"))) {
+        if (sAccepted.isEmpty()) {
+          if (sField.compare(sIsin, Qt::CaseInsensitive) != 0) throw EOwnUnexpected("Rcv: Expect [%s], got [%s]", {sIsin, sField});
+          sAccepted = sIsin;
+          continue;
+        }
+        if (sField.size() != 8) throw EOwnUnexpected("Rcv: Expect len 8, got len [%d]", {sField.size()});
+        TStockValue x;
+        x.T_date = dYmdToDateF(sField);
+        QString sNum;
+        TokenCutP(sBody, u';', sNum);
+        x.d_High = dStrToFloatF(sNum);
+        TokenCutP(sBody, u';', sNum);
+        x.d_Low = dStrToFloatF(sNum);
+        TokenCutP(sBody, u';', sNum);
+        x.d_Close = dStrToFloatF(sNum);
+        TokenCutP(sBody, u';', sNum);
+        x.d_Volume = dStrToFloatF(sNum);
+        xRows << x;
+      }
+    };
+    auto fnRun = [](const std::function<void()>& fn) -> QString {
+      try {
+        fn();
+        return {};
+      } catch (const std::exception& e) {
+        return sExceptionMessageF(e);
+      }
+    };
+    const QStringList xParts = {"DE0007164600", "de0007164600", "20160104", "20161231", "1.5", "1,234.5", "", " ", "x",
+                                "2016010", "\n", "7", " 20160105 ", "-3.25"};
+    std::mt19937 xGen(20261212);
+    for (int k = 0; k < 3000; ++k) {
+      QStringList xFields;
+      const int iCount = static_cast<int>(xGen() % 24);
+      for (int i = 0; i < iCount; ++i) xFields << xParts[xGen() % xParts.size()];
+      if (k % 3 == 0 && !xFields.isEmpty()) xFields[0] = "DE0007164600";
+      const QString sBody = xFields.join(';') + (k % 2 ? ";" : "");
+      QList<TStockValue> xWant, xGot;
+      const QString sWantErr = fnRun([&] { fnRef(sBody, "DE0007164600", xWant); });
+      const QString sGotErr = fnRun([&] { ReplyRowsOwnP(sBody, "DE0007164600", [&](const TStockValue& x) { xGot << x; }); });
+      QCOMPARE(sGotErr, sWantErr);
+      QCOMPARE(xGot.size(), xWant.size());
+      for (int i = 0; i < xGot.size(); ++i) {
+        QCOMPARE(xGot[i].T_date, xWant[i].T_date);
+        QCOMPARE(xGot[i].d_Close, xWant[i].d_Close);
+        QCOMPARE(xGot[i].d_High, xWant[i].d_High);
+        QCOMPARE(xGot[i].d_Volume, xWant[i].d_Volume);
       }
     }
   }

@@ -1,6 +1,7 @@
 // Switches, the fixed record, text and date routines, version text.
 #include "KxConsoleWin.h"
 #include "TestBase.h"
+#include <random>
 
 class TestKxConsole : public QObject {
   Q_OBJECT
@@ -140,6 +141,25 @@ private slots:
   void badNumbers() {
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(EConvertError, dStrToFloatF(text));
+  }
+
+  void plainNumbersReadAsBefore() {
+    // the direct reading of plain decimals gives exactly what the general one gives
+    std::mt19937 xGen(42);
+    for (int k = 0; k < 20000; ++k) {
+      QString s = k % 3 ? QString() : QStringLiteral("-");
+      const int iInt = 1 + static_cast<int>(xGen() % 9), iDec = static_cast<int>(xGen() % 10);
+      for (int i = 0; i < iInt; ++i) s += QChar(char16_t(u'0' + xGen() % 10));
+      if (iDec) s += u'.';
+      for (int i = 0; i < iDec; ++i) s += QChar(char16_t(u'0' + xGen() % 10));
+      bool ok = false;
+      const double dWant = QLocale::c().toDouble(s, &ok);
+      QVERIFY(ok);
+      QCOMPARE(dStrToFloatF(s), dWant);
+    }
+    QCOMPARE(dStrToFloatF(" 7.5 "), 7.5);  // blanks still go the long way
+    QCOMPARE(dStrToFloatF("+7.5"), 7.5);
+    QCOMPARE(dStrToFloatF(".5"), 0.5);
   }
 
   void numbersIgnoreUserLocale() {
