@@ -91,7 +91,8 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   pnlActivity->hide();
   tmActivity = new QTimer(this);
   tmActivity->setInterval(250);
-  connect(tmActivity, &QTimer::timeout, this, Guarded(this, [this] { ActivityRefreshP(); }));
+  // rows arrive between the state changes: the tree's counts follow them
+  connect(tmActivity, &QTimer::timeout, this, Guarded(this, [this] { StatusChangedP(); }));
   mniLog = mmn->addAction(acLog->text());
   connect(mniLog, &QAction::triggered, this, Guarded(this, [this] { acLog->Execute(); }));
   connect(acLog, &QAction::changed, this, [this] { mniLog->setVisible(acLog->isVisible()); });
@@ -158,8 +159,7 @@ void TfmMain::ActivityRefreshP() {
     pbrActivity->setValue(x.iDone);
     pbrActivity->show();
     pnlActivity->show();
-    if (!tmActivity->isActive()) tmActivity->start();  // rows arrive between the state changes
-    if (frConfRate) frConfRate->StatusRefreshP();
+    if (!tmActivity->isActive()) tmActivity->start();
     return;
   }
   tmActivity->stop();
