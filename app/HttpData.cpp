@@ -72,6 +72,8 @@ void BatchAddP(const QString& sIsin) {
   }
 }
 
+void WorkerStartP(THttpThread* xWorker);
+
 // Words for what went wrong on the way.
 QString sTransportReasonF(const QString& sError) {
   if (sError == u"Connection") return QStringLiteral("refused");
@@ -226,21 +228,28 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   xWorker->ePm = ePm;
   xWorker->sBaseUrl = sBaseUrlF(ePm);
   xWorker->sDataSend = sRequestTextF(ePm, sIsin, sSymbol, q.FieldByName(QStringLiteral("Market")).AsString(), dtStart, dtNow);
-  // the end handler runs on the main thread; then the worker is freed
-  QObject::connect(
-      xWorker, &QThread::finished, QCoreApplication::instance(),
-      [xWorker] {
-        Guard(nullptr, [xWorker] { ThreadOnTerminate(xWorker); });
-        xWorker->deleteLater();
-      },
-      Qt::QueuedConnection);
   xWorker->sIsin = sIsin;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
   BatchAddP(sIsin);
+  WorkerStartP(xWorker);
+}
+
+namespace {
+// Lists and starts a worker; its end handler runs on the main thread, then
+// the worker is freed.
+void WorkerStartP(THttpThread* xWorker) {
+  QObject::connect(
+      xWorker, &QThread::finished, QCoreApplication::instance(),
+      [xWorker] {
+        Guard(nullptr, [xWorker] { THttpData::ThreadOnTerminate(xWorker); });
+        xWorker->deleteLater();
+      },
+      Qt::QueuedConnection);
   xHttpThreadList().append(xWorker);
   xWorker->start();
-  StatusSetP(sIsin, TDownloadState::Downloading);
+  StatusSetP(xWorker->sIsin, TDownloadState::Downloading);
 }
+}  // namespace
 
 void THttpData::ImportP(const QString& sIsin, const QString& sFile) {
   AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
@@ -278,16 +287,7 @@ void THttpData::ImportP(const QString& sIsin, const QString& sFile) {
   xWorker->sBodyPreset = sBody;
   xWorker->sIsin = sIsin;
   xWorker->iRate = q.Column(0).toInt();
-  QObject::connect(
-      xWorker, &QThread::finished, QCoreApplication::instance(),
-      [xWorker] {
-        Guard(nullptr, [xWorker] { ThreadOnTerminate(xWorker); });
-        xWorker->deleteLater();
-      },
-      Qt::QueuedConnection);
-  xHttpThreadList().append(xWorker);
-  xWorker->start();
-  StatusSetP(sIsin, TDownloadState::Downloading);
+  WorkerStartP(xWorker);
 }
 
 void THttpData::ThreadOnTerminate(THttpThread* xSender) {
