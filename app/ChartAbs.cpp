@@ -87,20 +87,24 @@ void TfrChartAbs::SeriesDataUpdateP() {
     struct TDisconnect {
       ~TDisconnect() { dmMain->DisconnectP(); }
     } xDisconnect;
-    dmMain->tbRate.Open();
+    // the closes straight from one prepared statement: no dataset rows of
+    // every column in between (a reload of 20 rates x 5 years is on the hot path)
+    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close from RateValue where Rate = :rate "
+                                                         "and Close is not null order by Date"));
+    TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select 1 from Rate where Rate = :rate"));
     for (int i = 1; i < chart->graphCount(); ++i) {
-      TfrChartLegend* xRow = LegendRowF(i);
-      if (!dmMain->tbRate.Locate(QStringLiteral("Rate"), xRow->iRate)) continue;
-      dmMain->tbRateValue.Open();  // now on this rate's quotes, oldest first
+      const int iRate = LegendRowF(i)->iRate;
+      qRate.BindInt(QStringLiteral("rate"), iRate);
+      const bool fKnown = qRate.Step();
+      qRate.Reset();
+      if (!fKnown) continue;  // a rate missing from the catalogue keeps its points
       QVector<double> vX, vY;
-      vX.reserve(dmMain->tbRateValue.RecordCount());
-      vY.reserve(dmMain->tbRateValue.RecordCount());
-      const TField xDate = dmMain->tbRateValueDate(), xClose = dmMain->tbRateValueClose();
-      for (dmMain->tbRateValue.First(); !dmMain->tbRateValue.Eof(); dmMain->tbRateValue.Next()) {
-        if (xClose.IsNull()) continue;  // no close that day: not a price of 0
-        vX << xDate.AsDateTime();
-        vY << xClose.AsFloat();
+      q.BindInt(QStringLiteral("rate"), iRate);
+      while (q.Step()) {
+        vX << q.ColumnDateF(0);
+        vY << q.ColumnDoubleF(1);
       }
+      q.Reset();
       chart->graph(i)->setData(vX, vY, true);
     }
   }

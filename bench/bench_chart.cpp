@@ -9,6 +9,7 @@
 #include "DataMain.h"
 #include <QHBoxLayout>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 int main(int argc, char** argv) {
   KxConsoleInitP({"bench"});
@@ -62,6 +63,46 @@ int main(int argc, char** argv) {
   PrintFigure("rebuild of both charts (ChartInitP, data from the database)", dInit, "ms", "< 100 ms");
   const double dAbs = dMedianMsF(5, [&](int) { frChartAbs->ChartInitP(); });
   PrintFigure("absolute chart ChartInitP + SeriesDataUpdateP", dAbs, "ms", "< 100 ms");
+  {
+    // the raw reference: the same closes selected with the C API straight into
+    // the points of a bare plot of the same size, then drawn with the same pens
+    QCustomPlot xRawPlot;
+    xRawPlot.setPlottingHint(QCP::phFastPolylines, true);  // the library's own setting for many points
+    xRawPlot.resize(frChartAbs->chart->size());
+    xRawPlot.show();
+    sqlite3* xDb = nullptr;
+    sqlite3_open_v2(sDb.toUtf8().constData(), &xDb, SQLITE_OPEN_READONLY, nullptr);
+    const double dRawLoad = dMedianMsF(5, [&](int) {
+      xRawPlot.clearGraphs();
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(xDb, "select Date, Close from RateValue where Rate = ? order by Date", -1, &q, nullptr);
+      for (int r = 1; r <= iRates; ++r) {
+        sqlite3_bind_int(q, 1, r);
+        QVector<double> vX, vY;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+          const char* p = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+          vX << QDate((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'), (p[5] - '0') * 10 + (p[6] - '0'),
+                      (p[8] - '0') * 10 + (p[9] - '0')).toJulianDay();
+          vY << sqlite3_column_double(q, 1);
+        }
+        sqlite3_reset(q);
+        QCPGraph* g = xRawPlot.addGraph();
+        g->setPen(frChartAbs->chart->graph(r)->pen());  // drawn the same way
+        g->setData(vX, vY, true);
+      }
+      sqlite3_finalize(q);
+      xRawPlot.rescaleAxes();
+      xRawPlot.replot(QCustomPlot::rpImmediateRefresh);
+    });
+    sqlite3_close(xDb);
+    const double dOurs = dMedianMsF(5, [&](int) {
+      frChartAbs->SeriesDataUpdateP();
+      frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
+    });
+    PrintFigure("absolute chart reload from the database, drawn", dOurs, "ms", "-");
+    PrintFigure("raw: C API select + setData + replot of the same rows", dRawLoad, "ms", "-");
+    std::printf("%-58s %9.2fx %-6s (target <= 2x)\n", "chart reload / raw", dOurs / dRawLoad, "");
+  }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
   const double dRef = dMedianMsF(21, [&](int i) {
@@ -78,9 +119,10 @@ int main(int argc, char** argv) {
   frChartRel->xCc100->PartMouseUp();
   PrintFigure("reference cursor dragged (recompute, legends, redraw)", dDrag, "ms", "< 10 ms");
   // the raw reference: a bare plot of the same size that replaces the same
-  // relative series and redraws them with the same pens, without
-  // antialiasing as during a drag
+  // relative series and redraws them with the same pens and fast polylines,
+  // without antialiasing as during a drag
   QCustomPlot xRaw;
+  xRaw.setPlottingHint(QCP::phFastPolylines, true);
   xRaw.resize(frChartRel->chart->size());
   xRaw.setNotAntialiasedElements(QCP::aePlottables);
   xRaw.xAxis->setRange(frChartRel->chart->xAxis->range());

@@ -1,4 +1,5 @@
 #include "Sqlite.h"
+#include "DateTime.h"
 #include <QFile>
 #include <QThread>
 #include "Dataset.h"
@@ -299,6 +300,32 @@ QVariant TSqlStatement::Column(int i) {
     default:
       return QVariant();
   }
+}
+
+double TSqlStatement::ColumnDoubleF(int i) { return sqlite3_column_double(xStmt, i); }
+
+double TSqlStatement::ColumnDateF(int i) {
+  const int iType = sqlite3_column_type(xStmt, i);
+  if (iType == SQLITE_NULL) return 0;
+  if (iType == SQLITE_INTEGER || iType == SQLITE_FLOAT) return sqlite3_column_double(xStmt, i);
+  const char* p = reinterpret_cast<const char*>(sqlite3_column_text(xStmt, i));
+  const int n = sqlite3_column_bytes(xStmt, i);
+  auto fDigits = [p](int iFrom, int iCount) {
+    for (int k = iFrom; k < iFrom + iCount; ++k)
+      if (p[k] < '0' || p[k] > '9') return false;
+    return true;
+  };
+  // the usual "YYYY-MM-DD" without a detour through text objects
+  if (n == 10 && p[4] == '-' && p[7] == '-' && fDigits(0, 4) && fDigits(5, 2) && fDigits(8, 2)) {
+    TDateTime dt = 0;
+    if (TryEncodeDate((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
+                      (p[5] - '0') * 10 + (p[6] - '0'), (p[8] - '0') * 10 + (p[9] - '0'), dt))
+      return dt;
+  }
+  TDateTime dt = 0;
+  if (!TryIsoToDateTime(QString::fromUtf8(p, n), dt))
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(QString::fromUtf8(p, n)));
+  return dt;
 }
 
 int TSqlStatement::Changes() const { return xConn.xDb ? sqlite3_changes(xConn.xDb) : 0; }

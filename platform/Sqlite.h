@@ -113,6 +113,10 @@ public:
   QString ColumnName(int i);
   QString ColumnDeclType(int i);
   QVariant Column(int i);
+  // Straight reads of a column of the current row: a number, and a date or
+  // date-time stored as ISO text (as TDateTime; 0 for NULL).
+  double ColumnDoubleF(int i);
+  double ColumnDateF(int i);
   int Changes() const;
 
 private:

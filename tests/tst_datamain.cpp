@@ -202,6 +202,30 @@ private slots:
     delete dmBad;
   }
 
+  void datesReadStraight_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<double>("date");
+    QTest::newRow("ISO date") << "select '2016-01-04'" << EncodeDate(2016, 1, 4);
+    QTest::newRow("ISO date-time") << "select '2016-01-04 12:00:00'" << EncodeDate(2016, 1, 4) + 0.5;
+    QTest::newRow("a number") << "select 42000.25" << 42000.25;
+    QTest::newRow("NULL") << "select null" << 0.0;
+    QTest::newRow("an impossible day") << "select '2016-02-30'" << -1.0;
+    QTest::newRow("text") << "select 'soon'" << -1.0;
+  }
+  void datesReadStraight() {
+    QFETCH(QString, sql);
+    QFETCH(double, date);
+    TSqlConnection c;
+    c.Params["Database"] = ":memory:";
+    c.Open();
+    TSqlStatement q(c, sql);
+    QVERIFY(q.Step());
+    if (date < 0)
+      QVERIFY_THROWS_EXCEPTION(EConvertError, q.ColumnDateF(0));
+    else
+      QCOMPARE(q.ColumnDateF(0), date);
+  }
+
   void newFileStartsFromTheCatalogue() {
     TLogScope xLog;
     const QString sPath = xTmp.path() + "/new.db3";
