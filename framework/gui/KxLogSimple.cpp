@@ -107,10 +107,19 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
 
   xModel = new TLogListModel;
   xModel->setParent(this);
-  lvw = new QListView(this);
+  // one text line per item, as a one-column table: its rows have one fixed
+  // height, so a long run costs no relayout of all lines at every new one
+  lvw = new QTableView(this);
   lvw->setObjectName(QStringLiteral("lvw"));
   lvw->setModel(xModel);
-  lvw->setUniformItemSizes(true);  // one height for all lines: long runs stay fast
+  lvw->horizontalHeader()->hide();
+  lvw->horizontalHeader()->setStretchLastSection(true);
+  lvw->verticalHeader()->hide();
+  lvw->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  lvw->verticalHeader()->setDefaultSectionSize(18);
+  lvw->setShowGrid(false);
+  lvw->setWordWrap(false);
+  lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvw->setSelectionMode(QAbstractItemView::SingleSelection);
   lvw->setTextElideMode(Qt::ElideRight);

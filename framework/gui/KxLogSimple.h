@@ -6,7 +6,8 @@
 #include "KxLog.h"
 #include <QAbstractListModel>
 #include <QCheckBox>
-#include <QListView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -46,7 +47,7 @@ public:
   // The name a save asks for; the file dialog unless replaced (tests).
   std::function<QString()> OnAskSaveFileName;
 
-  QListView* lvw;
+  QTableView* lvw;
   QToolBar* ToolBar1;
   QToolButton* SpeedButton1;
   QCheckBox* cbxAutoscroll;
