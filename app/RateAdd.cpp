@@ -115,8 +115,10 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   // names that differ only at the end can be told apart
   sgdRate->horizontalHeader()->setResizeContentsPrecision(200);
   sgdRate->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  sgdRate->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  // ISIN and symbol are fitted once the rows are there (not at every
+  // keystroke: measuring the column cost more than filtering 10,000 rows)
+  sgdRate->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
+  sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
   sgdRate->setShowGrid(true);
   sgdRate->setAccessibleName(QStringLiteral("Catalogue"));
   sgdRate->horizontalHeader()->setSectionsClickable(true);
@@ -150,6 +152,8 @@ void TfrRateAdd::ShowP() {
   dmMain->ConnectP();
   dmMain->qRatePick.Open();
   dmMain->FilterP(QString(), dmMain->qRatePick);
+  sgdRate->resizeColumnToContents(1);
+  sgdRate->resizeColumnToContents(2);
   // the search texts are built right after the picker shows, before the
   // first key can arrive, so every keystroke costs the same
   QTimer::singleShot(0, this, Guarded(this, [] {
