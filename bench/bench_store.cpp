@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sqlite3.h>
 
 int main(int argc, char** argv) {
   KxConsoleInitP({"bench"});
@@ -51,6 +52,36 @@ int main(int argc, char** argv) {
                   static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseMs));
       PrintFigure("store throughput, pauses excluded", w.iInsOk / dWorkS, "rows/s", "-");
       PrintFigure("parse and store, longest fixture, pauses excluded", x.size() / 1e6 / dWorkS, "MB/s", "-");
+      // the raw reference: the same rows through one prepared insert with the
+      // C API, the worker's pragmas, a commit and a reopen every 100 rows
+      QVector<QPair<QByteArray, double>> vRows;
+      ReplyRowsCsvP(QString::fromUtf8(x), [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
+      const QByteArray sRawDb = (xTmp.path() + "/raw.db3").toUtf8();
+      QFile::copy(sDb, xTmp.path() + "/raw.db3");
+      QElapsedTimer tRaw;
+      tRaw.start();
+      for (qsizetype iFrom = 0; iFrom < vRows.size(); iFrom += 100) {
+        sqlite3* xDb = nullptr;
+        sqlite3_open(sRawDb.constData(), &xDb);
+        sqlite3_busy_timeout(xDb, 10000);
+        sqlite3_exec(xDb, "PRAGMA synchronous = Normal; PRAGMA locking_mode = Normal; delete from RateValue where Rate = 2 and 0",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(xDb, "begin immediate", nullptr, nullptr, nullptr);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(xDb, "insert into ratevalue (rate, date, close) values (2, ?, ?)", -1, &q, nullptr);
+        for (qsizetype i = iFrom; i < std::min(iFrom + 100, vRows.size()); ++i) {
+          sqlite3_bind_text(q, 1, vRows[i].first.constData(), static_cast<int>(vRows[i].first.size()), SQLITE_STATIC);
+          sqlite3_bind_double(q, 2, vRows[i].second);
+          sqlite3_step(q);
+          sqlite3_reset(q);
+        }
+        sqlite3_finalize(q);
+        sqlite3_exec(xDb, "commit", nullptr, nullptr, nullptr);
+        sqlite3_close(xDb);
+      }
+      const double dRawRate = vRows.size() / (tRaw.elapsed() / 1000.0);
+      PrintFigure("raw: prepared insert loop, same pragmas, 100-row commits, reopen", dRawRate, "rows/s", "-");
+      std::printf("%-58s %9.2fx %-6s (target >= 0.7x)\n", "store / raw insert loop", w.iInsOk / dWorkS / dRawRate, "");
     } else {
       std::printf("fixtures not found: store run skipped\n");
     }
