@@ -27,6 +27,28 @@ struct TRun {
   long iPeakKb = -1;
 };
 
+// The bare reference process on the same data: time to "drawn" on its
+// standard output, and its peak memory a second later.
+TRun BareRunF(const QString& sHome, int nRates) {
+  TRun r;
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(e);
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral(QVN_BUILD_DIR "/bench/bench_bare"), {sHome + "/Brellwick/Quorvane/Quorvane.db3", QString::number(nRates)});
+  if (p.waitForReadyRead(30000)) r.dStartMs = t.nsecsElapsed() / 1e6;
+  QThread::msleep(1000);
+  QFile s(QStringLiteral("/proc/%1/status").arg(p.processId()));
+  if (s.open(QIODevice::ReadOnly))
+    for (const QByteArray& l : s.readAll().split('\n'))
+      if (l.startsWith("VmHWM:")) r.iPeakKb = l.mid(6).trimmed().split(' ')[0].toLong();
+  p.terminate();
+  p.waitForFinished(15000);
+  return r;
+}
+
 TRun RunF(const QString& sHome) {
   TRun r;
   const QString sLog = sHome + "/Brellwick/Quorvane/quorvane.log";
@@ -70,6 +92,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) v.push_back(RunF(s20).dStartMs);
   std::sort(v.begin(), v.end());
   PrintFigure("start to both charts built, 20 rates x 5 years (median of 3)", v[1], "ms", "< 1000 ms");
-  PrintFigure("peak RSS with 50 rates x 5 years loaded", RunF(s50).iPeakKb / 1024.0, "MB", "< 150 MB");
+  std::vector<double> vBare;
+  for (int i = 0; i < 3; ++i) vBare.push_back(BareRunF(s20, 20).dStartMs);
+  std::sort(vBare.begin(), vBare.end());
+  PrintFigure("raw: bare Qt + QCustomPlot process drawing the same 20 series", vBare[1], "ms", "-");
+  std::printf("%-58s %9.2fx %-6s (target <= 1.5x)\n", "start-up / bare process", v[1] / vBare[1], "");
+  const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
+  PrintFigure("peak RSS with 50 rates x 5 years loaded", dOurs, "MB", "< 150 MB");
+  PrintFigure("raw: peak RSS of the bare process with the same 50 series", dBare, "MB", "-");
+  std::printf("%-58s %9.2fx %-6s (target <= 2x)\n", "peak RSS / bare process", dOurs / dBare, "");
   return 0;
 }
