@@ -34,10 +34,7 @@ void TfrChartAbs::ChartInitP() {
 }
 
 void TfrChartAbs::SeriesBuildP() {
-  dmMain->ConnectP();
-  struct TDisconnect {
-    ~TDisconnect() { dmMain->DisconnectP(); }
-  } xDisconnect;
+  const TConnectScope xScope(*dmMain);
   dmMain->tbRate.Open();
   dmMain->tbQvnTree.Open();
   dmMain->tbQvnTree.Refresh();
@@ -83,10 +80,7 @@ void TfrChartAbs::ColoursAssignP() {
 void TfrChartAbs::SeriesDataUpdateP() {
   LogP(QStringLiteral("chartabs: data update"));
   {
-    dmMain->ConnectP();
-    struct TDisconnect {
-      ~TDisconnect() { dmMain->DisconnectP(); }
-    } xDisconnect;
+    const TConnectScope xScope(*dmMain);
     // the closes straight from one prepared statement: no dataset rows of
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
     TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close from RateValue where Rate = :rate "

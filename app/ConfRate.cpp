@@ -29,10 +29,6 @@ bool fSameAsciiF(const QString& a, const QString& b) {
   return true;
 }
 
-struct TConnectScope {
-  TConnectScope() { dmMain->ConnectP(); }
-  ~TConnectScope() { dmMain->DisconnectP(); }
-};
 }  // namespace
 
 TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
@@ -151,7 +147,7 @@ QTreeWidgetItem* TfrConfRate::xTopItemByTextF(const QString& sText) const {
 }
 
 void TfrConfRate::TreeLoadP() {
-  TConnectScope xScope;
+  const TConnectScope xScope(*dmMain);
   tvw->clear();
   fTreeDirty = false;
   acDiscard->setEnabled(false);
@@ -221,7 +217,7 @@ void TfrConfRate::ShowP() {
   TfrKx::ShowP();
   int iRows = 0;
   {
-    TConnectScope xScope;
+    const TConnectScope xScope(*dmMain);
     dmMain->tbQvnTree.Open();
     dmMain->tbQvnTree.Refresh();
     iRows = dmMain->tbQvnTree.RecordCount();
@@ -323,7 +319,7 @@ bool TfrConfRate::fTreeStoreF() {
   if (!fTreeDirty) return true;
   LogP(QStringLiteral("rewrite tree"));
   try {
-    TConnectScope xScope;
+    const TConnectScope xScope(*dmMain);
     dmMain->tbRate.Open();
     dmMain->tbQvnTree.Open();
     try {

@@ -86,10 +86,7 @@ TRateStatus THttpData::StatusF(const QString& sIsin) { return xStatus().value(sI
 
 TDateTime THttpData::dtLastCloseF(const QString& sIsin) {
   if (!dmMain) return 0;
-  dmMain->ConnectP();
-  struct TDisconnect {
-    ~TDisconnect() { dmMain->DisconnectP(); }
-  } xDisconnect;
+  const TConnectScope xScope(*dmMain);
   TSqlStatement q(dmMain->dbConnection, QStringLiteral("select max(v.Date) from RateValue v join Rate r on r.Rate = v.Rate "
                                                        "where r.ISIN = :isin and v.Close is not null"));
   q.BindText(QStringLiteral("isin"), sIsin);
@@ -192,10 +189,7 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
     if (!f2ndTry) StatusSetP(sIsin, TDownloadState::Queued);
     return;
   }
-  dmMain->ConnectP();
-  struct TDisconnect {
-    ~TDisconnect() { dmMain->DisconnectP(); }
-  } xDisconnect;
+  const TConnectScope xScope(*dmMain);
   // the row as stored now: a dataset left open elsewhere (and maybe
   // filtered) would give an old date range or no row at all
   TDataset q(dmMain->dbConnection, QStringLiteral("qRateGet"));
@@ -272,10 +266,7 @@ void THttpData::ImportP(const QString& sIsin, const QString& sFile) {
     throw EOwnDialog(QStringLiteral("The file %1 is not a quote file of the historical service: %2").arg(sFile, sExceptionMessageF(e)));
   }
   if (iRows == 0) throw EOwnDialog(QStringLiteral("The file %1 holds no closes.").arg(sFile));
-  dmMain->ConnectP();
-  struct TDisconnect {
-    ~TDisconnect() { dmMain->DisconnectP(); }
-  } xDisconnect;
+  const TConnectScope xScope(*dmMain);
   TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Rate from Rate where ISIN = :isin"));
   q.BindText(QStringLiteral("isin"), sIsin);
   if (!q.Step()) throw EOwnDialog(QStringLiteral("The rate %1 is not in the catalogue.").arg(sIsin));

@@ -100,3 +100,16 @@ private:
 };
 
 QString sConfItemNameF(TConfItemDb eCid);
+
+// Brackets a piece of database work: ConnectP now, DisconnectP when the
+// scope ends, whatever way it ends.
+class TConnectScope {
+public:
+  explicit TConnectScope(TdmBase& x) : xDm(x) { xDm.ConnectP(); }
+  ~TConnectScope() { xDm.DisconnectP(); }
+  TConnectScope(const TConnectScope&) = delete;
+  TConnectScope& operator=(const TConnectScope&) = delete;
+
+private:
+  TdmBase& xDm;
+};
