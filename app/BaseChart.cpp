@@ -61,7 +61,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   chart->setPlottingHint(QCP::phCacheLabels, true);
   chart->setPlottingHint(QCP::phFastPolylines, true);
   QCPAxis* xB = chart->xAxis;
-  xB->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(QStringLiteral("dd/mm/yyyy"))));
+  xB->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(xB)));
   xB->setBasePen(Qt::NoPen);
   xB->grid()->setPen(Pen(0x5C6972B0, 2, Qt::DotLine));
   xB->setTickLabelColor(Argb(0x7E000000));

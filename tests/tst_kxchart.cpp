@@ -314,14 +314,90 @@ private slots:
     QVERIFY(xHelper->Cursors().empty());
   }
 
+  // Labels fit the axis without touching, in the style of the range.
+  void dateTicks_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("monthStep");  // 0: days and weeks, -1: months, 12+: years
+    QTest::newRow("3 weeks, wide") << 21 << 1200 << 0;
+    QTest::newRow("3 months, wide") << 92 << 1200 << 0;
+    QTest::newRow("3 months, narrow") << 92 << 300 << -1;
+    QTest::newRow("1 year") << 366 << 1000 << -1;
+    QTest::newRow("5 years") << 1827 << 1000 << 12;
+    QTest::newRow("5 years, very narrow") << 1827 << 160 << 12;
+  }
   void dateTicks() {
-    xPlot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker("dd/mm/yyyy")));
-    xPlot->xAxis->setRange(EncodeDate(2015, 12, 4), EncodeDate(2016, 12, 4));
+    QFETCH(int, days);
+    QFETCH(int, width);
+    QFETCH(int, monthStep);
+    xPlot->setViewport(QRect(0, 0, width, 300));  // a hidden plot is not resized
+    xPlot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(xPlot->xAxis)));
+    const double dFrom = EncodeDate(2025, 12, 4);
+    xPlot->xAxis->setRange(dFrom, dFrom + days);
     xPlot->replot();
+    xPlot->replot();  // the ticks of the second pass know the laid-out width
     const QVector<double> t = xPlot->xAxis->tickVector();
-    QVERIFY(t.size() >= 4);
-    for (double d : t) QCOMPARE(DateTimeToQ(d).date().day(), 1);  // months start
-    QCOMPARE(xPlot->xAxis->tickVectorLabels()[0], FormatDateTime("dd/mm/yyyy", t[0]));
+    const QVector<QString> l = xPlot->xAxis->tickVectorLabels();
+    QVERIFY(t.size() >= 1);
+    const QFontMetrics fm(xPlot->xAxis->tickLabelFont());
+    for (int i = 1; i < t.size(); ++i) {  // neighbours do not touch
+      const double dGap = xPlot->xAxis->coordToPixel(t[i]) - xPlot->xAxis->coordToPixel(t[i - 1]);
+      QVERIFY2(dGap > (fm.horizontalAdvance(l[i]) + fm.horizontalAdvance(l[i - 1])) / 2.0, qPrintable(l[i]));
+    }
+    for (int i = 0; i < t.size(); ++i) {
+      if (monthStep == 0) {
+        QCOMPARE(t[i], std::floor(t[i]));
+        QCOMPARE(l[i], FormatDateTime(TDateTicker::FormatF(0), t[i]));
+        QVERIFY(l[i].contains(QRegularExpression("[^\\d\\s]{3}")));  // a month name, not a number
+      } else {
+        QCOMPARE(DateTimeToQ(t[i]).date().day(), 1);  // months start
+        QCOMPARE(l[i], FormatDateTime(monthStep < 0 ? "mmm yyyy" : "yyyy", t[i]));
+        if (monthStep >= 12) QCOMPARE(DateTimeToQ(t[i]).date().month(), 1);
+      }
+    }
+  }
+
+  // Annualised change and largest fall between two days, against values
+  // worked out by hand from a small series of closes.
+  void analysisFigures_data() {
+    QTest::addColumn<TPts>("closes");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("years");
+    QTest::addColumn<double>("drawdown");
+    const double d0 = EncodeDate(2024, 3, 1);
+    const double d1 = EncodeDate(2025, 3, 1), d2 = EncodeDate(2026, 3, 1);
+    // 100 -> 120 -> 90 -> 130: the fall of 25 % from 120 recovers
+    const TPts xRecover = {{d0, 100}, {d0 + 100, 120}, {d0 + 200, 90}, {d2, 130}};
+    QTest::newRow("two calendar years, recovering fall") << xRecover << d0 << d2 << 2.0 << -25.0;
+    QTest::newRow("one calendar year") << xRecover << d0 << d1 << 1.0 << -25.0;
+    QTest::newRow("span under a year, before the fall") << xRecover << d0 << d0 + 150 << 150.0 / 365 << 0.0;
+    // the span starts between closes: the close that holds at its start counts
+    QTest::newRow("start between closes") << xRecover << d0 + 150 << d0 + 250 << 100.0 / 365 << -25.0;
+    // a new peak after the first fall: the deeper of the two falls counts
+    const TPts xTwo = {{d0, 100}, {d0 + 10, 80}, {d0 + 20, 200}, {d0 + 30, 120}, {d0 + 40, 210}};
+    QTest::newRow("second fall deeper") << xTwo << d0 << d0 + 40 << 40.0 / 365 << -40.0;
+    QTest::newRow("only rises") << TPts{{d0, 1}, {d0 + 1, 2}, {d0 + 2, 3}} << d0 << d0 + 2 << 2.0 / 365 << 0.0;
+  }
+  void analysisFigures() {
+    QFETCH(TPts, closes);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, years);
+    QFETCH(double, drawdown);
+    QCPGraph* g = Series(*xPlot, closes);
+    QVERIFY(std::abs(TKxChart::dYearsBetweenF(from, to) - years) < 1e-9);
+    double dDd = 1;
+    QVERIFY(TKxChart::fSerMaxDrawdownF(g, from, to, &dDd));
+    QVERIFY2(std::abs(dDd - drawdown) < 1e-9, qPrintable(QString::number(dDd)));
+  }
+  void annualised() {
+    QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
+    QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);
+    QVERIFY(std::abs(TKxChart::dAnnualisedF(50, 60, 1) - 20) < 1e-9);
+    double d = 0;
+    QCPGraph* g = Series(*xPlot, {{10, 5}});
+    QVERIFY(!TKxChart::fSerMaxDrawdownF(g, 1, 9, &d));  // no close holds before the first
   }
 };
 

@@ -33,10 +33,16 @@ void TCursorPart::paintEvent(QPaintEvent*) {
   QColor c = QColor::fromRgba(xCursor->AlphaColor());
   if (eKind == ckCaption) {
     // the caption reads upwards along the bar
-    p.setPen(palette().color(QPalette::WindowText));
     p.translate(0, height());
     p.rotate(-90);
-    p.drawText(QRect(0, 0, height(), width()), Qt::AlignLeft | Qt::AlignVCenter, sText);
+    // a translucent ground under the text, so no line runs through it
+    QColor xGround = palette().color(QPalette::Window);
+    xGround.setAlpha(190);
+    p.setPen(Qt::NoPen);
+    p.setBrush(xGround);
+    p.drawRoundedRect(QRectF(0, 0, std::min(fontMetrics().horizontalAdvance(sText) + 6, height()), width()), 3, 3);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(3, 0, height() - 3, width()), Qt::AlignLeft | Qt::AlignVCenter, sText);
     return;
   }
   c.setAlphaF(c.alphaF() * 0.6);
@@ -337,6 +343,34 @@ void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerR
   xSerRel->setData(vX, vY, true);
 }
 
+double TKxChart::dYearsBetweenF(double dFrom, double dTo) {
+  int iYears = 0;
+  while (IncMonth(dFrom, 12 * (iYears + 1)) <= dTo) ++iYears;
+  const double dStart = IncMonth(dFrom, 12 * iYears);
+  return iYears + (dTo - dStart) / (IncMonth(dFrom, 12 * (iYears + 1)) - dStart);
+}
+
+double TKxChart::dAnnualisedF(double dV0, double dV1, double dYears) {
+  return (std::pow(dV1 / dV0, 1 / dYears) - 1) * 100;
+}
+
+bool TKxChart::fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, double* pPercent) {
+  const auto d = xSer->data();
+  auto it = std::upper_bound(d->constBegin(), d->constEnd(), dFrom,
+                             [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
+  if (it != d->constBegin()) --it;  // the close that holds at dFrom
+  double dPeak = 0, dWorst = 0;
+  bool fAny = false;
+  for (; it != d->constEnd() && (it->key <= dTo || fSameValueF(it->key, dTo)); ++it) {
+    if (it->value <= 0) continue;  // no fall in percent from or to a price of 0 or below
+    fAny = true;
+    dPeak = std::max(dPeak, it->value);
+    dWorst = std::min(dWorst, it->value / dPeak - 1);
+  }
+  if (fAny) *pPercent = dWorst * 100;
+  return fAny;
+}
+
 void TKxChart::SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep) {
   std::uniform_real_distribution<double> xUniform(0.0, 1.0);
   for (int i = 0; i < iCnt; ++i) {
@@ -379,23 +413,40 @@ void TKxChart::AttachP() {
 
 // ---- date ticker ----
 
+QString TDateTicker::FormatF(int iMonthStep) {
+  if (iMonthStep >= 12) return QStringLiteral("yyyy");
+  if (iMonthStep > 0) return QStringLiteral("mmm yyyy");
+  // day and month in the order people read in their short dates
+  const QString& sShort = FormatSettings().ShortDateFormat;
+  const qsizetype iD = sShort.indexOf(u'd', 0, Qt::CaseInsensitive), iM = sShort.indexOf(u'm', 0, Qt::CaseInsensitive);
+  return iM >= 0 && iM < iD ? QStringLiteral("mmm d") : QStringLiteral("d mmm");
+}
+
 double TDateTicker::getTickStep(const QCPRange& xRange) {
-  // aim at about six labels, on steps people read as dates
-  const double dDays = xRange.size() / 6.0;
-  static const std::pair<double, int> aSteps[] = {{1, 0},  {2, 0},   {7, 0},   {14, 0},  {30.44, 1},
-                                                  {61, 2}, {91, 3},  {183, 6}, {365, 12}, {730, 24}, {1826, 60}};
-  for (const auto& [dStep, iMonths] : aSteps)
-    if (dDays <= dStep * 1.2) {
+  // the smallest step people read as dates whose labels fit side by side,
+  // and not more than about seven of them
+  static const std::pair<double, int> aSteps[] = {{1, 0},   {2, 0},   {7, 0},    {14, 0},   {30.44, 1}, {61, 2},
+                                                  {91, 3},  {183, 6}, {365, 12}, {730, 24}, {1826, 60}};
+  const QFontMetrics xFm(xAxis->tickLabelFont());
+  const double dPixels = std::max(1, xAxis->axisRect()->width());
+  const TDateTime dtWide = EncodeDate(2028, 9, 28);  // a wide day and month
+  for (const auto& [dStep, iMonths] : aSteps) {
+    const double dLabels = xRange.size() / dStep;
+    const int iLabel = xFm.horizontalAdvance(FormatDateTime(FormatF(iMonths), dtWide)) + 24;
+    if (dLabels <= 7.5 && dLabels * iLabel <= dPixels) {
       iMonthStep = iMonths;
       return dStep;
     }
+  }
   iMonthStep = 120;
   return 3652;
 }
 
 int TDateTicker::getSubTickCount(double) { return 5; }
 
-QString TDateTicker::getTickLabel(double dTick, const QLocale&, QChar, int) { return FormatDateTime(sFormat, dTick); }
+QString TDateTicker::getTickLabel(double dTick, const QLocale&, QChar, int) {
+  return FormatDateTime(FormatF(iMonthStep), dTick);
+}
 
 QVector<double> TDateTicker::createTickVector(double dTickStep, const QCPRange& xRange) {
   QVector<double> v;

@@ -134,6 +134,17 @@ public:
   // holds until the next one); false before the first point.
   static bool fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue);
   void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
+  // Calendar years from dFrom to dTo (dFrom <= dTo): whole years counted on
+  // the calendar (so 1 March to 1 March is exactly 1), the rest as a share of
+  // the year that follows.
+  static double dYearsBetweenF(double dFrom, double dTo);
+  // A change from dV0 to dV1 (both above 0) over dYears as a change per
+  // year, in percent.
+  static double dAnnualisedF(double dV0, double dV1, double dYears);
+  // The largest fall from a peak, in percent (0 or below), among the closes
+  // that hold between the days dFrom and dTo (dFrom <= dTo): the close at
+  // dFrom or the last before it, then every close up to dTo. False without any.
+  static bool fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, double* pPercent);
   void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
 
   void OnMouseMoveP(double dX);
@@ -156,10 +167,14 @@ private:
 bool fSameValueF(double a, double b);
 
 // Date ticks for an axis whose coordinates are date-time values: whole days,
-// weeks, months or years, labelled in the given date format.
+// weeks, months or years, as many as fit the axis' width without touching.
+// Days are labelled with day and month name in the order of the short date
+// format ("3 Mar"), months with month and year ("Jan 2026"), years alone.
 class TDateTicker : public QCPAxisTicker {
 public:
-  explicit TDateTicker(const QString& sFormat) : sFormat(sFormat) {}
+  explicit TDateTicker(const QCPAxis* xAxis) : xAxis(xAxis) {}
+  // The label format of the ticks of a step (iMonthStep 0 for days and weeks).
+  static QString FormatF(int iMonthStep);
 
 protected:
   double getTickStep(const QCPRange& xRange) override;
@@ -168,6 +183,20 @@ protected:
   QVector<double> createTickVector(double dTickStep, const QCPRange& xRange) override;
 
 private:
-  QString sFormat;
+  const QCPAxis* xAxis;
   int iMonthStep = 0;  // > 0 while ticks fall on the first of every n-th month
+};
+
+// Value ticks whose labels carry a unit ("%").
+class TSuffixTicker : public QCPAxisTicker {
+public:
+  explicit TSuffixTicker(const QString& sSuffix) : sSuffix(sSuffix) {}
+
+protected:
+  QString getTickLabel(double dTick, const QLocale& xLocale, QChar cFormat, int iPrecision) override {
+    return QCPAxisTicker::getTickLabel(dTick, xLocale, cFormat, iPrecision) + sSuffix;
+  }
+
+private:
+  QString sSuffix;
 };
