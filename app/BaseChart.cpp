@@ -46,7 +46,10 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend->setSizes({600, iLegendWidth});
   ClientLayout()->addWidget(spLegend, 1);
   layLegend->installEventFilter(this);
+  layLegend->setContextMenuPolicy(Qt::ActionsContextMenu);  // the column toggles
   spLegend->handle(1)->installEventFilter(this);
+  // only the user's moves of the splitter send this; the width then stays
+  connect(spLegend, &QSplitter::splitterMoved, this, Guarded(this, [this] { SetLegendWidthUser(LegendWidth()); }));
 
   // the chart's look
   chart->setBackground(Argb(0xFFEEEEEE));
@@ -81,6 +84,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   xR->setTickPen(Pen(0xFF5B62C6, 2, Qt::DotLine));
   xR->setTickLengthIn(0);
   xR->setTickLengthOut(4);
+  xLinearTicker = xR->ticker();
   QCPAxis* xL = chart->yAxis;  // the left wall
   xL->setBasePen(Pen(0xFFC9C9C9, 1));
   xL->setTicks(false);
@@ -120,10 +124,125 @@ void TfrBaseChart::InitP() {
   TfrKx::InitP();
   xKxChart = new TKxChart(chart);
   xKxChart->OnDragEnd = [this] { DragQualityP(false); };
+  LegendHeaderBuildP();
   HintUpdateP();
 }
 
+void TfrBaseChart::LegendHeaderBuildP() {
+  wgLegendHeader = new QWidget(layLegend);
+  wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
+  wgLegendHeader->setFixedHeight(18);
+  auto xLay = new QHBoxLayout(wgLegendHeader);
+  xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
+  xLay->setSpacing(2);
+  QPalette xPal = wgLegendHeader->palette();
+  xPal.setColor(QPalette::WindowText, Argb(0xA0000000));
+  wgLegendHeader->setPalette(xPal);
+  xLay->addWidget(new QLabel(QStringLiteral("Rate"), wgLegendHeader), 1);
+  for (const TLegendColumn& c : std::as_const(xColumns)) {
+    auto xLb = new QLabel(c.sHeader, wgLegendHeader);
+    xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));
+    xLb->setFixedWidth(c.WidthF(xLb->fontMetrics()));
+    xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    xLay->addWidget(xLb);
+    if (c.sToggle.isEmpty()) continue;
+    auto a = new TAction(al, QStringLiteral("acCol") + c.sName.mid(2), c.sToggle);
+    a->setCheckable(true);
+    a->setChecked(true);
+    a->OnExecute = [this, a, sName = c.sName] { SetColumnShownP(sName, a->isChecked()); };
+    layLegend->addAction(a);
+    xColumnActions << a;
+  }
+  xLegendLayout->insertWidget(0, wgLegendHeader);
+}
+
+TAction* TfrBaseChart::ColumnActionF(const QString& sName) const {
+  for (TAction* a : xColumnActions)
+    if (a->objectName() == QStringLiteral("acCol") + sName.mid(2)) return a;
+  return nullptr;
+}
+
+void TfrBaseChart::SetColumnShownP(const QString& sName, bool fShown) {
+  if (fShown)
+    xColumnsHidden.remove(sName);
+  else
+    xColumnsHidden.insert(sName);
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (QLabel* x = LegendRowF(i)->ColumnF(sName)) x->setVisible(fShown);
+  if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setVisible(fShown);
+  if (TAction* a = ColumnActionF(sName)) a->setChecked(fShown);
+  LegendFitP();
+  ViewChangedP();
+}
+
+void TfrBaseChart::ViewChangedP() {
+  if (OnViewChange) OnViewChange();
+}
+
+void TfrBaseChart::SetLegendWidthUser(int iWidth) {
+  for (TfrBaseChart* f : {this, PartnerF()})
+    if (f) f->iLegendUser = std::max(0, iWidth);
+  LegendFitP();
+  ViewChangedP();
+}
+
+void TfrBaseChart::LegendFitP() {
+  if (spLegend->width() <= 400) return;  // the frame has not got its real size yet
+  int iWant = iLegendUser;
+  if (iWant <= 0) {
+    iWant = iLegendWidth;
+    for (const TfrBaseChart* f : {static_cast<const TfrBaseChart*>(this), static_cast<const TfrBaseChart*>(PartnerF())})
+      if (f)
+        for (int i = 1; i < f->chart->graphCount(); ++i) iWant = std::max(iWant, f->LegendRowF(i)->WidthWantedF());
+    iWant = std::min(iWant, std::max(iLegendWidth, spLegend->width() * 2 / 5));
+  }
+  SetLegendWidth(iWant);
+}
+
+void TfrBaseChart::SetHomeRangeP(const QCPRange& xRange) {
+  for (TfrBaseChart* f : {this, PartnerF()})
+    if (f) f->xHomeRange = xRange;
+}
+
+void TfrBaseChart::ZoomResetP() {
+  if (xHomeRange) {
+    chart->xAxis->setRange(*xHomeRange);
+  } else {
+    for (TfrBaseChart* f : {this, PartnerF()})
+      if (f) f->fBottomAuto = true;
+    AxesAutoP();
+  }
+}
+
+QCPRange TfrBaseChart::ZoomLimitedF(const QCPRange& xRange) const {
+  std::optional<QCPRange> xLimit = xHomeRange;
+  for (const TfrBaseChart* f : {static_cast<const TfrBaseChart*>(this), static_cast<const TfrBaseChart*>(PartnerF())})
+    if (f)
+      for (int i = 1; i < f->chart->graphCount(); ++i) {
+        const auto d = f->chart->graph(i)->data();
+        if (d->isEmpty()) continue;
+        const QCPRange r(d->constBegin()->key - 0.5, (d->constEnd() - 1)->key + 0.5);
+        xLimit = xLimit ? QCPRange(std::min(xLimit->lower, r.lower), std::max(xLimit->upper, r.upper)) : r;
+      }
+  if (!xLimit) return xRange;
+  double a = std::max(xRange.lower, xLimit->lower), b = std::min(xRange.upper, xLimit->upper);
+  const double dMin = std::min(2.0, xLimit->size());  // at least two days stay in view
+  if (b - a < dMin - 1e-9) {
+    const double c = std::clamp(xRange.center(), xLimit->lower + dMin / 2, xLimit->upper - dMin / 2);
+    a = c - dMin / 2;
+    b = c + dMin / 2;
+  }
+  return QCPRange(a, b);
+}
+
 void TfrBaseChart::TimeRangeChangedP(const QCPRange& xRange) {
+  if (!fBottomAuto) {
+    const QCPRange xLimited = ZoomLimitedF(xRange);
+    if (std::fabs(xLimited.lower - xRange.lower) > 1e-9 || std::fabs(xLimited.upper - xRange.upper) > 1e-9) {
+      chart->xAxis->setRange(xLimited);  // comes round here again, within the limits
+      return;
+    }
+  }
   // one time range for both charts, whoever changed it
   if (TfrBaseChart* xOther = PartnerF(); xOther && xOther->chart->xAxis->range() != xRange) {
     xOther->fBottomAuto = fBottomAuto;
@@ -188,8 +307,18 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
   xPen.setColor(xPalette[(chart->graphCount() - 2) % xPalette.size()]);
   x->setPen(xPen);
   x->setVisible(true);
-  auto xRow = new TfrChartLegend(layLegend);
+  auto xRow = new TfrChartLegend(layLegend, xColumns);
   xRow->setObjectName(sComponentNameUniqueF(this, QStringLiteral("frCl")));
+  for (const QString& sName : std::as_const(xColumnsHidden))
+    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  xRow->OnVisibleChange = [this, xRow] {
+    if (xRow->cbxVisible->isChecked())
+      xHiddenRates.remove(xRow->iRate);
+    else
+      xHiddenRates.insert(xRow->iRate);
+    AxesAutoP();  // the value axis fits the lines still ticked
+    ViewChangedP();
+  };
   xRow->xSer = x;
   xRow->rectColor->xColor = xPen.color();
   xLegendLayout->insertWidget(xLegendLayout->count() - 1, xRow);  // rows stack from the top
@@ -217,6 +346,8 @@ void TfrBaseChart::SeriesDataSetP(int iIdx, const TSeriesData& xSd) {
   xRow->iRate = xSd.iRate;
   xRow->sIsin = xSd.sIsin;
   xRow->SetDescription(xSd.sDesc);
+  xRow->SetShownP(!xHiddenRates.contains(xSd.iRate));
+  LegendFitP();
 }
 
 TSeriesData TfrBaseChart::xSeriesDataGetF(int iIdx) const {
@@ -255,7 +386,11 @@ void TfrBaseChart::AxesAutoP() {
     xVals = fAny ? QCPRange(std::min(xVals.lower, r.lower), std::max(xVals.upper, r.upper)) : r;
     fAny = true;
   }
-  if (fAny) {
+  if (fAny && fLogScale) {
+    // on a log scale the room above and below is a ratio (a flat line: 1 %)
+    const double dPad = xVals.upper > xVals.lower * 1.0001 ? std::pow(xVals.upper / xVals.lower, 0.05) : 1.01;
+    chart->yAxis2->setRange(xVals.lower / dPad, xVals.upper * dPad);
+  } else if (fAny) {
     // a flat line gets 1 % of its value above and below it (1 unit around 0)
     const double dMid = (xVals.upper + xVals.lower) / 2;
     const double dFlat = dMid != 0 ? std::fabs(dMid) * 0.01 : 1.0;
@@ -265,6 +400,77 @@ void TfrBaseChart::AxesAutoP() {
   }
   HintUpdateP();
   ReplotP(QCustomPlot::rpQueuedReplot);
+}
+
+bool TfrBaseChart::fLogScaleFitsF(QString* pWhy) const {
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const auto d = chart->graph(i)->data();
+    for (auto it = d->constBegin(); it != d->constEnd(); ++it)
+      if (!(it->value > 0)) {
+        if (pWhy)
+          *pWhy = QStringLiteral("Log scale needs prices above 0: %1 has %2 on %3")
+                      .arg(LegendRowF(i)->Description(), FormatFloat(QStringLiteral("0.##"), it->value), DateToStr(it->key));
+        return false;
+      }
+  }
+  return true;
+}
+
+bool TfrBaseChart::SetLogScaleF(bool fOn, QString* pWhy) {
+  if (fOn && !fLogScaleFitsF(pWhy)) return false;
+  if (fOn == fLogScale) return true;
+  fLogScale = fOn;
+  chart->yAxis2->setScaleType(fOn ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+  chart->yAxis2->setTicker(fOn ? QSharedPointer<QCPAxisTicker>(new TLogTicker) : xLinearTicker);
+  AxesAutoP();
+  ViewChangedP();
+  return true;
+}
+
+void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight) {
+  // For the picture the plot draws what the widgets over it show on screen:
+  // the legend (visible lines with their values) and the cursors.
+  QList<QPair<QCPGraph*, QString>> xNames;
+  QList<QCPAbstractItem*> xItems;
+  chart->legend->clearItems();
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    QCPGraph* g = chart->graph(i);
+    if (!g->visible()) continue;
+    xNames << qMakePair(g, g->name());
+    g->setName(LegendRowF(i)->Description() + QStringLiteral(": ") + LegendRowF(i)->lbValue->text());
+    g->addToLegend();
+  }
+  chart->legend->setVisible(!xNames.isEmpty());
+  chart->legend->setBrush(QColor(255, 255, 255, 200));
+  chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  for (const auto& c : xKxChart->Cursors()) {
+    if (!c->Placed() || !c->Bar()->isVisibleTo(chart)) continue;
+    QColor xColour = QColor::fromRgba(c->AlphaColor());
+    xColour.setAlphaF(0.6);
+    auto xLine = new QCPItemStraightLine(chart);
+    xLine->setClipAxisRect(chart->axisRect());
+    for (QCPItemPosition* p : {xLine->point1, xLine->point2}) p->setAxes(chart->xAxis, chart->yAxis2);
+    xLine->point1->setCoords(c->XValue(), chart->yAxis2->range().lower);
+    xLine->point2->setCoords(c->XValue(), chart->yAxis2->range().upper);
+    xLine->setPen(QPen(xColour, 3));
+    auto xText = new QCPItemText(chart);
+    xText->position->setAxes(chart->xAxis, chart->yAxis2);
+    xText->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    xText->position->setAxisRect(chart->axisRect());
+    xText->position->setCoords(c->XValue(), 0.98);
+    xText->setRotation(-90);
+    xText->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    xText->setText(c->TextValue());
+    xText->setBrush(QColor(255, 255, 255, 190));
+    xText->setPadding(QMargins(3, 1, 3, 1));
+    xItems << xLine << xText;
+  }
+  chart->toPainter(xPainter, iWidth, iHeight);
+  for (QCPAbstractItem* x : xItems) chart->removeItem(x);
+  chart->legend->clearItems();
+  chart->legend->setVisible(false);
+  for (const auto& [g, sName] : xNames) g->setName(sName);
+  ReplotP(QCustomPlot::rpQueuedReplot);  // the screen's layout again
 }
 
 void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {
@@ -286,12 +492,7 @@ bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
 
 void TfrBaseChart::resizeEvent(QResizeEvent* e) {
   TfrKx::resizeEvent(e);
-  // the legend's width is set once the frame has its real size; later the
-  // user's splitter position stays
-  if (!fLegendSized && spLegend->width() > 400) {
-    fLegendSized = true;
-    Guard(this, [this] { SetLegendWidth(iLegendWidth); });
-  }
+  Guard(this, [this] { LegendFitP(); });
 }
 
 void TfrBaseChart::spLegendDblClick() { spLegend->handle(1)->setVisible(false); }

@@ -6,6 +6,7 @@
 #include "KxChart.h"
 #include "KxFr.h"
 #include <QSplitter>
+#include <optional>
 
 class TfrBaseChart : public TfrKx {
   Q_OBJECT
@@ -24,6 +25,21 @@ public:
 
   int LegendWidth() const { return layLegend->width(); }
   void SetLegendWidth(int iWidth);
+  // The legend as wide as its longest name and its shown columns need, up to
+  // a share of the frame, on both charts; once the user moved the splitter
+  // the user's width stays (0: fitted again).
+  void LegendFitP();
+  int LegendWidthUser() const { return iLegendUser; }
+  void SetLegendWidthUser(int iWidth);
+  // Value columns of the legend (a column whose toggle is empty is always shown).
+  const QList<TLegendColumn>& LegendColumns() const { return xColumns; }
+  bool ColumnShownF(const QString& sName) const { return !xColumnsHidden.contains(sName); }
+  void SetColumnShownP(const QString& sName, bool fShown);
+  TAction* ColumnActionF(const QString& sName) const;
+  // The rates whose lines the user unticked; they stay unticked when the
+  // charts are built again.
+  const QSet<int>& HiddenRates() const { return xHiddenRates; }
+  void SetHiddenRatesP(const QSet<int>& x) { xHiddenRates = x; }
   // The other chart of the pair: it shares this chart's time range and
   // legend width (null while it does not exist).
   virtual TfrBaseChart* PartnerF() const = 0;
@@ -32,8 +48,18 @@ public:
   virtual void LegendRefreshP() = 0;
   // The bottom axis follows the data until a period is set.
   void SetBottomAxisAuto(bool f) { fBottomAuto = f; }
-  // Fits the value axis to the visible data (and the bottom axis while automatic).
+  // Fits the value axis to the ticked lines in the visible time range (and
+  // the bottom axis to the data while automatic).
   void AxesAutoP();
+  // The time range a period chose (the view "reset zoom" returns to); the
+  // user's zooms stay within it and the data.
+  void SetHomeRangeP(const QCPRange& xRange);
+  void ZoomResetP();
+  // Log scale of the value axis: refused (false, with the reason) while a
+  // series holds a value of 0 or below, which it cannot show.
+  bool SetLogScaleF(bool fOn, QString* pWhy = nullptr);
+  bool LogScale() const { return fLogScale; }
+  bool fLogScaleFitsF(QString* pWhy) const;
   // While the user drags a cursor that redraws the curves, they are drawn
   // without antialiasing; letting go draws them at full quality again.
   void DragQualityP(bool fDragging);
@@ -46,6 +72,13 @@ public:
   // The hint shown instead of cursors while there is nothing to show.
   QString HintText() const;
 
+  // Draws the chart with its visible lines, legend and cursors at the size
+  // given, for a picture file.
+  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight);
+  // Told after every change of the view a user may want back at the next
+  // start (ticked lines, columns, legend width, scale).
+  std::function<void()> OnViewChange;
+
   static const QList<QColor>& Palette();
   // Wide enough for a name and a price with the fonts of today's desktops.
   static constexpr int iLegendWidth = 200;
@@ -57,6 +90,11 @@ public:
   TKxChart* xKxChart = nullptr;
 
 protected:
+  // The value columns of this chart's legend, set by the concrete frames
+  // before InitP.
+  QList<TLegendColumn> xColumns;
+  // The value axis' ticker on the linear scale.
+  QSharedPointer<QCPAxisTicker> xLinearTicker;
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void resizeEvent(QResizeEvent* e) override;
   void layLegendResize();
@@ -67,8 +105,18 @@ protected:
 
 private:
   void TimeRangeChangedP(const QCPRange& xRange);
+  // The user's zooms stay within the data of both charts and the home range.
+  QCPRange ZoomLimitedF(const QCPRange& xRange) const;
+  void LegendHeaderBuildP();
+  void ViewChangedP();
   bool fBottomAuto = true;
-  bool fLegendSized = false;
+  bool fLogScale = false;
+  std::optional<QCPRange> xHomeRange;
+  int iLegendUser = 0;
+  QSet<QString> xColumnsHidden;
+  QSet<int> xHiddenRates;
+  QList<TAction*> xColumnActions;
+  QWidget* wgLegendHeader = nullptr;
   QVBoxLayout* xLegendLayout;
   QLabel* lbHint;
 };

@@ -15,6 +15,10 @@ QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QStri
 TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) {
   setObjectName(QStringLiteral("frChartAbs"));
   chart->setAccessibleName(QStringLiteral("Absolute prices"));
+  // the close at the reference day beside the one at the analysis day
+  xColumns = {{QStringLiteral("lbRef"), QStringLiteral("Ref."), QStringLiteral("88888.88"),
+               QStringLiteral("Show the close at the reference day")},
+              {QStringLiteral("lbValue"), QStringLiteral("Analysis"), QStringLiteral("88888.88"), QString()}};
 }
 
 TfrBaseChart* TfrChartAbs::PartnerF() const { return frChartRel; }
@@ -107,10 +111,13 @@ void TfrChartAbs::SeriesDataUpdateP() {
 }
 
 void TfrChartAbs::LegendRefreshP() {
+  const TChartCursor* xCcRef = frChartRel ? frChartRel->xCc100 : nullptr;
   for (int i = 1; i < chart->graphCount(); ++i) {
     const QCPGraph* g = chart->graph(i);
-    LegendRowF(i)->lbValue->setText(g->data()->isEmpty() ? QStringLiteral("no data")
-                                                         : sLegendValueF(g, xCcIs, QStringLiteral("0.##")));
+    const bool fEmpty = g->data()->isEmpty();
+    LegendRowF(i)->lbValue->setText(fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##")));
+    LegendRowF(i)->ColumnF(QStringLiteral("lbRef"))
+        ->setText(fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##")));
   }
   if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));
 }
@@ -139,6 +146,7 @@ void TfrChartAbs::PeriodSetP(int iMonths) {
   for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(this), PartnerF()})
     if (f) f->SetBottomAxisAuto(false);
   // half a day of room at both ends: the first and the last day are whole on the axis
+  SetHomeRangeP(QCPRange(dStart - 0.5, dLast + 0.5));
   chart->xAxis->setRange(dStart - 0.5, dLast + 0.5);
   xCcIs->SetXValue(dLast);
   if (frChartRel) frChartRel->xCc100->SetXValue(dRef);

@@ -12,7 +12,11 @@ void TColorBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(0, (height() - iSide) / 2.0, iSide, iSide), 2, 2);
 }
 
-TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
+int TLegendColumn::WidthF(const QFontMetrics& xFm) const {
+  return std::max(xFm.horizontalAdvance(sHeader), xFm.horizontalAdvance(sSample)) + 8;
+}
+
+TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xColumnList) : QWidget(xParent) {
   resize(212, 24);
   setFixedHeight(24);
   auto xLay = new QHBoxLayout(this);
@@ -23,22 +27,43 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent) : QWidget(xParent) {
   rectColor->setFixedWidth(12);
   cbxVisible = new QCheckBox(QStringLiteral("cbx"), this);
   cbxVisible->setObjectName(QStringLiteral("cbxVisible"));
-  cbxVisible->setFixedWidth(143);
   cbxVisible->setChecked(true);
-  lbValue = new QLabel(QStringLiteral("Value"), this);
-  lbValue->setObjectName(QStringLiteral("lbValue"));
-  lbValue->setMinimumWidth(40);
-  lbValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // the name takes the room the columns leave; it is cut only when that is too little
+  cbxVisible->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  cbxVisible->installEventFilter(this);
   xLay->addWidget(rectColor);
-  xLay->addWidget(cbxVisible);
-  xLay->addWidget(lbValue, 1);
+  xLay->addWidget(cbxVisible, 1);
+  for (const TLegendColumn& c : xColumnList) {
+    auto xLb = new QLabel(QStringLiteral("Value"), this);
+    xLb->setObjectName(c.sName);
+    xLb->setFixedWidth(c.WidthF(xLb->fontMetrics()));
+    xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    xLay->addWidget(xLb);
+    xColumns << xLb;
+    if (c.sName == QStringLiteral("lbValue")) lbValue = xLb;
+  }
   connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
 }
 
-void TfrChartLegend::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  cbxVisible->setFixedWidth(width() / 10 * 6);
-  DescriptionShowP();
+QLabel* TfrChartLegend::ColumnF(const QString& sName) const {
+  for (QLabel* x : xColumns)
+    if (x->objectName() == sName) return x;
+  return nullptr;
+}
+
+int TfrChartLegend::WidthWantedF() const {
+  const QMargins m = layout()->contentsMargins();
+  // the check box's room for the name as DescriptionShowP counts it
+  int i = m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
+          cbxVisible->fontMetrics().horizontalAdvance(sDesc) + 2;
+  for (const QLabel* x : xColumns)
+    if (!x->isHidden()) i += layout()->spacing() + x->width();
+  return i;
+}
+
+bool TfrChartLegend::eventFilter(QObject* xWatched, QEvent* xEv) {
+  if (xWatched == cbxVisible && xEv->type() == QEvent::Resize) Guard(this, [this] { DescriptionShowP(); });
+  return false;
 }
 
 void TfrChartLegend::SetDescription(const QString& s) {
@@ -52,7 +77,7 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
   const QString sTip = sStatus.isEmpty() ? sDesc : sDesc + u'\n' + sStatus;
   setToolTip(sTip);
   cbxVisible->setToolTip(sTip);
-  lbValue->setToolTip(sTip);
+  for (QLabel* x : xColumns) x->setToolTip(sTip);
   QFont xF = cbxVisible->font();
   xF.setItalic(fStale);
   cbxVisible->setFont(xF);
@@ -66,10 +91,16 @@ void TfrChartLegend::DescriptionShowP() {
   cbxVisible->setText(cbxVisible->fontMetrics().elidedText(sDesc, Qt::ElideRight, std::max(iRoom, 10)));
 }
 
+void TfrChartLegend::SetShownP(bool fShown) {
+  const QSignalBlocker xBlock(cbxVisible);
+  cbxVisible->setChecked(fShown);
+  if (xSer) xSer->setVisible(fShown);
+}
+
 void TfrChartLegend::cbxVisibleChange() {
   if (!xSer) return;
   xSer->setVisible(cbxVisible->isChecked());
-  if (!xSer->parentPlot()->size().isEmpty()) xSer->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+  if (OnVisibleChange) OnVisibleChange();
 }
 
 QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {

@@ -1,9 +1,10 @@
 #pragma once
 // One legend row of a chart frame: colour box, check box with the series'
-// description (unchecked hides the series), and the value at the cursor.
+// description (unchecked hides the series), and the values at the cursors.
 #include <QCheckBox>
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 #include <qcustomplot.h>
 
 struct TSeriesData {
@@ -23,13 +24,30 @@ protected:
   void paintEvent(QPaintEvent*) override;
 };
 
+// A value column of the legend: the object name of its labels, its header,
+// the widest text it is expected to show (its width comes from that), and
+// the text of the action that shows or hides it (empty: always shown).
+struct TLegendColumn {
+  QString sName;
+  QString sHeader;
+  QString sSample;
+  QString sToggle;
+  int WidthF(const QFontMetrics& xFm) const;
+};
+
 class TfrChartLegend : public QWidget {
   Q_OBJECT
 public:
-  explicit TfrChartLegend(QWidget* xParent);
+  // A row with a label per column; "lbValue" is the value at the analysis day.
+  TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xColumns);
   TColorBox* rectColor;
   QCheckBox* cbxVisible;
-  QLabel* lbValue;
+  QLabel* lbValue = nullptr;
+  QLabel* ColumnF(const QString& sName) const;
+  // Ticks or unticks the box and shows or hides the series, without telling.
+  void SetShownP(bool fShown);
+  // Called after the box was ticked or unticked by the user.
+  std::function<void()> OnVisibleChange;
   int iRate = 0;
   QString sIsin;
   QCPGraph* xSer = nullptr;
@@ -41,13 +59,16 @@ public:
   // close is too old (the description is then shown in italics).
   void SetStatus(const QString& sStatus, bool fStale);
   bool Stale() const { return fStale; }
+  // The width at which the whole description and every shown column fit.
+  int WidthWantedF() const;
 
 protected:
-  void resizeEvent(QResizeEvent* e) override;  // FrameResize
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void cbxVisibleChange();
 
 private:
   void DescriptionShowP();
+  QList<QLabel*> xColumns;
   QString sDesc = QStringLiteral("cbx");
   QString sStatus;
   bool fStale = false;

@@ -7,6 +7,14 @@ TfrChartRel* frChartRel = nullptr;
 TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
   setObjectName(QStringLiteral("frChartRel"));
   chart->setAccessibleName(QStringLiteral("Performance in percent"));
+  xColumns = {{QStringLiteral("lbValue"), QStringLiteral("Change"), QStringLiteral("+8888%"), QString()},
+              {QStringLiteral("lbPa"), QStringLiteral("p.a."), QStringLiteral("+888.8%"), QStringLiteral("Show p.a.")},
+              {QStringLiteral("lbDrawdown"), QStringLiteral("Max. drawdown"), QStringLiteral("-88.8%"),
+               QStringLiteral("Show max. drawdown")}};
+  xLinearTicker = QSharedPointer<QCPAxisTicker>(new TSuffixTicker(QStringLiteral("%")));
+  chart->yAxis2->setTicker(xLinearTicker);
+  // 0 % is where a line stands at the reference day: drawn stronger than the grid
+  chart->yAxis2->grid()->setZeroLinePen(QPen(QColor(0x50, 0x50, 0x60), 1.5));
 }
 
 TfrBaseChart* TfrChartRel::PartnerF() const { return frChartAbs; }
@@ -52,21 +60,37 @@ void TfrChartRel::ChartCalcP() {
 
 void TfrChartRel::LegendRefreshP() {
   const int n = std::min(SeriesCount(), frChartAbs ? frChartAbs->SeriesCount() : 0);
+  const double dIs = xCcDiff->XValue(), dRef = xCc100->XValue();
+  const bool fPlaced = xCcDiff->Placed() && xCc100->Placed();
+  // p.a. only over a year or more: over less it would blow up a short move
+  const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
-    QString s;
-    if (i >= n || frChartAbs->chart->graph(i)->data()->isEmpty())
+    QString s, sPa, sDrawdown;
+    const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
+    double dBase = 0, dValue = 0, dDd = 0;
+    if (!g || g->data()->isEmpty()) {
       s = QStringLiteral("no data");
-    else if (const double dBase = dBaseF(i); dBase <= 0)
+    } else if (dBase = dBaseF(i); dBase <= 0) {
       s = QStringLiteral("n/a");  // no close at the reference day, or none above 0
-    else
-      s = sLegendValueF(frChartAbs->chart->graph(i), xCcDiff, QStringLiteral("+0;-0"), dBase);
+    } else {
+      s = sLegendValueF(g, xCcDiff, QStringLiteral("+0;-0"), dBase);
+      if (dYears >= 1 && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
+        sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
+    }
+    if (g && fPlaced && TKxChart::fSerMaxDrawdownF(g, std::min(dIs, dRef), std::max(dIs, dRef), &dDd))
+      sDrawdown = FormatFloat(QStringLiteral("0.0"), dDd) + u'%';
     LegendRowF(i)->lbValue->setText(s);
+    LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
+    LegendRowF(i)->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
   }
   if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }
 
-void TfrChartRel::xCc100Change(TChartCursor*) { ChartCalcP(); }
+void TfrChartRel::xCc100Change(TChartCursor*) {
+  ChartCalcP();
+  if (frChartAbs) frChartAbs->LegendRefreshP();  // its close at the reference day
+}
 
 void TfrChartRel::xCcDiffChange(TChartCursor* xSender) {
   // both analysis cursors name one day, however this one was moved

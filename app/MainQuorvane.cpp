@@ -6,6 +6,8 @@
 #include "HttpData.h"
 #include "KxLog.h"
 #include "Resource.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
@@ -13,6 +15,29 @@ TfmMain* fmMain = nullptr;
 
 // The configuration item that remembers the chosen period in months.
 const QString TfmMain::sConfPeriod = QStringLiteral("ChartPeriodMonths");
+const QString TfmMain::sConfPanes = QStringLiteral("ChartPanes");
+const QString TfmMain::sConfLogScale = QStringLiteral("ChartLogScale");
+const QString TfmMain::sConfHiddenAbs = QStringLiteral("ChartHiddenAbs");
+const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
+const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
+const QString TfmMain::sConfLegendColumns = QStringLiteral("ChartLegendColumns");
+
+namespace {
+QString sIdsF(const QSet<int>& x) {
+  QList<int> v(x.begin(), x.end());
+  std::sort(v.begin(), v.end());
+  QStringList xList;
+  for (int i : v) xList << QString::number(i);
+  return xList.join(u',');
+}
+
+QSet<int> xIdsF(const QString& s) {
+  QSet<int> x;
+  for (const QString& sId : s.split(u',', Qt::SkipEmptyParts))
+    if (bool f = false; sId.toInt(&f), f) x.insert(sId.toInt());
+  return x;
+}
+}  // namespace
 
 namespace {
 QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& xActions, QSize xButton) {
@@ -45,6 +70,23 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acRefresh = ac("acRefresh", "Refresh", "refresh");
   acRefresh->OnExecute = [this] { RefreshP(); };
   acRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  acLogScale = ac("acLogScale", "Log scale", "log scale");
+  acLogScale->setCheckable(true);
+  acLogScale->OnExecute = [this] { LogScaleP(acLogScale->isChecked()); };
+  acZoomReset = ac("acZoomReset", "Reset zoom", "reset zoom");
+  acZoomReset->OnExecute = [] {
+    if (frChartAbs) frChartAbs->ZoomResetP();
+  };
+  acExportCharts = ac("acExportCharts", "Export charts...", "export charts");
+  acExportCharts->OnExecute = [this] { ExportP(TfmExport::ekCharts); };
+  acExportData = ac("acExportData", "Export data...", "export data");
+  acExportData->OnExecute = [this] { ExportP(TfmExport::ekData); };
+  acCopy = ac("acCopy", "Copy", "copy");
+  acCopy->OnExecute = [] { QGuiApplication::clipboard()->setText(sLegendTsvF()); };
+  const QList<std::pair<TAction*, const char*>> xIcons = {{acLogScale, "log-scale"}, {acZoomReset, "zoom-reset"},
+                                                          {acExportCharts, "export-charts"}, {acExportData, "export-data"},
+                                                          {acCopy, "copy"}};
+  for (const auto& [a, sIcon] : xIcons) a->setIcon(TfmRes::IconF(QString::fromLatin1(sIcon)));
   acChart->OnExecute = [this] { acChartExecute(); };
   acConfRate->OnExecute = [this] { acConfRateExecute(); };
   acX5Y->OnExecute = [this] { PeriodSetP(5, 0); };
@@ -62,11 +104,18 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acX5Y->SetHelpP(QStringLiteral("Show 5 years"), QKeySequence(Qt::ALT | Qt::Key_5));
   acAbout->SetHelpP(QStringLiteral("About Quorvane"), QKeySequence(Qt::Key_F1));
   acRefresh->SetHelpP(QStringLiteral("Check every rate for new quotes"), QKeySequence(Qt::Key_F5));
+  acLogScale->SetHelpP(QStringLiteral("Prices on a log scale"), QKeySequence(Qt::CTRL | Qt::Key_L));
+  acZoomReset->SetHelpP(QStringLiteral("Back to the whole period"), QKeySequence(Qt::CTRL | Qt::Key_0));
+  acExportCharts->SetHelpP(QStringLiteral("Save both charts as a picture (PNG, SVG or PDF)"));
+  acExportData->SetHelpP(QStringLiteral("Save the closes and changes as a CSV file"));
+  acCopy->SetHelpP(QStringLiteral("Copy the legends as a table"), QKeySequence::Copy);
   addActions({acChart, acConfRate, acAbout, acRefresh});
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
-  tbrChart = ToolBarF(pnlTopFr, "tbrChart", {acRefresh, acX5Y, acX2Y, acX1Y, acX6M, acX3M}, QSize(33, 38));
+  tbrChart = ToolBarF(pnlTopFr, "tbrChart",
+                      {acRefresh, acLogScale, acZoomReset, acExportCharts, acExportData, acCopy, acX5Y, acX2Y, acX1Y, acX6M, acX3M},
+                      QSize(33, 38));
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
@@ -93,6 +142,11 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   tmActivity->setInterval(250);
   // rows arrive between the state changes: the tree's counts follow them
   connect(tmActivity, &QTimer::timeout, this, Guarded(this, [this] { StatusChangedP(); }));
+  // a dragged splitter changes the view many times a second: written once it rests
+  tmViewSave = new QTimer(this);
+  tmViewSave->setSingleShot(true);
+  tmViewSave->setInterval(1000);
+  connect(tmViewSave, &QTimer::timeout, this, Guarded(this, [this] { ViewStateSaveP(); }));
   mniLog = mmn->addAction(acLog->text());
   connect(mniLog, &QAction::triggered, this, Guarded(this, [this] { acLog->Execute(); }));
   connect(acLog, &QAction::changed, this, [this] { mniLog->setVisible(acLog->isVisible()); });
@@ -198,6 +252,7 @@ void TfmMain::acChartExecute() {
     frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
     frKxFrDual->acShowB->SetImageIndex(icoChartRel);
     frKxFrDual->SetDualShowStage(dssBoth);
+    ViewStateLoadP();
   }
   if (fChangedTree) {
     // a view the user has not changed follows the new set of rates
@@ -206,6 +261,12 @@ void TfmMain::acChartExecute() {
     frChartRel->ChartInitP();
     if (fNew) iPeriodMonths = iPeriodStoredF();
     if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+    if (fNew) {
+      QString sLog;
+      // a scale the data of today cannot show stays linear
+      if (dmMain->fConfItemFindF(sConfLogScale, &sLog) && sLog == QStringLiteral("1") && frChartAbs->SetLogScaleF(true))
+        acLogScale->setChecked(true);
+    }
     frChartAbs->StatusShowP(nullptr);
     frChartRel->StatusShowP(frChartAbs);
   }
@@ -227,6 +288,7 @@ void TfmMain::closeEvent(QCloseEvent* xEv) {
     xEv->ignore();
     return;
   }
+  if (tmViewSave->isActive()) Guard(this, [this] { ViewStateSaveP(); });
   TfmKxFmMain::closeEvent(xEv);
 }
 
@@ -242,6 +304,12 @@ void TfmMain::DataRefreshAllP() {
   if (frChartAbs) frChartAbs->SeriesDataUpdateP();
   if (frChartRel) frChartRel->ChartCalcP();
   if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+  if (QString sWhy; frChartAbs && frChartAbs->LogScale() && !frChartAbs->fLogScaleFitsF(&sWhy)) {
+    // new closes the log scale cannot show: back to linear, and say why
+    frChartAbs->SetLogScaleF(false);
+    acLogScale->setChecked(false);
+    ActivityMessageP(sWhy);
+  }
   if (frChartAbs) frChartAbs->StatusShowP(nullptr);
   if (frChartRel) frChartRel->StatusShowP(frChartAbs);
 }
@@ -262,4 +330,83 @@ int TfmMain::iPeriodStoredF() {
   QString s;
   const int i = dmMain->fConfItemFindF(sConfPeriod, &s) ? s.toInt() : 12;
   return (i == 3 || i == 6 || i == 12 || i == 24 || i == 60) ? i : 12;
+}
+
+void TfmMain::LogScaleP(bool fOn) {
+  if (!frChartAbs) return;
+  QString sWhy;
+  const bool fDone = frChartAbs->SetLogScaleF(fOn, &sWhy);
+  acLogScale->setChecked(frChartAbs->LogScale());
+  if (!fDone) throw EOwnDialog(sWhy);
+}
+
+void TfmMain::ExportP(TfmExport::TKind eKind) {
+  if (!frChartAbs) return;
+  auto xDlg = std::make_unique<TfmExport>(this, eKind);
+  xDlg->FormCreate();
+  const bool fGo = OnAskExport ? OnAskExport(xDlg.get()) : xDlg->ShowModal() == mrOk;
+  if (!fGo) return;
+  const QString sFile = xDlg->edFile->text().trimmed();
+  if (sFile.isEmpty()) throw EOwnDialog(QStringLiteral("Give the file to write to."));
+  if (eKind == TfmExport::ekCharts) {
+    ChartsExportP(sFile, QSize(xDlg->spnWidth->value(), xDlg->spnHeight->value()));
+  } else {
+    DataExportP(sFile, xDlg->rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors);
+  }
+  ActivityMessageP(QStringLiteral("Saved ") + QDir::toNativeSeparators(sFile));
+}
+
+void TfmMain::ViewChangedP() {
+  if (frChartAbs && frChartRel) tmViewSave->start();
+}
+
+void TfmMain::ViewStateSaveP() {
+  tmViewSave->stop();
+  if (!frChartAbs || !frChartRel || !frKxFrDual) return;
+  QStringList xColumnsHidden;
+  for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+    for (const TLegendColumn& c : f->LegendColumns())
+      if (!f->ColumnShownF(c.sName)) xColumnsHidden << c.sName;
+  const QList<std::pair<QString, QString>> xItems = {
+      {sConfPanes, QStringLiteral("%1,%2,%3")
+                       .arg(static_cast<int>(frKxFrDual->DualShowStage()))
+                       .arg(static_cast<int>(frKxFrDual->Side()))
+                       .arg(frKxFrDual->dSizeRelation, 0, 'f', 4)},
+      {sConfLogScale, frChartAbs->LogScale() ? QStringLiteral("1") : QStringLiteral("0")},
+      {sConfHiddenAbs, sIdsF(frChartAbs->HiddenRates())},
+      {sConfHiddenRel, sIdsF(frChartRel->HiddenRates())},
+      {sConfLegendWidth, QString::number(frChartAbs->LegendWidthUser())},
+      {sConfLegendColumns, xColumnsHidden.join(u',')}};
+  for (const auto& [sName, sValue] : xItems) {
+    const auto it = xViewSaved.constFind(sName);
+    if (it != xViewSaved.constEnd() && *it == sValue) continue;
+    dmMain->ConfItemSetP(sName, sValue);
+    xViewSaved.insert(sName, sValue);
+  }
+}
+
+void TfmMain::ViewStateLoadP() {
+  auto sItem = [this](const QString& sName) {
+    QString s;
+    if (dmMain->fConfItemFindF(sName, &s)) xViewSaved.insert(sName, s);
+    return s;
+  };
+  const QStringList xPanes = sItem(sConfPanes).split(u',');
+  if (xPanes.size() == 3) {
+    const int iStage = xPanes[0].toInt(), iSide = xPanes[1].toInt();
+    const double dShare = xPanes[2].toDouble();
+    if (iStage >= dssA && iStage <= dssBoth && iSide >= 0 && iSide <= 3 && dShare > 0 && dShare < 1)
+      frKxFrDual->SetLayoutP(static_cast<TDualShowStage>(iStage), static_cast<TSide>(iSide), dShare);
+  }
+  frChartAbs->SetHiddenRatesP(xIdsF(sItem(sConfHiddenAbs)));
+  frChartRel->SetHiddenRatesP(xIdsF(sItem(sConfHiddenRel)));
+  for (const QString& sName : sItem(sConfLegendColumns).split(u',', Qt::SkipEmptyParts))
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+      if (f->ColumnActionF(sName)) f->SetColumnShownP(sName, false);
+  frChartAbs->SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
+  sItem(sConfLogScale);
+  // from here on every change of the view is written a moment later
+  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+    f->OnViewChange = [this] { ViewChangedP(); };
+  frKxFrDual->OnLayoutChange = [this] { ViewChangedP(); };
 }

@@ -3,6 +3,7 @@
 // chart view, offers the period buttons, rebuilds the charts after the tree
 // changed and refreshes them after every download.
 #include "KxFmMain.h"
+#include "ChartExport.h"
 #include "KxFrDual.h"
 #include <QLabel>
 #include <QProgressBar>
@@ -24,6 +25,14 @@ public:
   void PeriodSetP(int iYears, int iMonths);
   int PeriodMonths() const { return iPeriodMonths; }
   static const QString sConfPeriod;
+  // The configuration items of the rest of the chart view a user gets back
+  // at the next start: panes, log scale, unticked lines, legend.
+  static const QString sConfPanes, sConfLogScale, sConfHiddenAbs, sConfHiddenRel, sConfLegendWidth, sConfLegendColumns;
+  // Writes the view's state now (changes are written a moment after they
+  // happen, and when the window closes).
+  void ViewStateSaveP();
+  // Fills in the export dialog instead of a person (tests); false cancels.
+  static inline std::function<bool(TfmExport*)> OnAskExport;
 
   QToolBar* tbrMain;
   QToolBar* tbrChart;
@@ -37,6 +46,11 @@ public:
   TAction* acX6M;
   TAction* acX3M;
   TAction* acRefresh;
+  TAction* acLogScale;
+  TAction* acZoomReset;
+  TAction* acExportCharts;
+  TAction* acExportData;
+  TAction* acCopy;
   // The activity bar at the bottom: what the downloads are doing, never modal.
   QWidget* pnlActivity;
   QLabel* lbActivity;
@@ -57,7 +71,13 @@ private:
   int iPeriodStoredF();
   void ActivityRefreshP();
   void StatusChangedP();
+  void LogScaleP(bool fOn);
+  void ExportP(TfmExport::TKind eKind);
+  void ViewStateLoadP();
+  void ViewChangedP();
   QTimer* tmActivity;
+  QTimer* tmViewSave;
+  QHash<QString, QString> xViewSaved;  // what the items hold, so only changes are written
   bool fChangedTree = true;
   int iPeriodMonths = 12;
   bool fCloseRefused = false;

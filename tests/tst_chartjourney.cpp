@@ -18,6 +18,30 @@ std::optional<double> CloseAtF(const TCloses& x, double dDay) {
   return v;
 }
 
+// Calendar years from a to b (a <= b): whole years, then the share of the next.
+double YearsF(double a, double b) {
+  const QDate d0 = DateTimeToQ(a).date(), d1 = DateTimeToQ(b).date();
+  int y = 0;
+  while (d0.addYears(y + 1) <= d1) ++y;
+  const QDate s = d0.addYears(y);
+  return y + s.daysTo(d1) / static_cast<double>(s.daysTo(d0.addYears(y + 1)));
+}
+
+// The largest fall from a peak in percent of the closes that hold from a to b.
+std::optional<double> DrawdownF(const TCloses& x, double a, double b) {
+  std::optional<double> v;
+  double dPeak = 0, dWorst = 0;
+  for (int i = 0; i < x.size(); ++i) {
+    const bool fHolds = x[i].first <= a && (i + 1 == x.size() || x[i + 1].first > a);
+    if (!fHolds && (x[i].first < a || x[i].first > b)) continue;
+    dPeak = std::max(dPeak, x[i].second);
+    if (dPeak <= 0) continue;
+    dWorst = std::min(dWorst, x[i].second / dPeak - 1);
+    v = dWorst * 100;
+  }
+  return v;
+}
+
 // The last weekday on or before dDay.
 double WeekdayOnOrBeforeF(double dDay) {
   while (DayOfWeek(dDay) == 1 || DayOfWeek(dDay) == 7) dDay -= 1;
@@ -47,9 +71,9 @@ class TestChartJourney : public QObject {
     return x;
   }
 
-  static QStringList Labels(TfrBaseChart* f) {
+  static QStringList Labels(TfrBaseChart* f, const char* sColumn = "lbValue") {
     QStringList x;
-    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->lbValue->text();
+    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sColumn)->text();
     return x;
   }
 
@@ -81,16 +105,24 @@ class TestChartJourney : public QObject {
       QVERIFY2(std::abs(BarCentre(c) - p->xAxis->coordToPixel(c->XValue())) <= 1.0, sStep);  // the bar stands on its day
     }
     // legends from the stored closes
-    QStringList xAbs, xRel;
+    QStringList xAbs, xRel, xAtRef, xPa, xDrawdown;
+    const double dYears = YearsF(std::min(dDay, dRef), std::max(dDay, dRef));
     for (const TCloses& x : StoredCloses()) {
       const auto v = CloseAtF(x, dDay);
       const auto b = CloseAtF(x, dRef);
+      const auto dd = DrawdownF(x, std::min(dDay, dRef), std::max(dDay, dRef));
+      xDrawdown << (dd ? FormatFloat("0.0", *dd) + "%" : QString());
       if (x.isEmpty()) {
         xAbs << "no data";
         xRel << "no data";
+        xAtRef << QString();
+        xPa << QString();
         continue;
       }
       xAbs << (v ? FormatFloat("0.##", *v) : QString("\u2013"));
+      xAtRef << (b ? FormatFloat("0.##", *b) : QString("\u2013"));
+      const bool fPa = dYears >= 1 && b && *b > 0 && v && *v > 0;
+      xPa << (fPa ? FormatFloat("+0.0;-0.0", (std::pow(*v / *b, 1 / dYears) - 1) * 100) + "%" : QString());
       if (!b || *b <= 0)
         xRel << "n/a";
       else
@@ -98,6 +130,9 @@ class TestChartJourney : public QObject {
     }
     QCOMPARE(Labels(frChartAbs), xAbs);
     QCOMPARE(Labels(frChartRel), xRel);
+    QCOMPARE(Labels(frChartAbs, "lbRef"), xAtRef);
+    QCOMPARE(Labels(frChartRel, "lbPa"), xPa);
+    QCOMPARE(Labels(frChartRel, "lbDrawdown"), xDrawdown);
   }
 
   // Drags a cursor's bar by dDx pixels with real mouse events.
@@ -212,6 +247,32 @@ private slots:
            QMouseEvent e(QEvent::MouseMove, p2, p->mapToGlobal(p2), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
            QApplication::sendEvent(p, &e);
            QTest::mouseRelease(p, Qt::RightButton, {}, p2);
+         }},
+        {"wheel far out, beyond the data", [&] {
+           QCustomPlot* p = frChartAbs->chart;
+           const QPointF xAt = p->axisRect()->center();
+           for (int i = 0; i < 12; ++i) {
+             QWheelEvent e(xAt, p->mapToGlobal(xAt), {}, QPoint(0, -720), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(p, &e);
+           }
+           // no further than the data and the chosen period
+           const QCPRange r = p->xAxis->range();
+           double dFirst = IncMonth(dLastClose, -12);
+           for (const TCloses& x : StoredCloses())
+             if (!x.isEmpty()) dFirst = std::min(dFirst, x[0].first);
+           QVERIFY(r.lower >= dFirst - 0.5 - 1e-6);
+           QVERIFY(r.lower < IncMonth(dLastClose, -12));  // it did zoom out
+           QVERIFY(r.upper <= dLastClose + 0.5 + 1e-6);
+         }},
+        {"reset zoom", [&] {
+           fmMain->acZoomReset->trigger();
+           QCOMPARE(frChartAbs->chart->xAxis->range(), QCPRange(IncMonth(dLastClose, -12) - 0.5, dLastClose + 0.5));
+         }},
+        {"the reference cursor at the start of the period", [&] {
+           // the cursors a calendar year apart: the change per year shows
+           QTest::keyClick(frChartRel->xCc100->Bar(), Qt::Key_Home);
+           QTest::keyClick(frChartAbs->xCcIs->Bar(), Qt::Key_End);
+           QVERIFY(!Labels(frChartRel, "lbPa").join("").isEmpty());
          }},
         {"new closes while zoomed", [&] {
            ExecOnP(sDb, "update RateValue set Close = Close * 1.5 where Rate = 2");

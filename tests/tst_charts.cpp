@@ -97,9 +97,18 @@ private slots:
     QCOMPARE(f->chart->graph(2)->name(), QString("Seven"));
     QCOMPARE(f->xSeriesDataGetF(1).sDesc, QString("cbx"));
     QCOMPARE(f->xSeriesDataGetF(1).iRate, 0);
-    // a row 200 wide has a check box 120 wide
-    f->LegendRowF(1)->resize(200, 24);
-    QCOMPARE(f->LegendRowF(1)->cbxVisible->width(), 120);
+    // the name takes the room the value columns leave: a long one is cut
+    // there, and whole in a row as wide as the row says it wants
+    auto xRow = std::make_unique<TfrChartLegend>(nullptr, f->LegendColumns());
+    xRow->SetDescription("A rather long description of a rate");
+    xRow->show();
+    xRow->resize(200, 24);
+    QApplication::processEvents();
+    QVERIFY(xRow->cbxVisible->geometry().right() < xRow->lbValue->x());
+    QVERIFY(xRow->cbxVisible->text() != xRow->Description());
+    xRow->resize(xRow->WidthWantedF(), 24);
+    QApplication::processEvents();
+    QCOMPARE(xRow->cbxVisible->text(), xRow->Description());
     // hiding and showing a series by its row
     f->LegendRowF(3)->lbValue->setText("kept");
     f->LegendRowF(3)->cbxVisible->setChecked(false);

@@ -362,9 +362,9 @@ bool TKxChart::fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, 
   double dPeak = 0, dWorst = 0;
   bool fAny = false;
   for (; it != d->constEnd() && (it->key <= dTo || fSameValueF(it->key, dTo)); ++it) {
-    if (it->value <= 0) continue;  // no fall in percent from or to a price of 0 or below
-    fAny = true;
     dPeak = std::max(dPeak, it->value);
+    if (dPeak <= 0) continue;  // no fall in percent from a price of 0 or below
+    fAny = true;
     dWorst = std::min(dWorst, it->value / dPeak - 1);
   }
   if (fAny) *pPercent = dWorst * 100;

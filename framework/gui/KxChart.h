@@ -143,7 +143,8 @@ public:
   static double dAnnualisedF(double dV0, double dV1, double dYears);
   // The largest fall from a peak, in percent (0 or below), among the closes
   // that hold between the days dFrom and dTo (dFrom <= dTo): the close at
-  // dFrom or the last before it, then every close up to dTo. False without any.
+  // dFrom or the last before it, then every close up to dTo (a fall to 0 is
+  // -100 %). False without any close above 0 to fall from.
   static bool fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, double* pPercent);
   void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
 
@@ -199,4 +200,16 @@ protected:
 
 private:
   QString sSuffix;
+};
+
+// Ticks for a log axis: at powers of ten (and their multiples) over a wide
+// range, at the usual round steps over a narrow one, where powers of ten
+// would leave the axis without labels.
+class TLogTicker : public QCPAxisTickerLog {
+protected:
+  QVector<double> createTickVector(double dTickStep, const QCPRange& xRange) override {
+    if (xRange.lower > 0 && xRange.upper / xRange.lower < 20) return QCPAxisTicker::createTickVector(dTickStep, xRange);
+    return QCPAxisTickerLog::createTickVector(dTickStep, xRange);
+  }
+  int getSubTickCount(double) override { return 0; }
 };

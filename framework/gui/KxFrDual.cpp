@@ -39,6 +39,7 @@ TfrKxFrDual::TfrKxFrDual(QWidget* xOwner) : TfrKx(xOwner) {
                 (splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width()) - splitter->handleWidth();
             if (iTotal > 0 && xFrA && xFrB && xFrA->isVisibleTo(this) && xFrB->isVisibleTo(this))
               dSizeRelation = std::clamp(PaneASize() / static_cast<double>(iTotal), 0.05, 0.95);
+            LayoutChangedP();
           }));
 }
 
@@ -111,11 +112,23 @@ void TfrKxFrDual::SetDualShowStage(TDualShowStage e) {
       BothArrangeP();
       break;
   }
+  LayoutChangedP();
 }
 
 void TfrKxFrDual::RotateP() {
   eSide = static_cast<TSide>((static_cast<int>(eSide) + 1) % 4);
   BothArrangeP();
+  LayoutChangedP();
+}
+
+void TfrKxFrDual::SetLayoutP(TDualShowStage e, TSide eSideNew, double dShare) {
+  eSide = eSideNew;
+  dSizeRelation = std::clamp(dShare, 0.05, 0.95);
+  SetDualShowStage(e);
+}
+
+void TfrKxFrDual::LayoutChangedP() {
+  if (OnLayoutChange) OnLayoutChange();
 }
 
 void TfrKxFrDual::PaneRefreshP(TfrKx* xFr) {

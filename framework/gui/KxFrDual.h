@@ -5,6 +5,7 @@
 #include "KxFr.h"
 #include <QSplitter>
 #include <QToolBar>
+#include <functional>
 
 enum class TSide { Top, Left, Bottom, Right };
 enum TDualShowStage : quint8 { dssA, dssB, dssBoth };
@@ -21,6 +22,10 @@ public:
   void SetDualShowStage(TDualShowStage e);
   TSide Side() const { return eSide; }
   void RotateP();
+  // Puts back a layout from an earlier run: what is shown, A's side, A's share.
+  void SetLayoutP(TDualShowStage e, TSide eSideNew, double dShare);
+  // Told after the user changed what is shown, the side or the split.
+  std::function<void()> OnLayoutChange;
   // Pane A's share of the frame along the split, in pixels.
   int PaneASize() const;
 
@@ -39,6 +44,7 @@ protected:
   void resizeEvent(QResizeEvent* e) override;  // FrameResize
 
 private:
+  void LayoutChangedP();
   void BothArrangeP();
   void PaneSizeP();
   void PaneRefreshP(TfrKx* xFr);

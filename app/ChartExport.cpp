@@ -1,0 +1,208 @@
+#include "ChartExport.h"
+#include "ChartAbs.h"
+#include "ChartRel.h"
+#include "KxLog.h"
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSvgGenerator>
+#include <map>
+
+namespace {
+void ChartsOrFailP() {
+  if (!frChartAbs || !frChartRel) throw EOwnDialog(QStringLiteral("Show the charts first (Ctrl+1)."));
+}
+
+QString sCsvFieldF(const QString& s) {
+  if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
+  return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The shortest text that reads back as the same number, without exponent.
+QString sNumberF(double v) { return QLocale::c().toString(v + 0.0, 'f', QLocale::FloatingPointShortest); }
+
+void FileWriteP(const QString& sFile, const std::function<void(QSaveFile&)>& fnWrite) {
+  QSaveFile xFile(sFile);
+  if (!xFile.open(QIODevice::WriteOnly)) throw EOwnDialog(sFile + QStringLiteral(" could not be written: ") + xFile.errorString());
+  fnWrite(xFile);
+  if (!xFile.commit()) throw EOwnDialog(sFile + QStringLiteral(" could not be written: ") + xFile.errorString());
+}
+
+void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
+  QCPPainter xPainter(xDevice);
+  if (fVector) xPainter.setMode(QCPPainter::pmVectorized);
+  const int iTop = xSize.height() / 2;
+  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop);
+  xPainter.translate(0, iTop);
+  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop);
+}
+}  // namespace
+
+void ChartsExportP(const QString& sFile, const QSize& xSize) {
+  ChartsOrFailP();
+  const QString sExt = QFileInfo(sFile).suffix().toLower();
+  if (sExt != QStringLiteral("png") && sExt != QStringLiteral("svg") && sExt != QStringLiteral("pdf"))
+    throw EOwnDialog(QStringLiteral("Choose a file name ending in .png, .svg or .pdf."));
+  if (xSize.width() < 200 || xSize.height() < 200) throw EOwnDialog(QStringLiteral("A picture needs at least 200 x 200 pixels."));
+  FileWriteP(sFile, [&](QSaveFile& xFile) {
+    if (sExt == QStringLiteral("png")) {
+      QImage xImage(xSize, QImage::Format_ARGB32_Premultiplied);
+      xImage.fill(Qt::white);
+      BothPaintP(&xImage, xSize, false);
+      if (!xImage.save(&xFile, "PNG")) throw EOwnDialog(sFile + QStringLiteral(" could not be written."));
+    } else if (sExt == QStringLiteral("svg")) {
+      QSvgGenerator xSvg;
+      xSvg.setOutputDevice(&xFile);
+      xSvg.setSize(xSize);
+      xSvg.setViewBox(QRect(QPoint(0, 0), xSize));
+      xSvg.setTitle(QStringLiteral("Quorvane charts"));
+      BothPaintP(&xSvg, xSize, true);
+    } else {
+      QPdfWriter xPdf(&xFile);
+      xPdf.setResolution(96);  // one pixel of the chosen size is one pixel on a common screen
+      xPdf.setPageSize(QPageSize(QSizeF(xSize) * 72.0 / 96.0, QPageSize::Point));
+      xPdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      xPdf.setTitle(QStringLiteral("Quorvane charts"));
+      BothPaintP(&xPdf, xSize, true);
+    }
+  });
+  LogP(QStringLiteral("charts exported to ") + sFile);
+}
+
+QString sDataCsvF(TExportSpan eSpan) {
+  ChartsOrFailP();
+  const TChartCursor* xIs = frChartAbs->xCcIs;
+  const TChartCursor* xRef = frChartRel->xCc100;
+  double dFrom = 0, dTo = 0;
+  if (eSpan == TExportSpan::Cursors && xIs->Placed() && xRef->Placed()) {
+    dFrom = std::min(xIs->XValue(), xRef->XValue());
+    dTo = std::max(xIs->XValue(), xRef->XValue());
+  } else {
+    const QCPRange r = frChartAbs->chart->xAxis->range();
+    dFrom = std::ceil(r.lower);
+    dTo = std::floor(r.upper);
+  }
+  const QString sRef = xRef->Placed() ? sDateToIsoF(xRef->XValue()) : QString();
+  QStringList xHeader = {QStringLiteral("Date")};
+  std::vector<std::map<double, double>> vCloses;  // per exported rate: day -> close in the span
+  std::vector<double> vBase;
+  std::map<double, bool> xDays;
+  for (int i = 1; i < frChartAbs->SeriesCount(); ++i) {
+    const QCPGraph* g = frChartAbs->chart->graph(i);
+    if (!g->visible()) continue;
+    const QString sName = frChartAbs->LegendRowF(i)->Description();
+    xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
+    double dBase = 0;
+    vBase.push_back(xRef->Placed() && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) && dBase > 0 ? dBase : 0);
+    std::map<double, double>& xMap = vCloses.emplace_back();
+    for (auto it = g->data()->findBegin(dFrom, false); it != g->data()->constEnd() && it->key < dTo + 1; ++it) {
+      const double dDay = std::floor(it->key);
+      if (dDay < dFrom) continue;
+      xMap[dDay] = it->value;
+      xDays[dDay] = true;
+    }
+  }
+  QString s = xHeader.join(u',') + u'\n';
+  for (const auto& [dDay, f] : xDays) {
+    s += sDateToIsoF(dDay);
+    for (size_t k = 0; k < vCloses.size(); ++k) {
+      const auto it = vCloses[k].find(dDay);
+      s += u',';
+      if (it != vCloses[k].end()) s += sNumberF(it->second);
+      s += u',';
+      if (it != vCloses[k].end() && vBase[k] > 0) s += sNumberF(std::round((it->second * 100 / vBase[k] - 100) * 1e4) / 1e4);
+    }
+    s += u'\n';
+  }
+  return s;
+}
+
+void DataExportP(const QString& sFile, TExportSpan eSpan) {
+  const QByteArray x = sDataCsvF(eSpan).toUtf8();
+  FileWriteP(sFile, [&](QSaveFile& xFile) { xFile.write(x); });
+  LogP(QStringLiteral("data exported to ") + sFile);
+}
+
+QString sLegendTsvF() {
+  ChartsOrFailP();
+  QStringList xHeader = {QStringLiteral("Rate"), QStringLiteral("ISIN")};
+  const TChartCursor* xRef = frChartRel->xCc100;
+  const TChartCursor* xIs = frChartAbs->xCcIs;
+  auto sDay = [](const TChartCursor* c) { return c->Placed() ? u' ' + DateToStr(c->XValue()) : QString(); };
+  for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+    for (const TLegendColumn& c : f->LegendColumns()) {
+      if (!f->ColumnShownF(c.sName)) continue;
+      // the price columns say which day they are of
+      xHeader << (f == frChartAbs ? c.sHeader + (c.sName == QStringLiteral("lbRef") ? sDay(xRef) : sDay(xIs)) : c.sHeader);
+    }
+  QString s = xHeader.join(u'\t') + u'\n';
+  for (int i = 1; i < std::min(frChartAbs->SeriesCount(), frChartRel->SeriesCount()); ++i) {
+    QStringList xRow = {frChartAbs->LegendRowF(i)->Description(), frChartAbs->LegendRowF(i)->sIsin};
+    for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+      for (const TLegendColumn& c : f->LegendColumns())
+        if (f->ColumnShownF(c.sName)) xRow << f->LegendRowF(i)->ColumnF(c.sName)->text();
+    for (QString& x : xRow) x.replace(u'\t', u' ').replace(u'\n', u' ');
+    s += xRow.join(u'\t') + u'\n';
+  }
+  return s;
+}
+
+TfmExport::TfmExport(QWidget* xOwner, TKind eKind_) : TfmKxDlg(xOwner), eKind(eKind_) {
+  setObjectName(eKind == ekCharts ? QStringLiteral("fmExportCharts") : QStringLiteral("fmExportData"));
+  auto xForm = new QFormLayout;
+  xForm->setContentsMargins(12, 12, 12, 4);
+  auto xFileRow = new QHBoxLayout;
+  const QString sDocs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  edFile = new QLineEdit(QDir(sDocs).filePath(eKind == ekCharts ? QStringLiteral("quorvane-charts.png")
+                                                                 : QStringLiteral("quorvane-data.csv")),
+                         this);
+  edFile->setObjectName(QStringLiteral("edFile"));
+  edFile->setAccessibleName(QStringLiteral("File"));
+  btnBrowse = new QPushButton(QStringLiteral("Browse\u2026"), this);
+  btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+  connect(btnBrowse, &QPushButton::clicked, this, Guarded(this, [this] { BrowseP(); }));
+  xFileRow->addWidget(edFile, 1);
+  xFileRow->addWidget(btnBrowse);
+  xForm->addRow(QStringLiteral("File:"), xFileRow);
+  if (eKind == ekCharts) {
+    auto xSpin = [this](const char* sName, const char* sAccessible, int iValue) {
+      auto x = new QSpinBox(this);
+      x->setObjectName(QString::fromLatin1(sName));
+      x->setAccessibleName(QString::fromLatin1(sAccessible));
+      x->setRange(200, 10000);
+      x->setSuffix(QStringLiteral(" px"));
+      x->setValue(iValue);
+      return x;
+    };
+    spnWidth = xSpin("spnWidth", "Width", 1600);
+    spnHeight = xSpin("spnHeight", "Height", 1200);
+    xForm->addRow(QStringLiteral("Width:"), spnWidth);
+    xForm->addRow(QStringLiteral("Height:"), spnHeight);
+    xForm->addRow(new QLabel(QStringLiteral("PNG, SVG or PDF, after the file name's ending."), this));
+  } else {
+    rbCursors = new QRadioButton(QStringLiteral("Days between the cursors"), this);
+    rbCursors->setObjectName(QStringLiteral("rbCursors"));
+    rbVisible = new QRadioButton(QStringLiteral("Every day in view"), this);
+    rbVisible->setObjectName(QStringLiteral("rbVisible"));
+    rbCursors->setChecked(true);
+    xForm->addRow(QStringLiteral("Days:"), rbCursors);
+    xForm->addRow(QString(), rbVisible);
+  }
+  xBody->addLayout(xForm);
+  xBody->addStretch(1);
+  resize(520, eKind == ekCharts ? 240 : 200);
+}
+
+void TfmExport::FormCreate() {
+  TfmKxDlg::FormCreate();
+  setWindowTitle(eKind == ekCharts ? QStringLiteral("Export charts") : QStringLiteral("Export data"));
+}
+
+void TfmExport::BrowseP() {
+  const QString sFilter = eKind == ekCharts ? QStringLiteral("PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)")
+                                            : QStringLiteral("CSV files (*.csv)");
+  const QString s = QFileDialog::getSaveFileName(this, windowTitle(), edFile->text(), sFilter);
+  if (!s.isEmpty()) edFile->setText(s);
+}

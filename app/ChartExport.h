@@ -1,0 +1,46 @@
+#pragma once
+// What leaves the charts: both charts as one picture (PNG, SVG or PDF), the
+// closes behind them as CSV, and the legends as a table for the clipboard.
+#include "KxDlg.h"
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+// The days a data export covers.
+enum class TExportSpan { Cursors, Visible };
+
+// Both charts, prices above performance, at iWidth x iHeight pixels; the
+// format follows the file's extension (.png, .svg, .pdf). The file is
+// replaced only once the picture is complete.
+void ChartsExportP(const QString& sFile, const QSize& xSize);
+
+// CSV (UTF-8, comma, dot decimal, ISO dates) of the rates ticked in the price
+// chart: a row per day with a close of any of them in the span, per rate its
+// close and its change in percent since the reference day; empty cells where
+// a rate has no close that day (or no close to compare with).
+QString sDataCsvF(TExportSpan eSpan);
+void DataExportP(const QString& sFile, TExportSpan eSpan);
+
+// Both legends as tab-separated text: a header row, then per rate its name,
+// ISIN and every shown value as the legend shows it.
+QString sLegendTsvF();
+
+// Asks where to and how (size, or span) to export.
+class TfmExport : public TfmKxDlg {
+  Q_OBJECT
+public:
+  enum TKind { ekCharts, ekData };
+  TfmExport(QWidget* xOwner, TKind eKind);
+  void FormCreate() override;
+
+  QLineEdit* edFile;
+  QPushButton* btnBrowse;
+  QSpinBox* spnWidth = nullptr;
+  QSpinBox* spnHeight = nullptr;
+  QRadioButton* rbCursors = nullptr;
+  QRadioButton* rbVisible = nullptr;
+
+private:
+  void BrowseP();
+  TKind eKind;
+};

@@ -1,0 +1,259 @@
+// What a user does with the charts beyond reading them, on the real main
+// window: the figures between the cursors, the log scale, export of data and
+// pictures, the legend on the clipboard, and a view that comes back after a
+// restart.
+#include "AppTestUtil.h"
+#include "TestBase.h"
+#include <QClipboard>
+#include <QSplitterHandle>
+
+namespace {
+double Day(const char* sIso) { return dIsoToDateF(QString::fromLatin1(sIso)); }
+
+QString FileText(const QString& sFile) {
+  QFile f(sFile);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing %1>").arg(sFile);
+}
+
+QStringList Column(TfrBaseChart* f, const char* sName) {
+  QStringList x;
+  for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sName)->text();
+  return x;
+}
+}  // namespace
+
+class TestViewJourney : public QObject {
+  Q_OBJECT
+  QTemporaryDir xTmp;
+  QString sDb;
+
+  void StartP() {
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+  }
+
+  static void CursorsP(const char* sRef, const char* sIs) {
+    fmMain->PeriodSetP(5, 0);  // every day of the data in view
+    frChartRel->xCc100->SetXValue(Day(sRef));
+    frChartAbs->xCcIs->SetXValue(Day(sIs));
+  }
+
+private slots:
+  void init() {
+    ErrorBoxes().clear();
+    sDb = xTmp.path() + "/view.db3";
+    QFile::remove(sDb);
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}, {"", 3, "Apple, Inc."}});
+    ExecOnP(sDb, "delete from RateValue");
+    // a few weekdays of closes: Siemens misses days, Apple starts late, and
+    // SAP has one close two years before
+    ExecOnP(sDb, "insert into RateValue (Rate, Date, Close) values "
+                 "(1, '2024-03-04', 80), (1, '2026-03-02', 100), (1, '2026-03-03', 110), (1, '2026-03-04', 99), "
+                 "(1, '2026-03-05', 120.5), (2, '2026-03-02', 50), (2, '2026-03-04', 55.25), (2, '2026-03-06', 40), "
+                 "(3, '2026-03-04', 7.5), (3, '2026-03-05', 8)");
+    StartP();
+  }
+  void cleanup() {
+    fmMain->OnAskExport = nullptr;
+    AppStopP();
+  }
+
+  // The close at the reference day beside the one at the analysis day, and
+  // the change per year and the largest fall between the cursors, from the
+  // closes above worked out by hand.
+  void figuresBetweenTheCursors() {
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({"110", "50", "\u2013"}));
+    QCOMPARE(Column(frChartAbs, "lbValue"), QStringList({"120.5", "55.25", "8"}));
+    QCOMPARE(Column(frChartRel, "lbValue"), QStringList({FormatFloat("+0;-0", 120.5 / 110 * 100 - 100) + "%",
+                                                         FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%", "n/a"}));
+    QCOMPARE(Column(frChartRel, "lbPa"), QStringList({"", "", ""}));  // under a year apart
+    QCOMPARE(Column(frChartRel, "lbDrawdown"), QStringList({"-10.0%", "0.0%", "0.0%"}));  // 110 -> 99
+    // two calendar years: 80 -> 99 is sqrt(99 / 80) - 1 a year; SAP fell
+    // from 110 to 99 on the way; Siemens has no close that early
+    CursorsP("2024-03-04", "2026-03-04");
+    QCOMPARE(Column(frChartRel, "lbPa"),
+             QStringList({FormatFloat("+0.0;-0.0", (std::sqrt(99.0 / 80) - 1) * 100) + "%", "", ""}));
+    QCOMPARE(Column(frChartRel, "lbPa")[0], QString("+11.2%"));
+    QCOMPARE(Column(frChartRel, "lbValue")[1], QString("n/a"));
+    QCOMPARE(Column(frChartRel, "lbDrawdown"), QStringList({"-10.0%", "0.0%", "0.0%"}));
+    // the cursors the other way round give the same span
+    CursorsP("2026-03-04", "2024-03-04");
+    QCOMPARE(Column(frChartRel, "lbDrawdown")[0], QString("-10.0%"));
+    // hidden columns go from rows and header, and come back
+    TAction* a = frChartRel->ColumnActionF("lbPa");
+    a->trigger();
+    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
+    QVERIFY(frChartRel->findChild<QLabel*>("hdPa")->isHidden());
+    a->trigger();
+    QVERIFY(!frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
+  }
+
+  void copyLegendAsTable() {
+    CursorsP("2026-03-03", "2026-03-05");
+    fmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmMain));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(fmMain, Qt::Key_C, Qt::ControlModifier);
+    const QString sRef = DateToStr(Day("2026-03-03")), sIs = DateToStr(Day("2026-03-05"));
+    const QString sChange1 = FormatFloat("+0;-0", 120.5 / 110 * 100 - 100) + "%";
+    const QString sChange2 = FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%";
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             "Rate\tISIN\tRef. " + sRef + "\tAnalysis " + sIs + "\tChange\tp.a.\tMax. drawdown\n" +
+                 "SAP\tDE0007164600\t110\t120.5\t" + sChange1 + "\t\t-10.0%\n" +
+                 "Siemens\tDE0007236101\t50\t55.25\t" + sChange2 + "\t\t0.0%\n" +
+                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tn/a\t\t0.0%\n");
+  }
+
+  void exportData_data() {
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("siemensTicked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("between the cursors") << false << true << "export_cursors.csv";
+    QTest::newRow("every day in view, Siemens unticked") << true << false << "export_visible.csv";
+  }
+  void exportData() {
+    QFETCH(bool, visible);
+    QFETCH(bool, siemensTicked);
+    QFETCH(QString, expected);
+    fmMain->PeriodSetP(0, 3);
+    frChartRel->xCc100->SetXValue(Day("2026-03-03"));
+    frChartAbs->xCcIs->SetXValue(Day("2026-03-05"));
+    frChartAbs->LegendRowF(2)->cbxVisible->setChecked(siemensTicked);
+    const QString sFile = xTmp.path() + "/data.csv";
+    fmMain->OnAskExport = [&](TfmExport* d) {
+      d->edFile->setText(sFile);
+      (visible ? d->rbVisible : d->rbCursors)->setChecked(true);
+      return true;
+    };
+    fmMain->acExportData->trigger();
+    QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join("\n")));
+    QCOMPARE(FileText(sFile), FileText(QString(QVN_SOURCE_DIR) + "/tests/data/" + expected));
+  }
+
+  void exportCharts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("png") << "charts.png" << QByteArray("\x89PNG");
+    QTest::newRow("svg") << "charts.svg" << QByteArray("<?xml");
+    QTest::newRow("pdf") << "charts.pdf" << QByteArray("%PDF");
+    QTest::newRow("unknown ending: refused, nothing written") << "charts.txt" << QByteArray();
+  }
+  void exportCharts() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    const QString sFile = xTmp.path() + "/" + name;
+    fmMain->OnAskExport = [&](TfmExport* d) {
+      d->edFile->setText(sFile);
+      d->spnWidth->setValue(900);
+      d->spnHeight->setValue(700);
+      return true;
+    };
+    const QCPRange xBefore = frChartAbs->chart->xAxis->range();
+    fmMain->acExportCharts->trigger();
+    QFile f(sFile);
+    if (start.isEmpty()) {
+      QCOMPARE(ErrorBoxes().size(), 1);
+      QVERIFY(!f.exists());
+      return;
+    }
+    QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join("\n")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray x = f.readAll();
+    QVERIFY(x.startsWith(start));
+    if (name.endsWith(".png")) QCOMPARE(QImage(sFile).size(), QSize(900, 700));
+    if (name.endsWith(".svg")) QVERIFY(x.contains("width=\"900") || x.contains("viewBox=\"0 0 900 700\""));
+    // the screen is as it was: same range, cursors on their days
+    QApplication::processEvents();
+    frChartAbs->chart->replot();
+    QCOMPARE(frChartAbs->chart->xAxis->range(), xBefore);
+    QVERIFY(std::abs(frChartAbs->xCcIs->Bar()->x() + TChartCursor::iBarWidth / 2 -
+                     frChartAbs->chart->xAxis->coordToPixel(frChartAbs->xCcIs->XValue())) <= 1.0);
+    QVERIFY(!frChartAbs->chart->legend->visible());
+  }
+
+  // Prices of 0 or below cannot stand on a log scale: the switch is refused
+  // with the reason, the chart stays as it was; later such a close turns the
+  // scale back to linear.
+  void logScale() {
+    ExecOnP(sDb, "update RateValue set Close = 0 where Rate = 2 and Date = '2026-03-06'");
+    fmMain->DataRefreshAllP();
+    const QCPRange xValues = frChartAbs->chart->yAxis2->range();
+    fmMain->acLogScale->trigger();
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY2(ErrorBoxes()[0].contains("Siemens"), qPrintable(ErrorBoxes()[0]));
+    QVERIFY(!fmMain->acLogScale->isChecked());
+    QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLinear);
+    QCOMPARE(frChartAbs->chart->yAxis2->range(), xValues);
+    ExecOnP(sDb, "update RateValue set Close = 40 where Rate = 2 and Date = '2026-03-06'");
+    fmMain->DataRefreshAllP();
+    fmMain->acLogScale->trigger();
+    QCOMPARE(ErrorBoxes().size(), 1);
+    QVERIFY(fmMain->acLogScale->isChecked());
+    QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLogarithmic);
+    const QCPRange r = frChartAbs->chart->yAxis2->range();
+    QVERIFY(r.lower > 0 && r.lower < 7.5 && r.upper > 120.5);
+    ExecOnP(sDb, "insert into RateValue (Rate, Date, Close) values (3, '2026-03-06', -1)");
+    fmMain->DataRefreshAllP();
+    QVERIFY(!fmMain->acLogScale->isChecked());
+    QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLinear);
+    QVERIFY(fmMain->lbActivity->text().contains("Apple"));
+    QVERIFY(frChartAbs->chart->yAxis2->range().lower < -1);  // the new close is in view
+  }
+
+  // Unticking a line fits the value axis to the lines left.
+  void untickedLinesLeaveTheAxis() {
+    fmMain->PeriodSetP(0, 3);
+    frChartAbs->LegendRowF(1)->cbxVisible->setChecked(false);  // SAP, the dearest
+    const QCPRange r = frChartAbs->chart->yAxis2->range();
+    QVERIFY2(r.upper < 60 && r.lower > 0, qPrintable(QString("%1..%2").arg(r.lower).arg(r.upper)));
+  }
+
+  void viewComesBackAfterARestart() {
+    TfrKxFrDual* xDual = fmMain->frKxFrDual;
+    fmMain->PeriodSetP(2, 0);
+    xDual->acShowRotate->trigger();
+    xDual->SetLayoutP(dssBoth, xDual->Side(), 0.3);
+    fmMain->acLogScale->trigger();
+    frChartAbs->LegendRowF(3)->cbxVisible->setChecked(false);
+    frChartRel->LegendRowF(1)->cbxVisible->setChecked(false);
+    frChartRel->ColumnActionF("lbDrawdown")->trigger();
+    // the user drags the legend splitter
+    QSplitterHandle* h = frChartAbs->spLegend->handle(1);
+    const QPoint xAt(h->width() / 2, h->height() / 2);
+    QTest::mousePress(h, Qt::LeftButton, {}, xAt);
+    QMouseEvent e(QEvent::MouseMove, xAt - QPoint(60, 0), h->mapToGlobal(xAt - QPoint(60, 0)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h, &e);
+    QTest::mouseRelease(h, Qt::LeftButton, {}, xAt - QPoint(60, 0));
+    const int iLegend = frChartAbs->LegendWidth();
+    QVERIFY(frChartAbs->LegendWidthUser() > 0);
+    const TSide eSide = xDual->Side();
+    fmMain->close();
+    AppStopP();
+    StartP();
+    xDual = fmMain->frKxFrDual;
+    QCOMPARE(fmMain->PeriodMonths(), 24);
+    QCOMPARE(xDual->Side(), eSide);
+    QCOMPARE(xDual->DualShowStage(), dssBoth);
+    QVERIFY(std::abs(xDual->dSizeRelation - 0.3) < 1e-3);
+    QVERIFY(fmMain->acLogScale->isChecked());
+    QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLogarithmic);
+    QVERIFY(!frChartAbs->LegendRowF(3)->cbxVisible->isChecked());
+    QVERIFY(!frChartAbs->chart->graph(3)->visible());
+    QVERIFY(frChartAbs->LegendRowF(1)->cbxVisible->isChecked());
+    QVERIFY(!frChartRel->chart->graph(1)->visible());
+    QVERIFY(!frChartRel->ColumnShownF("lbDrawdown"));
+    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->isHidden());
+    QVERIFY(!frChartRel->ColumnActionF("lbDrawdown")->isChecked());
+    QCOMPARE(frChartAbs->LegendWidth(), iLegend);
+    // the tree editor and back keeps it all, too
+    fmMain->acConfRate->Execute();
+    fmMain->acChart->Execute();
+    QVERIFY(!frChartAbs->chart->graph(3)->visible());
+  }
+};
+
+QVN_TEST_MAIN(TestViewJourney)
+#include "tst_viewjourney.moc"
