@@ -190,11 +190,16 @@ void TfrBaseChart::LegendFitP() {
   if (spLegend->width() <= 400) return;  // the frame has not got its real size yet
   int iWant = iLegendUser;
   if (iWant <= 0) {
-    iWant = iLegendWidth;
+    // whole names up to a third of the frame, but never so narrow that the
+    // shown columns push the names out
+    int iWhole = iLegendWidth, iFloor = iLegendWidth;
     for (const TfrBaseChart* f : {static_cast<const TfrBaseChart*>(this), static_cast<const TfrBaseChart*>(PartnerF())})
       if (f)
-        for (int i = 1; i < f->chart->graphCount(); ++i) iWant = std::max(iWant, f->LegendRowF(i)->WidthWantedF());
-    iWant = std::min(iWant, std::max(iLegendWidth, spLegend->width() * 2 / 5));
+        for (int i = 1; i < f->chart->graphCount(); ++i) {
+          iWhole = std::max(iWhole, f->LegendRowF(i)->WidthWantedF());
+          iFloor = std::max(iFloor, f->LegendRowF(i)->WidthWantedF(iNameMin));
+        }
+    iWant = std::max(iFloor, std::min(iWhole, spLegend->width() / 3));
   }
   SetLegendWidth(iWant);
 }
@@ -459,7 +464,9 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight) {
     xText->position->setAxisRect(chart->axisRect());
     xText->position->setCoords(c->XValue(), 0.98);
     xText->setRotation(-90);
-    xText->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // read upwards left of the line, or right of it where the chart begins
+    const bool fAtStart = c->XValue() - chart->xAxis->range().lower < chart->xAxis->range().size() * 0.04;
+    xText->setPositionAlignment(Qt::AlignLeft | (fAtStart ? Qt::AlignTop : Qt::AlignBottom));
     xText->setText(c->TextValue());
     xText->setBrush(QColor(255, 255, 255, 190));
     xText->setPadding(QMargins(3, 1, 3, 1));

@@ -82,6 +82,8 @@ public:
   static const QList<QColor>& Palette();
   // Wide enough for a name and a price with the fonts of today's desktops.
   static constexpr int iLegendWidth = 200;
+  // The least room of a name beside the legend's columns.
+  static constexpr int iNameMin = 90;
 
   QCustomPlot* chart;
   QCPGraph* serMow;

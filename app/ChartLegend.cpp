@@ -51,11 +51,11 @@ QLabel* TfrChartLegend::ColumnF(const QString& sName) const {
   return nullptr;
 }
 
-int TfrChartLegend::WidthWantedF() const {
+int TfrChartLegend::WidthWantedF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();
   // the check box's room for the name as DescriptionShowP counts it
   int i = m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
-          cbxVisible->fontMetrics().horizontalAdvance(sDesc) + 2;
+          std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2;
   for (const QLabel* x : xColumns)
     if (!x->isHidden()) i += layout()->spacing() + x->width();
   return i;

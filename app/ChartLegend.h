@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <qcustomplot.h>
 
 struct TSeriesData {
@@ -59,8 +60,9 @@ public:
   // close is too old (the description is then shown in italics).
   void SetStatus(const QString& sStatus, bool fStale);
   bool Stale() const { return fStale; }
-  // The width at which the whole description and every shown column fit.
-  int WidthWantedF() const;
+  // The width at which the description (up to iNameMax pixels of it) and
+  // every shown column fit.
+  int WidthWantedF(int iNameMax = std::numeric_limits<int>::max()) const;
 
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;

@@ -1,10 +1,12 @@
 // The charts with 20 rates x 1,300 closes on a 1200 x 450 chart: rebuild of
 // the absolute chart from the database, recompute of the relative chart, a
 // move of each cursor. With --shot FILE it saves a picture of both charts
-// with five rates instead.
+// with five rates instead, and beside it (FILE.export.png) what "Export
+// charts" writes of them.
 #include "Application.h"
 #include "BenchData.h"
 #include "ChartAbs.h"
+#include "ChartExport.h"
 #include "ChartRel.h"
 #include "DataMain.h"
 #include <QHBoxLayout>
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
       QThread::msleep(10);
     }
     xHost.grab().save(a[2]);
-    std::printf("saved %s\n", qPrintable(a[2]));
+    ChartsExportP(a[2] + ".export.png", QSize(1400, 1000));
+    std::printf("saved %s and %s.export.png\n", qPrintable(a[2]), qPrintable(a[2]));
     return 0;
   }
   std::printf("chart width %d x %d pixels, %d rates x %d closes\n", frChartAbs->chart->width(), frChartAbs->chart->height(),

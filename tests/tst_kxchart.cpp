@@ -334,8 +334,7 @@ private slots:
     xPlot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(xPlot->xAxis)));
     const double dFrom = EncodeDate(2025, 12, 4);
     xPlot->xAxis->setRange(dFrom, dFrom + days);
-    xPlot->replot();
-    xPlot->replot();  // the ticks of the second pass know the laid-out width
+    xPlot->replot();  // one pass: the ticks know the new width at once
     const QVector<double> t = xPlot->xAxis->tickVector();
     const QVector<QString> l = xPlot->xAxis->tickVectorLabels();
     QVERIFY(t.size() >= 1);

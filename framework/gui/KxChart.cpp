@@ -428,7 +428,10 @@ double TDateTicker::getTickStep(const QCPRange& xRange) {
   static const std::pair<double, int> aSteps[] = {{1, 0},   {2, 0},   {7, 0},    {14, 0},   {30.44, 1}, {61, 2},
                                                   {91, 3},  {183, 6}, {365, 12}, {730, 24}, {1826, 60}};
   const QFontMetrics xFm(xAxis->tickLabelFont());
-  const double dPixels = std::max(1, xAxis->axisRect()->width());
+  // ticks are made before the layout of the same pass: the axis' room comes
+  // from the plot's viewport (a resize or a picture's size) and the margins
+  const QMargins m = xAxis->axisRect()->margins();
+  const double dPixels = std::max(1, xAxis->parentPlot()->viewport().width() - m.left() - m.right());
   const TDateTime dtWide = EncodeDate(2028, 9, 28);  // a wide day and month
   for (const auto& [dStep, iMonths] : aSteps) {
     const double dLabels = xRange.size() / dStep;
