@@ -29,7 +29,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend->setObjectName(QStringLiteral("spLegend"));
   spLegend->setHandleWidth(13);
   spLegend->setChildrenCollapsible(false);
-  chart = new QCustomPlot(spLegend);
+  chart = new TKxPlot(spLegend);
   chart->setObjectName(QStringLiteral("chart"));
   chart->setMinimumSize(120, 80);
   layLegend = new QWidget(spLegend);
@@ -352,7 +352,6 @@ void TfrBaseChart::SeriesDataSetP(int iIdx, const TSeriesData& xSd) {
   xRow->sIsin = xSd.sIsin;
   xRow->SetDescription(xSd.sDesc);
   xRow->SetShownP(!xHiddenRates.contains(xSd.iRate));
-  LegendFitP();
 }
 
 TSeriesData TfrBaseChart::xSeriesDataGetF(int iIdx) const {

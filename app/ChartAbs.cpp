@@ -52,6 +52,7 @@ void TfrChartAbs::SeriesBuildP() {
     LegendRowF(iIdx)->lbValue->setText(QStringLiteral("no data"));
   }
   ColoursAssignP();
+  LegendFitP();  // once for all rows: each fit lays the legend out again
 }
 
 void TfrChartAbs::ColoursAssignP() {

@@ -78,9 +78,11 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
   setToolTip(sTip);
   cbxVisible->setToolTip(sTip);
   for (QLabel* x : xColumns) x->setToolTip(sTip);
-  QFont xF = cbxVisible->font();
-  xF.setItalic(fStale);
-  cbxVisible->setFont(xF);
+  if (cbxVisible->font().italic() != fStale) {  // a font change lays the row out again
+    QFont xF = cbxVisible->font();
+    xF.setItalic(fStale);
+    cbxVisible->setFont(xF);
+  }
   cbxVisible->setAccessibleDescription(sStatus);
   DescriptionShowP();
 }

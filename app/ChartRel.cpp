@@ -38,6 +38,7 @@ void TfrChartRel::ChartInitP() {
     SeriesDataSetP(i, frChartAbs->xSeriesDataGetF(i));
     SeriesColourSetP(i, frChartAbs->chart->graph(i)->pen().color());
   }
+  LegendFitP();
   ChartCalcP();
 }
 

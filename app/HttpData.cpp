@@ -87,8 +87,10 @@ TRateStatus THttpData::StatusF(const QString& sIsin) { return xStatus().value(sI
 TDateTime THttpData::dtLastCloseF(const QString& sIsin) {
   if (!dmMain) return 0;
   const TConnectScope xScope(*dmMain);
-  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select max(v.Date) from RateValue v join Rate r on r.Rate = v.Rate "
-                                                       "where r.ISIN = :isin and v.Close is not null"));
+  // walks the (Rate, Date) key backwards and stops at the first close: a
+  // max() over the join reads every row of the rate
+  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date from RateValue where Rate = (select Rate from Rate "
+                                                       "where ISIN = :isin) and Close is not null order by Date desc limit 1"));
   q.BindText(QStringLiteral("isin"), sIsin);
   TDateTime dt = 0;
   if (q.Step() && !q.Column(0).isNull()) TryIsoToDateTime(q.Column(0).toString(), dt);
@@ -495,14 +497,24 @@ void ReplyRowsOwnP(QString sBody, const QString& sIsin, const std::function<void
 void ReplyRowsCsvP(const QString& sBody, const std::function<void(const TStockValue&)>& fnRow,
                    const std::function<bool()>& fnStop) {
   TStockValue xSv;
-  const QStringList xLines = sBody.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   // Holidays in the later file format carry the literal null: such a row
   // is skipped like a row of the wrong length; a null in a column that is
   // not stored reads as 0.
   auto num = [](const QString& s) { return s == u"null" ? 0.0 : dStrToFloatF(s); };
-  for (qsizetype i = 1; i < xLines.size(); ++i) {
+  // lines end in CR LF, LF or CR; the first is the header. Each line is a
+  // view into the reply: no list of copied lines in between
+  const QChar* p = sBody.constData();
+  const QChar* const e = p + sBody.size();
+  auto fnLineEnd = [e](const QChar* q) {
+    while (q < e && *q != u'\n' && *q != u'\r') ++q;
+    return q;
+  };
+  for (const QChar* q = fnLineEnd(p); q < e;) {
+    q += q + 1 < e && q[0] == u'\r' && q[1] == u'\n' ? 2 : 1;  // past the end of the previous line
+    const QChar* const b = q;
+    q = fnLineEnd(q);
     if (fnStop && fnStop()) return;
-    const QStringList f = SplitDelimitedF(xLines[i]);
+    const QStringList f = SplitDelimitedF(QStringView(b, q - b));
     if (f.size() != 7 || f[4] == u"null") continue;
     xSv.T_date = dIsoToDateF(f[0]);
     xSv.d_Open = num(f[1]);
@@ -574,9 +586,10 @@ void THttpThread::InsertP() {
   }
 }
 
-QStringList SplitDelimitedF(const QString& sLine, QChar cDelim, QChar cQuote) {
+QStringList SplitDelimitedF(QStringView sLine, QChar cDelim, QChar cQuote) {
   QStringList x;
-  const QChar* p = sLine.constData();
+  x.reserve(8);
+  const QChar* p = sLine.data();
   const QChar* e = p + sLine.size();
   // every control character counts as a blank, NUL included: a NUL that
   // neither ended a field nor was skipped would stop the walk in one place

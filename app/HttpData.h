@@ -164,4 +164,4 @@ void ReplyRowsCsvP(const QString& sBody, const std::function<void(const TStockVa
 // A line split into fields the way delimited text lists split it: quoted
 // fields may hold the delimiter, and outside quotes blanks and control
 // characters end a field as well.
-QStringList SplitDelimitedF(const QString& sLine, QChar cDelim = u',', QChar cQuote = u'"');
+QStringList SplitDelimitedF(QStringView sLine, QChar cDelim = u',', QChar cQuote = u'"');

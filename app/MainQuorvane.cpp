@@ -255,6 +255,7 @@ void TfmMain::acChartExecute() {
     ViewStateLoadP();
   }
   if (fChangedTree) {
+    const TConnectScope xScope(*dmMain);  // one open of the database for the whole build
     // a view the user has not changed follows the new set of rates
     const bool fFollow = fNew || frChartAbs->fPeriodViewF();
     frChartAbs->ChartInitP();

@@ -108,6 +108,7 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   sgdRate->setSelectionMode(QAbstractItemView::SingleSelection);
   sgdRate->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgdRate->setTabKeyNavigation(true);
+  sgdRate->setWordWrap(false);  // one line per cell: no line breaking laid out for every cell painted
   sgdRate->verticalHeader()->setDefaultSectionSize(21);
   sgdRate->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgdRate->verticalHeader()->setVisible(false);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Median of n runs of fn, in milliseconds.
@@ -24,6 +25,47 @@ double dMedianMsF(int n, F&& fn) {
 inline void PrintFigure(const char* sWhat, double dValue, const char* sUnit, const char* sTarget) {
   std::printf("%-58s %10.3f %-6s (target %s)\n", sWhat, dValue, sUnit, sTarget);
   std::fflush(stdout);
+}
+
+// The goal of a figure: a ratio to its raw reference at most or at least
+// dGoal, or the figure itself below dGoal.
+enum class TGoal { RatioAtMost, RatioAtLeast, Below };
+
+// One row of the table bench/run.sh prints (a line "ROW<tab>key<tab>figure<tab>
+// ours<tab>raw<tab>ratio<tab>goal"); dRaw <= 0 when there is no raw reference.
+// True when the figure misses its goal by more than half of it, so that a
+// bench can end with a non-zero code on a clear regression.
+inline bool fTableRowF(const char* sKey, const char* sFigure, double dOurs, double dRaw, const char* sUnit, TGoal eGoal,
+                       double dGoal) {
+  auto sNum = [](double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, v >= 1000 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v);
+    return std::string(s);
+  };
+  const double dRatio = dRaw > 0 ? dOurs / dRaw : 0;
+  const std::string sOurs = sNum(dOurs) + " " + sUnit, sRaw = dRaw > 0 ? sNum(dRaw) + " " + sUnit : "-";
+  char sRatio[32] = "-";
+  if (dRaw > 0) std::snprintf(sRatio, sizeof sRatio, "%.2fx", dRatio);
+  char sGoal[48];
+  bool fMiss = false;
+  switch (eGoal) {
+    case TGoal::RatioAtMost:
+      std::snprintf(sGoal, sizeof sGoal, "<= %.1fx", dGoal);
+      fMiss = dRatio > dGoal * 1.5;
+      break;
+    case TGoal::RatioAtLeast:
+      std::snprintf(sGoal, sizeof sGoal, ">= %.1fx", dGoal);
+      fMiss = dRatio < dGoal * 0.5;
+      break;
+    case TGoal::Below:
+      std::snprintf(sGoal, sizeof sGoal, "< %s %s", sNum(dGoal).c_str(), sUnit);
+      fMiss = dOurs > dGoal * 1.5;
+      break;
+  }
+  std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", sKey, sFigure, sOurs.c_str(), sRaw.c_str(), sRatio, sGoal);
+  std::fflush(stdout);
+  if (fMiss) std::fprintf(stderr, "%s misses its goal (%s) by more than half\n", sFigure, sGoal);
+  return fMiss;
 }
 
 // A catalogue database with iCount rates made up like real ones.

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   PrintFigure("rebuild of both charts (ChartInitP, data from the database)", dInit, "ms", "< 100 ms");
   const double dAbs = dMedianMsF(5, [&](int) { frChartAbs->ChartInitP(); });
   PrintFigure("absolute chart ChartInitP + SeriesDataUpdateP", dAbs, "ms", "< 100 ms");
+  bool fMiss = false;
   {
     // the raw reference: the same closes selected with the C API straight into
     // the points of a bare plot of the same size, then drawn with the same pens
@@ -102,9 +103,8 @@ int main(int argc, char** argv) {
       frChartAbs->SeriesDataUpdateP();
       frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
     });
-    PrintFigure("absolute chart reload from the database, drawn", dOurs, "ms", "-");
-    PrintFigure("raw: C API select + setData + replot of the same rows", dRawLoad, "ms", "-");
-    std::printf("%-58s %9.2fx %-6s (target <= 2x)\n", "chart reload / raw", dOurs / dRawLoad, "");
+    fMiss |= fTableRowF("rebuild", "chart reload from the database, 20 x 1,300 closes, drawn", dOurs, dRawLoad, "ms",
+                        TGoal::RatioAtMost, 2);
   }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
@@ -150,9 +150,8 @@ int main(int argc, char** argv) {
     }
     xRaw.replot(QCustomPlot::rpImmediateRefresh);
   });
-  PrintFigure("raw QCustomPlot: same series replaced and redrawn", dRaw, "ms", "-");
-  std::printf("%-58s %9.2fx %-6s (target <= 1.5x)\n", "reference cursor drag / raw redraw", dDrag / dRaw, "");
+  fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
-  return 0;
+  return fMiss ? 1 : 0;
 }

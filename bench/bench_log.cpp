@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BenchUtil.h"
 #include "KxLogSimple.h"
+#include <QPlainTextEdit>
 
 int main(int argc, char** argv) {
   KxConsoleInitP({"bench"});
@@ -18,7 +19,23 @@ int main(int argc, char** argv) {
     }
     xApp.processEvents();
   });
-  PrintFigure("append 100,000 lines, autoscroll, window shown", dMs, "ms", "well under 1000 ms");
   std::printf("last line in view: %s\n", xLog->lvw->currentIndex().row() == 99999 ? "yes" : "no");
-  return 0;
+  // the raw reference: Qt's plain text view of the log window's size, a
+  // line appended per call (it keeps the last line in view by itself),
+  // painting as often as above
+  QPlainTextEdit xView;
+  xView.setReadOnly(true);
+  xView.resize(xLog->lvw->size());
+  xView.show();
+  xApp.processEvents();
+  const double dRaw = dMedianMsF(1, [&](int) {
+    for (int i = 0; i < 100000; ++i) {
+      xView.appendPlainText(QStringLiteral("rate [DE000%1]: 12 values").arg(i));
+      if (i % 1000 == 0) xApp.processEvents();
+    }
+    xApp.processEvents();
+  });
+  const bool fMiss =
+      fTableRowF("log", "log window, 100,000 lines appended, last in view", dMs, dRaw, "ms", TGoal::Below, 300);
+  return fMiss ? 1 : 0;
 }

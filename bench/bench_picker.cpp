@@ -8,6 +8,9 @@
 #include "MainQuorvane.h"
 #include "RateAdd.h"
 #include "Resource.h"
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -45,7 +48,36 @@ int main(int argc, char** argv) {
     (i % 2 ? frRateAdd->edDesc : frRateAdd->edIsin)->setText(xKeys[i % xKeys.size()]);
     frRateAdd->sgdRate->repaint();
   });
-  PrintFigure("keystroke in the picker: refilter and repaint, 10,000 rates", dKey, "ms", "< 10 ms");
   delete fmMain;
-  return 0;
+  // the raw reference: the same 10,000 rows (description, ISIN, symbol) in a
+  // standard item model behind Qt's sort-filter proxy and a plain table view
+  // of the picker's size, one fixed-string filter over all columns per key
+  QStandardItemModel xModel(0, 3);
+  {
+    TSqlConnection c;
+    c.Params["Database"] = sDb;
+    c.Open();
+    TSqlStatement q(c, "select Description, ISIN, Symbol from Rate order by Description");
+    while (q.Step()) {
+      QList<QStandardItem*> xRow;
+      for (int i = 0; i < 3; ++i) xRow << new QStandardItem(q.Column(i).toString());
+      xModel.appendRow(xRow);
+    }
+  }
+  QSortFilterProxyModel xProxy;
+  xProxy.setSourceModel(&xModel);
+  xProxy.setFilterKeyColumn(-1);
+  xProxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+  QTableView xView;
+  xView.setModel(&xProxy);
+  xView.resize(1200, 560);
+  xView.show();
+  xApp.processEvents();
+  const double dRaw = dMedianMsF(40, [&](int i) {
+    xProxy.setFilterFixedString(xKeys[i % xKeys.size()]);
+    xView.viewport()->repaint();
+  });
+  const bool fMiss =
+      fTableRowF("picker", "picker keystroke, 10,000 rows (refilter + repaint)", dKey, dRaw, "ms", TGoal::Below, 3);
+  return fMiss ? 1 : 0;
 }

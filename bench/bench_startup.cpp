@@ -88,18 +88,19 @@ int main(int argc, char** argv) {
   QTemporaryDir x20, x50;
   const QString s20 = DataHomeF(x20, 20), s50 = DataHomeF(x50, 50);
   RunF(s20);  // warm the file cache
-  std::vector<double> v;
-  for (int i = 0; i < 3; ++i) v.push_back(RunF(s20).dStartMs);
+  BareRunF(s20, 20);
+  // ours and the bare process in turns, so that a busy moment of the machine
+  // falls on both alike; medians of seven
+  std::vector<double> v, vBare;
+  for (int i = 0; i < 7; ++i) {
+    v.push_back(RunF(s20).dStartMs);
+    vBare.push_back(BareRunF(s20, 20).dStartMs);
+  }
   std::sort(v.begin(), v.end());
-  PrintFigure("start to both charts built, 20 rates x 5 years (median of 3)", v[1], "ms", "< 1000 ms");
-  std::vector<double> vBare;
-  for (int i = 0; i < 3; ++i) vBare.push_back(BareRunF(s20, 20).dStartMs);
   std::sort(vBare.begin(), vBare.end());
-  PrintFigure("raw: bare Qt + QCustomPlot process drawing the same 20 series", vBare[1], "ms", "-");
-  std::printf("%-58s %9.2fx %-6s (target <= 1.5x)\n", "start-up / bare process", v[1] / vBare[1], "");
+  bool fMiss = fTableRowF("startup", "process start -> both charts built, 20 rates x 5 years", v[3], vBare[3], "ms",
+                          TGoal::RatioAtMost, 1.5);
   const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
-  PrintFigure("peak RSS with 50 rates x 5 years loaded", dOurs, "MB", "< 150 MB");
-  PrintFigure("raw: peak RSS of the bare process with the same 50 series", dBare, "MB", "-");
-  std::printf("%-58s %9.2fx %-6s (target <= 2x)\n", "peak RSS / bare process", dOurs / dBare, "");
-  return 0;
+  fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
+  return fMiss ? 1 : 0;
 }

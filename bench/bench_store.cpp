@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   QTemporaryDir xTmp;
   const QString sDb = xTmp.path() + "/bench.db3";
   BigCatalogueCreateP(sDb, 40);
+  bool fMiss = false;
 
   {  // a quote-server reply of 30 years, parsed (nothing stored)
     QString sBody = QStringLiteral("DE0007164600");
@@ -32,7 +33,16 @@ int main(int argc, char** argv) {
     int iRows = 0;
     const double dMs = dMedianMsF(5, [&](int) { ReplyRowsOwnP(sBody, QStringLiteral("DE0007164600"), [&](const TStockValue&) { ++iRows; }); });
     std::printf("quote-server reply of 30 years: %d days, %lld KB\n", iDays, static_cast<long long>(sBody.size() * 2 / 1024));
-    PrintFigure("quote-server reply of 30 years parsed", dMs, "ms", "< 10 ms");
+    // the raw reference: the same text cut at every ';' with Qt's tokenizer and
+    // every field after the ISIN read as a number the plain Qt way
+    double dSum = 0;
+    const double dRawMs = dMedianMsF(5, [&](int) {
+      int k = 0;
+      for (const QStringView t : QStringView(sBody).tokenize(u';'))
+        if (k++ > 0) dSum += t.toDouble();
+    });
+    std::printf("(raw checksum %g)\n", dSum);
+    fMiss |= fTableRowF("parse", "quote-server reply of 30 years (7,800 days) parsed", dMs, dRawMs, "ms", TGoal::Below, 10);
   }
 
   {  // one long reply, real data
@@ -53,14 +63,19 @@ int main(int argc, char** argv) {
       PrintFigure("store throughput, pauses excluded", w.iInsOk / dWorkS, "rows/s", "-");
       PrintFigure("parse and store, longest fixture, pauses excluded", x.size() / 1e6 / dWorkS, "MB/s", "-");
       // the raw reference: the same rows through one prepared insert with the
-      // C API, the worker's pragmas, a commit and a reopen every 100 rows
+      // C API, the worker's pragmas, a commit and a reopen every 100 rows, and
+      // the worker's pause after each commit, left out of the time like
+      // ours: after 300 ms asleep the next rows meet cold caches and a slowed
+      // processor, which a loop without pauses never does (it is printed too)
       QVector<QPair<QByteArray, double>> vRows;
       ReplyRowsCsvP(QString::fromUtf8(x), [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
       const QByteArray sRawDb = (xTmp.path() + "/raw.db3").toUtf8();
       QFile::copy(sDb, xTmp.path() + "/raw.db3");
-      QElapsedTimer tRaw;
-      tRaw.start();
+      auto fnRawRate = [&](bool fPause) {
+      qint64 iNs = 0;
       for (qsizetype iFrom = 0; iFrom < vRows.size(); iFrom += 100) {
+        QElapsedTimer tRaw;
+        tRaw.start();
         sqlite3* xDb = nullptr;
         sqlite3_open(sRawDb.constData(), &xDb);
         sqlite3_busy_timeout(xDb, 10000);
@@ -68,7 +83,10 @@ int main(int argc, char** argv) {
                      nullptr, nullptr, nullptr);
         sqlite3_exec(xDb, "begin immediate", nullptr, nullptr, nullptr);
         sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(xDb, "insert into ratevalue (rate, date, close) values (2, ?, ?)", -1, &q, nullptr);
+        // each run into a rate of its own, so that no row of it exists yet
+        sqlite3_prepare_v2(xDb, fPause ? "insert into ratevalue (rate, date, close) values (3, ?, ?)"
+                                       : "insert into ratevalue (rate, date, close) values (2, ?, ?)",
+                           -1, &q, nullptr);
         for (qsizetype i = iFrom; i < std::min(iFrom + 100, vRows.size()); ++i) {
           sqlite3_bind_text(q, 1, vRows[i].first.constData(), static_cast<int>(vRows[i].first.size()), SQLITE_STATIC);
           sqlite3_bind_double(q, 2, vRows[i].second);
@@ -78,10 +96,14 @@ int main(int argc, char** argv) {
         sqlite3_finalize(q);
         sqlite3_exec(xDb, "commit", nullptr, nullptr, nullptr);
         sqlite3_close(xDb);
+        iNs += tRaw.nsecsElapsed();
+        if (fPause) QThread::msleep(300);
       }
-      const double dRawRate = vRows.size() / (tRaw.elapsed() / 1000.0);
-      PrintFigure("raw: prepared insert loop, same pragmas, 100-row commits, reopen", dRawRate, "rows/s", "-");
-      std::printf("%-58s %9.2fx %-6s (target >= 0.7x)\n", "store / raw insert loop", w.iInsOk / dWorkS / dRawRate, "");
+      return vRows.size() / (iNs / 1e9);
+      };
+      PrintFigure("raw insert loop without pauses (hot caches)", fnRawRate(false), "rows/s", "-");
+      fMiss |= fTableRowF("store", "store, prescribed pauses excluded", w.iInsOk / dWorkS, fnRawRate(true), "rows/s",
+                          TGoal::RatioAtLeast, 0.7);
     } else {
       std::printf("fixtures not found: store run skipped\n");
     }
@@ -128,5 +150,5 @@ int main(int argc, char** argv) {
               static_cast<long long>(t.elapsed()));
   xSrv.terminate();
   xSrv.waitForFinished();
-  return iServed == iStored ? 0 : 1;
+  return iServed == iStored && !fMiss ? 0 : 1;
 }

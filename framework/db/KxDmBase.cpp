@@ -109,20 +109,20 @@ bool TdmBase::fExecQueryF(TDataset& xQry, const QString& sComment) {
 
 bool TdmBase::FilterRecord(TDataset& xDs) {
   if (sFilterAct.isEmpty()) return true;
-  // ASCII letters compared without case, every other character exactly
-  QString sNeedle = sFilterAct;
-  for (QChar& c : sNeedle)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  const QString& sText = xDs.RecordSearchTextF();
-  if (!sNeedle.contains(TDataset::cSearchSep)) return sText.contains(sNeedle);
-  return false;  // no field text contains the separator, so no single field can match
+  if (sFilterNeedle.contains(TDataset::cSearchSep)) return false;  // no field text holds the separator
+  return xDs.RecordSearchTextF().contains(sFilterNeedle);
 }
 
 void TdmBase::FilterP(const QString& sFilter, TDataset& xDs) {
-  xDs.OnFilterRecord = nullptr;
-  xDs.SetFiltered(false);
-  xDs.OnFilterRecord = [this](TDataset& ds) { return FilterRecord(ds); };
   sFilterAct = sFilter;
+  // ASCII letters compared without case, every other character exactly; the
+  // needle is made once, not for every row
+  sFilterNeedle = sFilter;
+  for (QChar& c : sFilterNeedle)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  // one refilter and one notification of the views (a filter switched off
+  // and on again would reset every view twice per keystroke)
+  xDs.OnFilterRecord = [this](TDataset& ds) { return FilterRecord(ds); };
   xDs.SetFiltered(!sFilterAct.isEmpty());
 }
 

@@ -87,6 +87,7 @@ protected:
   bool FilterRecord(TDataset& xDs);
 
   QString sFilterAct;
+  QString sFilterNeedle;  // sFilterAct with ASCII letters in lower case
   bool fCreateDb = false;
   bool fDbLocationUser = false;
   bool fCreateDbSkip = false;

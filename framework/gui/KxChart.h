@@ -20,6 +20,25 @@
 class TKxChart;
 class TChartCursor;
 
+// A plot that draws itself again once per pass of the event loop, however
+// often its size changes in that pass (a window that opens or a splitter
+// that moves resizes it several times; each would redraw every line).
+class TKxPlot : public QCustomPlot {
+  Q_OBJECT
+public:
+  explicit TKxPlot(QWidget* xParent = nullptr) : QCustomPlot(xParent) {
+    // the zoom rectangle is drawn with the rest: no second full-size buffer
+    // per plot kept just for it
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent*) override {
+    setViewport(rect());
+    replot(rpQueuedReplot);
+  }
+};
+
 // Bar, knob and caption of a cursor: plain widgets over the plot, so moving a
 // cursor never re-renders the curves.
 class TCursorPart : public QWidget {

@@ -24,6 +24,9 @@ TfmKxInitGui::TfmKxInitGui(QWidget* xOwner) : TfmKxFm(xOwner) {
   tmShutdown = new QTimer(this);
   tmShutdown->setObjectName(QStringLiteral("tmShutdown"));
   tmShutdown->setInterval(1);
+  // one level per pass of the event loop, without waiting a millisecond
+  // between them: the messages between levels are handled all the same
+  tmInit->setInterval(0);
 }
 
 TfmKxInitGui::~TfmKxInitGui() {
