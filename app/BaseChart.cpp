@@ -60,6 +60,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   chart->axisRect()->setMargins(QMargins(0, 0, chart->fontMetrics().horizontalAdvance(QStringLiteral("-8888888")) + 16, 0));
   chart->axisRect()->setBackground(Argb(0xFFE9E7E7));
   chart->legend->setVisible(false);
+  chart->setAutoAddPlottableToLegend(false);  // the plot's legend is filled only for pictures
   chart->setNoAntialiasingOnDrag(true);
   chart->setPlottingHint(QCP::phCacheLabels, true);
   chart->setPlottingHint(QCP::phFastPolylines, true);

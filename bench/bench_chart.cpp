@@ -113,21 +113,27 @@ int main(int argc, char** argv) {
     frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
   });
   PrintFigure("reference cursor placed (recompute, legend, redraw)", dRef, "ms", "-");
-  const double dX = frChartRel->xCc100->XPos();
-  frChartRel->xCc100->PartMouseDown(QPointF(dX, 100));
-  const double dDrag = dMedianMsF(21, [&](int i) {
-    frChartRel->xCc100->PartMouseMove(QPointF(dX + (i % 2 ? 7 : -7), 100));
-    frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
-  });
-  frChartRel->xCc100->PartMouseUp();
-  PrintFigure("reference cursor dragged (recompute, legends, redraw)", dDrag, "ms", "< 10 ms");
   // the raw reference: a bare plot of the same size that replaces the same
-  // relative series and redraws them with the same pens and fast polylines,
-  // without antialiasing as during a drag
+  // relative series and redraws them with the same look (series pens, grid,
+  // axes, background) and fast polylines, without antialiasing as during a
+  // drag: what is left between the two is our work, not the look's
   QCustomPlot xRaw;
   xRaw.setPlottingHint(QCP::phFastPolylines, true);
   xRaw.resize(frChartRel->chart->size());
   xRaw.setNotAntialiasedElements(QCP::aePlottables);
+  const QCustomPlot* xOurs = frChartRel->chart;
+  xRaw.setBackground(QBrush(QColor(0xEE, 0xEE, 0xEE)));
+  xRaw.axisRect()->setBackground(xOurs->axisRect()->backgroundBrush());
+  for (auto [xTo, xFrom] : {std::pair{xRaw.xAxis, xOurs->xAxis}, std::pair{xRaw.yAxis, xOurs->yAxis2}}) {
+    xTo->setTicker(xFrom->ticker());
+    xTo->setBasePen(xFrom->basePen());
+    xTo->setTickPen(xFrom->tickPen());
+    xTo->setSubTickPen(xFrom->subTickPen());
+    xTo->setSubTicks(xFrom->subTicks());
+    xTo->setTickLabelColor(xFrom->tickLabelColor());
+    xTo->grid()->setPen(xFrom->grid()->pen());
+    xTo->grid()->setZeroLinePen(xFrom->grid()->zeroLinePen());
+  }
   xRaw.xAxis->setRange(frChartRel->chart->xAxis->range());
   xRaw.yAxis->setRange(frChartRel->chart->yAxis2->range());
   std::vector<std::pair<QVector<double>, QVector<double>>> vSeries;
@@ -142,14 +148,30 @@ int main(int argc, char** argv) {
   }
   xRaw.show();
   xApp.processEvents();
-  const double dRaw = dMedianMsF(21, [&](int i) {
+  // ours and the raw redraw in turns, so that a busy moment of the machine
+  // falls on both alike
+  const double dX = frChartRel->xCc100->XPos();
+  frChartRel->xCc100->PartMouseDown(QPointF(dX, 100));
+  std::vector<double> vDrag, vRaw;
+  for (int i = 0; i < 41; ++i) {
+    QElapsedTimer t;
+    t.start();
+    frChartRel->xCc100->PartMouseMove(QPointF(dX + (i % 2 ? 7 : -7), 100));
+    frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
+    vDrag.push_back(t.nsecsElapsed() / 1e6);
+    t.start();
     for (int g = 0; g < xRaw.graphCount(); ++g) {
       QVector<double> vY = vSeries[g].second;
       for (double& y : vY) y += i % 2;
       xRaw.graph(g)->setData(vSeries[g].first, vY, true);
     }
     xRaw.replot(QCustomPlot::rpImmediateRefresh);
-  });
+    vRaw.push_back(t.nsecsElapsed() / 1e6);
+  }
+  frChartRel->xCc100->PartMouseUp();
+  std::sort(vDrag.begin(), vDrag.end());
+  std::sort(vRaw.begin(), vRaw.end());
+  const double dDrag = vDrag[20], dRaw = vRaw[20];
   fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
