@@ -3,7 +3,9 @@
 #include "DataMain.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 
 TfrRateAdd* frRateAdd = nullptr;
@@ -41,6 +43,29 @@ QVariant TDatasetGridModel::data(const QModelIndex& xIdx, int iRole) const {
 QVariant TDatasetGridModel::headerData(int iSection, Qt::Orientation eOrient, int iRole) const {
   if (iRole != Qt::DisplayRole) return {};
   return eOrient == Qt::Horizontal ? QVariant(xFields.value(iSection)) : QVariant(iSection + 1);
+}
+
+void TGridTextDelegate::paint(QPainter* xPainter, const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const {
+  // the view has drawn the row's ground (alternating colours) already
+  const bool fSelected = xOpt.state & QStyle::State_Selected;
+  if (fSelected) xPainter->fillRect(xOpt.rect, xOpt.palette.brush(QPalette::Highlight));
+  xPainter->setPen(xOpt.palette.color(fSelected ? QPalette::HighlightedText : QPalette::Text));
+  const QRect r = xOpt.rect.adjusted(iPad, 0, -iPad, 0);
+  QString s = xIdx.data(Qt::DisplayRole).toString();
+  if (xOpt.fontMetrics.horizontalAdvance(s) > r.width()) s = xOpt.fontMetrics.elidedText(s, Qt::ElideRight, r.width());
+  xPainter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+  if (xOpt.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect xFocus;
+    xFocus.QStyleOption::operator=(xOpt);
+    xFocus.backgroundColor = xOpt.palette.color(fSelected ? QPalette::Highlight : QPalette::Base);
+    const QWidget* xView = xOpt.widget;
+    (xView ? xView->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &xFocus, xPainter, xView);
+  }
+}
+
+QSize TGridTextDelegate::sizeHint(const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const {
+  return {xOpt.fontMetrics.horizontalAdvance(xIdx.data(Qt::DisplayRole).toString()) + 2 * iPad + 1,
+          xOpt.fontMetrics.height() + 4};
 }
 
 // ---- frame ----
@@ -108,7 +133,8 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   sgdRate->setSelectionMode(QAbstractItemView::SingleSelection);
   sgdRate->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgdRate->setTabKeyNavigation(true);
-  sgdRate->setWordWrap(false);  // one line per cell: no line breaking laid out for every cell painted
+  sgdRate->setWordWrap(false);
+  sgdRate->setItemDelegate(new TGridTextDelegate(sgdRate));
   sgdRate->verticalHeader()->setDefaultSectionSize(21);
   sgdRate->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgdRate->verticalHeader()->setVisible(false);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 // The rows of a dataset that pass its filter, two of its fields as columns.
@@ -24,6 +25,22 @@ public:
 private:
   TDataset& xDs;
   QStringList xFields;
+};
+
+// Draws a grid cell as one line of text, cut with "…" only when it does not
+// fit: the general item painting lays every cell's text out several times,
+// and the picker repaints a screenful of cells at every keystroke.
+class TGridTextDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* xPainter, const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const override;
+  // Room for the text and the same margins as painted, so a column fitted to
+  // its contents shows them whole.
+  QSize sizeHint(const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const override;
+
+private:
+  static constexpr int iPad = 4;  // left and right of the text
 };
 
 class TfrRateAdd : public TfrKx {

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   xApp.processEvents();
   const double dRaw = dMedianMsF(40, [&](int i) {
     xProxy.setFilterFixedString(xKeys[i % xKeys.size()]);
-    xView.viewport()->repaint();
+    xView.repaint();  // the whole view, as ours: a filter change also touches its header and scroll bar
   });
   const bool fMiss =
       fTableRowF("picker", "picker keystroke, 10,000 rows (refilter + repaint)", dKey, dRaw, "ms", TGoal::Below, 3);
