@@ -36,6 +36,11 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
   for (const TLegendColumn& c : xColumnList) {
     auto xLb = new QLabel(QStringLiteral("Value"), this);
     xLb->setObjectName(c.sName);
+    // they change at every cursor move: plain text, never looked at for
+    // markup, on a ground of their own so the panel under them is not
+    // painted again each time
+    xLb->setTextFormat(Qt::PlainText);
+    xLb->setAutoFillBackground(true);
     xLb->setFixedWidth(c.WidthF(xLb->fontMetrics()));
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);

@@ -27,24 +27,45 @@ TCursorPart::TCursorPart(TChartCursor* xCursor_, TKind eKind_, QWidget* xParent)
   show();
 }
 
+void TCursorPart::CaptionRenderP() {
+  // turned text is drawn as outlines, not from the glyph cache: it is drawn
+  // once per text and size, and the chart's many repaints while a cursor is
+  // dragged copy the picture
+  const qreal dDpr = devicePixelRatioF();
+  xCaption = QPixmap(size() * dDpr);
+  xCaption.setDevicePixelRatio(dDpr);
+  xCaption.fill(Qt::transparent);
+  QPainter p(&xCaption);
+  p.setRenderHint(QPainter::Antialiasing);
+  // the caption reads upwards along the bar
+  p.translate(0, height());
+  p.rotate(-90);
+  // a translucent ground under the text, so no line runs through it
+  QColor xGround = palette().color(QPalette::Window);
+  xGround.setAlpha(190);
+  p.setPen(Qt::NoPen);
+  p.setBrush(xGround);
+  p.drawRoundedRect(QRectF(0, 0, std::min(fontMetrics().horizontalAdvance(sText) + 6, height()), width()), 3, 3);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(QRect(3, 0, height() - 3, width()), Qt::AlignLeft | Qt::AlignVCenter, sText);
+  sCaptionDrawn = sText;
+}
+
+void TCursorPart::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) sCaptionDrawn.clear();  // drawn anew
+  QWidget::changeEvent(e);
+}
+
 void TCursorPart::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor c = QColor::fromRgba(xCursor->AlphaColor());
   if (eKind == ckCaption) {
-    // the caption reads upwards along the bar
-    p.translate(0, height());
-    p.rotate(-90);
-    // a translucent ground under the text, so no line runs through it
-    QColor xGround = palette().color(QPalette::Window);
-    xGround.setAlpha(190);
-    p.setPen(Qt::NoPen);
-    p.setBrush(xGround);
-    p.drawRoundedRect(QRectF(0, 0, std::min(fontMetrics().horizontalAdvance(sText) + 6, height()), width()), 3, 3);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(3, 0, height() - 3, width()), Qt::AlignLeft | Qt::AlignVCenter, sText);
+    if (sCaptionDrawn.isEmpty() || sCaptionDrawn != sText || xCaption.deviceIndependentSize() != QSizeF(size()))
+      CaptionRenderP();
+    p.drawPixmap(0, 0, xCaption);
     return;
   }
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor c = QColor::fromRgba(xCursor->AlphaColor());
   c.setAlphaF(c.alphaF() * 0.6);
   p.setPen(Qt::NoPen);
   p.setBrush(c);

@@ -50,6 +50,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -57,8 +58,11 @@ protected:
   void keyPressEvent(QKeyEvent* e) override;
 
 private:
+  void CaptionRenderP();
   TChartCursor* xCursor;
   TKind eKind;
+  QPixmap xCaption;  // the caption as drawn last, for sCaptionDrawn at the part's size
+  QString sCaptionDrawn;
 };
 
 // A cursor stands on a calendar day (its value); the pixel of its bar is
