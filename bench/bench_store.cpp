@@ -49,19 +49,23 @@ int main(int argc, char** argv) {
     QFile f(QStringLiteral(QVN_SOURCE_DIR "/../shared/fixtures/yahoo/DrMothra_FinanceViz_table.csv"));
     if (f.open(QIODevice::ReadOnly)) {
       const QByteArray x = f.readAll();
-      THttpThread w;
-      w.sDatabase = sDb;
-      w.ePm = pmYahoo;
-      w.iRate = 1;
-      w.sIsin = QStringLiteral("DE0000000001");
-      QElapsedTimer t;
-      t.start();
-      w.StoreP(QString::fromUtf8(x));
-      const double dWorkS = (t.elapsed() - w.iPauseMs) / 1000.0;
-      std::printf("store run of %d rows: %lld ms in all, of which %d prescribed pauses %lld ms\n", w.iInsOk,
-                  static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseMs));
-      PrintFigure("store throughput, pauses excluded", w.iInsOk / dWorkS, "rows/s", "-");
-      PrintFigure("parse and store, longest fixture, pauses excluded", x.size() / 1e6 / dWorkS, "MB/s", "-");
+      // ours: the worker's store of the reply into a rate with no rows yet
+      auto fnOursRate = [&](int iRate) {
+        THttpThread w;
+        w.sDatabase = sDb;
+        w.ePm = pmYahoo;
+        w.iRate = iRate;
+        w.sIsin = QStringLiteral("DE%1").arg(iRate, 10, 10, QChar(u'0'));
+        QElapsedTimer t;
+        t.start();
+        w.StoreP(QString::fromUtf8(x));
+        const double dWorkS = (t.elapsed() - w.iPauseMs) / 1000.0;
+        std::printf("store run of %d rows: %lld ms in all, of which %d prescribed pauses %lld ms; %.0f rows/s, %.2f MB/s "
+                    "pauses excluded\n",
+                    w.iInsOk, static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseMs),
+                    w.iInsOk / dWorkS, x.size() / 1e6 / dWorkS);
+        return w.iInsOk / dWorkS;
+      };
       // the raw reference: the same rows through one prepared insert with the
       // C API, the worker's pragmas, a commit and a reopen every 100 rows, and
       // the worker's pause after each commit, left out of the time like
@@ -69,41 +73,42 @@ int main(int argc, char** argv) {
       // processor, which a loop without pauses never does (it is printed too)
       QVector<QPair<QByteArray, double>> vRows;
       ReplyRowsCsvP(QString::fromUtf8(x), [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
-      const QByteArray sRawDb = (xTmp.path() + "/raw.db3").toUtf8();
-      QFile::copy(sDb, xTmp.path() + "/raw.db3");
-      auto fnRawRate = [&](bool fPause) {
-      qint64 iNs = 0;
-      for (qsizetype iFrom = 0; iFrom < vRows.size(); iFrom += 100) {
-        QElapsedTimer tRaw;
-        tRaw.start();
-        sqlite3* xDb = nullptr;
-        sqlite3_open(sRawDb.constData(), &xDb);
-        sqlite3_busy_timeout(xDb, 10000);
-        sqlite3_exec(xDb, "PRAGMA synchronous = Normal; PRAGMA locking_mode = Normal; delete from RateValue where Rate = 2 and 0",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(xDb, "begin immediate", nullptr, nullptr, nullptr);
-        sqlite3_stmt* q = nullptr;
-        // each run into a rate of its own, so that no row of it exists yet
-        sqlite3_prepare_v2(xDb, fPause ? "insert into ratevalue (rate, date, close) values (3, ?, ?)"
-                                       : "insert into ratevalue (rate, date, close) values (2, ?, ?)",
-                           -1, &q, nullptr);
-        for (qsizetype i = iFrom; i < std::min(iFrom + 100, vRows.size()); ++i) {
-          sqlite3_bind_text(q, 1, vRows[i].first.constData(), static_cast<int>(vRows[i].first.size()), SQLITE_STATIC);
-          sqlite3_bind_double(q, 2, vRows[i].second);
-          sqlite3_step(q);
-          sqlite3_reset(q);
+      auto fnRawRate = [&](int iRate, bool fPause) {
+        const QByteArray sInsert = QStringLiteral("insert into ratevalue (rate, date, close) values (%1, ?, ?)").arg(iRate).toUtf8();
+        qint64 iNs = 0;
+        for (qsizetype iFrom = 0; iFrom < vRows.size(); iFrom += 100) {
+          QElapsedTimer tRaw;
+          tRaw.start();
+          sqlite3* xDb = nullptr;
+          sqlite3_open(sDb.toUtf8().constData(), &xDb);
+          sqlite3_busy_timeout(xDb, 10000);
+          sqlite3_exec(xDb, "PRAGMA synchronous = Normal; PRAGMA locking_mode = Normal", nullptr, nullptr, nullptr);
+          sqlite3_exec(xDb, "begin immediate", nullptr, nullptr, nullptr);
+          sqlite3_stmt* q = nullptr;
+          sqlite3_prepare_v2(xDb, sInsert.constData(), -1, &q, nullptr);
+          for (qsizetype i = iFrom; i < std::min(iFrom + 100, vRows.size()); ++i) {
+            sqlite3_bind_text(q, 1, vRows[i].first.constData(), static_cast<int>(vRows[i].first.size()), SQLITE_STATIC);
+            sqlite3_bind_double(q, 2, vRows[i].second);
+            sqlite3_step(q);
+            sqlite3_reset(q);
+          }
+          sqlite3_finalize(q);
+          sqlite3_exec(xDb, "commit", nullptr, nullptr, nullptr);
+          sqlite3_close(xDb);
+          iNs += tRaw.nsecsElapsed();
+          if (fPause) QThread::msleep(300);
         }
-        sqlite3_finalize(q);
-        sqlite3_exec(xDb, "commit", nullptr, nullptr, nullptr);
-        sqlite3_close(xDb);
-        iNs += tRaw.nsecsElapsed();
-        if (fPause) QThread::msleep(300);
-      }
-      return vRows.size() / (iNs / 1e9);
+        return vRows.size() / (iNs / 1e9);
       };
-      PrintFigure("raw insert loop without pauses (hot caches)", fnRawRate(false), "rows/s", "-");
-      fMiss |= fTableRowF("store", "store, prescribed pauses excluded", w.iInsOk / dWorkS, fnRawRate(true), "rows/s",
-                          TGoal::RatioAtLeast, 0.7);
+      PrintFigure("raw insert loop without pauses (hot caches)", fnRawRate(31, false), "rows/s", "-");
+      // ours and the reference in turns, each into rates of its own; the
+      // better of two runs each, as the disk's flushes vary a lot
+      double dOurs = 0, dRaw = 0;
+      for (int k = 0; k < 2; ++k) {
+        dOurs = std::max(dOurs, fnOursRate(1 + k));
+        dRaw = std::max(dRaw, fnRawRate(3 + k, true));
+      }
+      fMiss |= fTableRowF("store", "store, prescribed pauses excluded", dOurs, dRaw, "rows/s", TGoal::RatioAtLeast, 0.7);
     } else {
       std::printf("fixtures not found: store run skipped\n");
     }
