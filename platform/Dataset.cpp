@@ -1,4 +1,5 @@
 #include "Dataset.h"
+#include <numeric>
 #include "Format.h"
 #include <algorithm>
 
@@ -267,11 +268,26 @@ void TDataset::ExecSql() {
   q.Execute();
 }
 
-void TDataset::ApplyFilterP() {
+void TDataset::FilterNarrowP() {
+  if (!Active() || !fFiltered || !OnFilterRecord) return SetFiltered(true);
+  std::vector<int> vRaws;
+  vRaws.swap(vVisible);
+  ApplyFilterP(&vRaws);
+  First();
+  DataChangedP();
+}
+
+void TDataset::ApplyFilterP(const std::vector<int>* pFrom) {
+  std::vector<int> vAll;
+  if (!pFrom) {
+    vAll.resize(vRows.size());
+    std::iota(vAll.begin(), vAll.end(), 0);
+    pFrom = &vAll;
+  }
   vVisible.clear();
-  vVisible.reserve(vRows.size());
+  vVisible.reserve(pFrom->size());
   const bool fUse = fFiltered && OnFilterRecord;
-  for (int r = 0; r < static_cast<int>(vRows.size()); ++r) {
+  for (const int r : *pFrom) {
     if (fUse) {
       iEvalRaw = r;
       bool fAccept = false;

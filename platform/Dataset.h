@@ -132,6 +132,9 @@ public:
   std::function<bool(TDataset&)> OnFilterRecord;
   void SetFiltered(bool f);
   bool Filtered() const { return fFiltered; }
+  // Filters again, testing only the rows that pass now: for a filter that
+  // changed so that it can only let fewer rows pass (a longer search text).
+  void FilterNarrowP();
   // The display texts of all fields of the record being looked at, ASCII
   // letters lower-cased, joined by U+FFFF (a character no typed text has).
   const QString& RecordSearchTextF();
@@ -157,7 +160,8 @@ private:
   void CloseOnDisconnectP();
   void LoadP();
   void ReadDefsP(TSqlStatement& q);
-  void ApplyFilterP();
+  // The rows of pFrom (all rows when null) that pass the filter become the visible ones.
+  void ApplyFilterP(const std::vector<int>* pFrom = nullptr);
   void ScrolledP();
   void DataChangedP();
   const QVector<QVariant>* CurrentRowF() const;

@@ -151,9 +151,28 @@ private slots:
     tb.Open();
     dm->FilterP(filter, tb);
     QCOMPARE(tb.Filtered(), !filter.isEmpty());
-    QList<int> xSeen;
-    for (tb.First(); !tb.Eof(); tb.Next()) xSeen << tb.FieldByName("Rate").AsInteger();
-    QCOMPARE(xSeen, rates);
+    auto fnSeen = [](TDataset& ds) {
+      QList<int> x;
+      for (ds.First(); !ds.Eof(); ds.Next()) x << ds.FieldByName("Rate").AsInteger();
+      return x;
+    };
+    QCOMPARE(fnSeen(tb), rates);
+    // typed a character at a time (each longer text only tests the rows the
+    // shorter one let pass), and back to the first character: the same rows
+    // as filtered at once
+    TDataset tb2(dm->dbConnection, "tb2");
+    tb2.SetTable("Rate", "Rate");
+    tb2.Open();
+    for (int i = 1; i <= filter.size(); ++i) dm->FilterP(filter.left(i), tb2);
+    QCOMPARE(fnSeen(tb2), rates);
+    if (filter.size() > 1) {
+      dm->FilterP(filter.left(1), tb2);
+      const QList<int> xBack = fnSeen(tb2);
+      dm->FilterP(filter.left(1), tb);
+      QCOMPARE(xBack, fnSeen(tb));
+      QVERIFY(xBack.size() >= rates.size());
+      dm->FilterP(filter, tb);
+    }
     // locate searches the filtered rows; the filtered variant falls back to all
     if (!filter.isEmpty() && !rates.contains(2)) {
       QVERIFY(!tb.Locate("ISIN", "DE0008430026"));

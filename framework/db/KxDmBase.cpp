@@ -114,16 +114,24 @@ bool TdmBase::FilterRecord(TDataset& xDs) {
 }
 
 void TdmBase::FilterP(const QString& sFilter, TDataset& xDs) {
-  sFilterAct = sFilter;
   // ASCII letters compared without case, every other character exactly; the
   // needle is made once, not for every row
-  sFilterNeedle = sFilter;
-  for (QChar& c : sFilterNeedle)
+  QString sNeedle = sFilter;
+  for (QChar& c : sNeedle)
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  // a needle that holds the one this dataset is filtered by now can only
+  // let fewer rows pass: only the rows that pass now are tested (typing on)
+  const bool fNarrow = xFilterDs == &xDs && xDs.Filtered() && !sFilterNeedle.isEmpty() && sNeedle.contains(sFilterNeedle);
+  sFilterAct = sFilter;
+  sFilterNeedle = sNeedle;
+  xFilterDs = &xDs;
   // one refilter and one notification of the views (a filter switched off
   // and on again would reset every view twice per keystroke)
   xDs.OnFilterRecord = [this](TDataset& ds) { return FilterRecord(ds); };
-  xDs.SetFiltered(!sFilterAct.isEmpty());
+  if (fNarrow)
+    xDs.FilterNarrowP();
+  else
+    xDs.SetFiltered(!sFilterAct.isEmpty());
 }
 
 bool TdmBase::fLocateFilteredF(TDataset& xDs, const QStringList& xKf, const QVariantList& xKv, int seLo) {

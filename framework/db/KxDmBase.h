@@ -88,6 +88,7 @@ protected:
 
   QString sFilterAct;
   QString sFilterNeedle;  // sFilterAct with ASCII letters in lower case
+  const TDataset* xFilterDs = nullptr;  // the dataset FilterP filtered last
   bool fCreateDb = false;
   bool fDbLocationUser = false;
   bool fCreateDbSkip = false;
