@@ -181,7 +181,7 @@ void TfrBaseChart::ViewChangedP() {
 }
 
 void TfrBaseChart::SetLegendWidthUser(int iWidth) {
-  for (TfrBaseChart* f : {this, PartnerF()})
+  for (TfrBaseChart* f : PairF())
     if (f) f->iLegendUser = std::max(0, iWidth);
   LegendFitP();
   ViewChangedP();
@@ -194,7 +194,7 @@ void TfrBaseChart::LegendFitP() {
     // whole names up to a third of the frame, but never so narrow that the
     // shown columns push the names out
     int iWhole = iLegendWidth, iFloor = iLegendWidth;
-    for (const TfrBaseChart* f : {static_cast<const TfrBaseChart*>(this), static_cast<const TfrBaseChart*>(PartnerF())})
+    for (const TfrBaseChart* f : PairF())
       if (f)
         for (int i = 1; i < f->chart->graphCount(); ++i) {
           iWhole = std::max(iWhole, f->LegendRowF(i)->WidthWantedF());
@@ -206,7 +206,7 @@ void TfrBaseChart::LegendFitP() {
 }
 
 void TfrBaseChart::SetHomeRangeP(const QCPRange& xRange) {
-  for (TfrBaseChart* f : {this, PartnerF()})
+  for (TfrBaseChart* f : PairF())
     if (f) f->xHomeRange = xRange;
 }
 
@@ -214,7 +214,7 @@ void TfrBaseChart::ZoomResetP() {
   if (xHomeRange) {
     chart->xAxis->setRange(*xHomeRange);
   } else {
-    for (TfrBaseChart* f : {this, PartnerF()})
+    for (TfrBaseChart* f : PairF())
       if (f) f->fBottomAuto = true;
     AxesAutoP();
   }
@@ -222,7 +222,7 @@ void TfrBaseChart::ZoomResetP() {
 
 QCPRange TfrBaseChart::ZoomLimitedF(const QCPRange& xRange) const {
   std::optional<QCPRange> xLimit = xHomeRange;
-  for (const TfrBaseChart* f : {static_cast<const TfrBaseChart*>(this), static_cast<const TfrBaseChart*>(PartnerF())})
+  for (const TfrBaseChart* f : PairF())
     if (f)
       for (int i = 1; i < f->chart->graphCount(); ++i) {
         const auto d = f->chart->graph(i)->data();

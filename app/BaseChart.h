@@ -6,6 +6,7 @@
 #include "KxChart.h"
 #include "KxFr.h"
 #include <QSplitter>
+#include <array>
 #include <optional>
 
 class TfrBaseChart : public TfrKx {
@@ -43,6 +44,9 @@ public:
   // The other chart of the pair: it shares this chart's time range and
   // legend width (null while it does not exist).
   virtual TfrBaseChart* PartnerF() const = 0;
+  // This chart and its partner (null while it does not exist), in that order.
+  std::array<TfrBaseChart*, 2> PairF() { return {this, PartnerF()}; }
+  std::array<const TfrBaseChart*, 2> PairF() const { return {this, PartnerF()}; }
   // Recomputes every legend value and cursor caption from the cursors' days
   // and the series as they are now; the one way legend and captions change.
   virtual void LegendRefreshP() = 0;

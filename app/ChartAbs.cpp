@@ -144,7 +144,7 @@ void TfrChartAbs::PeriodSetP(int iMonths) {
     if (it != d->constEnd()) dFirstIn = std::min(dFirstIn, std::floor(it->key));
   }
   const double dRef = std::isfinite(dFirstIn) && dFirstIn <= dLast ? dFirstIn : dStart;
-  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(this), PartnerF()})
+  for (TfrBaseChart* f : PairF())
     if (f) f->SetBottomAxisAuto(false);
   // half a day of room at both ends: the first and the last day are whole on the axis
   SetHomeRangeP(QCPRange(dStart - 0.5, dLast + 0.5));

@@ -131,7 +131,7 @@ QString sLegendTsvF() {
   const TChartCursor* xRef = frChartRel->xCc100;
   const TChartCursor* xIs = frChartAbs->xCcIs;
   auto sDay = [](const TChartCursor* c) { return c->Placed() ? u' ' + DateToStr(c->XValue()) : QString(); };
-  for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+  for (const TfrBaseChart* f : frChartAbs->PairF())
     for (const TLegendColumn& c : f->LegendColumns()) {
       if (!f->ColumnShownF(c.sName)) continue;
       // the price columns say which day they are of
@@ -140,7 +140,7 @@ QString sLegendTsvF() {
   QString s = xHeader.join(u'\t') + u'\n';
   for (int i = 1; i < std::min(frChartAbs->SeriesCount(), frChartRel->SeriesCount()); ++i) {
     QStringList xRow = {frChartAbs->LegendRowF(i)->Description(), frChartAbs->LegendRowF(i)->sIsin};
-    for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+    for (const TfrBaseChart* f : frChartAbs->PairF())
       for (const TLegendColumn& c : f->LegendColumns())
         if (f->ColumnShownF(c.sName)) xRow << f->LegendRowF(i)->ColumnF(c.sName)->text();
     for (QString& x : xRow) x.replace(u'\t', u' ').replace(u'\n', u' ');

@@ -262,12 +262,8 @@ void TfmMain::acChartExecute() {
     frChartRel->ChartInitP();
     if (fNew) iPeriodMonths = iPeriodStoredF();
     if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
-    if (fNew) {
-      QString sLog;
-      // a scale the data of today cannot show stays linear
-      if (dmMain->fConfItemFindF(sConfLogScale, &sLog) && sLog == QStringLiteral("1") && frChartAbs->SetLogScaleF(true))
-        acLogScale->setChecked(true);
-    }
+    // a remembered log scale the data of today cannot show stays linear
+    if (fNew && fLogScaleStored && frChartAbs->SetLogScaleF(true)) acLogScale->setChecked(true);
     frChartAbs->StatusShowP(nullptr);
     frChartRel->StatusShowP(frChartAbs);
   }
@@ -365,7 +361,7 @@ void TfmMain::ViewStateSaveP() {
   tmViewSave->stop();
   if (!frChartAbs || !frChartRel || !frKxFrDual) return;
   QStringList xColumnsHidden;
-  for (const TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+  for (const TfrBaseChart* f : frChartAbs->PairF())
     for (const TLegendColumn& c : f->LegendColumns())
       if (!f->ColumnShownF(c.sName)) xColumnsHidden << c.sName;
   const QList<std::pair<QString, QString>> xItems = {
@@ -402,12 +398,12 @@ void TfmMain::ViewStateLoadP() {
   frChartAbs->SetHiddenRatesP(xIdsF(sItem(sConfHiddenAbs)));
   frChartRel->SetHiddenRatesP(xIdsF(sItem(sConfHiddenRel)));
   for (const QString& sName : sItem(sConfLegendColumns).split(u',', Qt::SkipEmptyParts))
-    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+    for (TfrBaseChart* f : frChartAbs->PairF())
       if (f->ColumnActionF(sName)) f->SetColumnShownP(sName, false);
   frChartAbs->SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
-  sItem(sConfLogScale);
+  fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   // from here on every change of the view is written a moment later
-  for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+  for (TfrBaseChart* f : frChartAbs->PairF())
     f->OnViewChange = [this] { ViewChangedP(); };
   frKxFrDual->OnLayoutChange = [this] { ViewChangedP(); };
 }

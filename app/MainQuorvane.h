@@ -81,6 +81,7 @@ private:
   bool fChangedTree = true;
   int iPeriodMonths = 12;
   bool fCloseRefused = false;
+  bool fLogScaleStored = false;
 };
 
 extern TfmMain* fmMain;
