@@ -258,12 +258,27 @@ void TfrBaseChart::TimeRangeChangedP(const QCPRange& xRange) {
 }
 
 void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
+  // the price chart's row of the same rate was told just before: its status
+  // is taken over rather than read again from the database
+  const auto xTwinF = [&](int i) -> const TfrChartLegend* {
+    const TfrChartLegend* x = xAbs && i < xAbs->SeriesCount() ? xAbs->LegendRowF(i) : nullptr;
+    return x && x->sIsin == LegendRowF(i)->sIsin ? x : nullptr;
+  };
+  QStringList xIsins;
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (!xTwinF(i) && !LegendRowF(i)->sIsin.isEmpty()) xIsins << LegendRowF(i)->sIsin;
+  const QStringList xTexts = THttpData::StatusTextsF(xIsins);
   const TDateTime dtToday = Date();
+  qsizetype iText = 0;
   for (int i = 1; i < chart->graphCount(); ++i) {
     TfrChartLegend* xRow = LegendRowF(i);
+    if (const TfrChartLegend* xTwin = xTwinF(i)) {
+      xRow->SetStatus(xTwin->Status(), xTwin->Stale());
+      continue;
+    }
     const auto d = xAbs && i < xAbs->SeriesCount() ? xAbs->chart->graph(i)->data() : chart->graph(i)->data();
     const bool fStale = !d->isEmpty() && THttpData::fStaleF((d->constEnd() - 1)->key, dtToday);
-    xRow->SetStatus(xRow->sIsin.isEmpty() ? QString() : THttpData::sStatusTextF(xRow->sIsin), fStale);
+    xRow->SetStatus(xRow->sIsin.isEmpty() ? QString() : xTexts[iText++], fStale);
   }
 }
 

@@ -69,7 +69,8 @@ public:
   void DragQualityP(bool fDragging);
   void ReplotP(QCustomPlot::RefreshPriority ePriority);
   // Each row's downloads in words as its tooltip, and the stale mark for a
-  // rate whose last close (the last point of xAbs's series) is too old.
+  // rate whose last close (the last point of xAbs's series) is too old;
+  // xAbs's rows are told first, and their texts are taken over.
   void StatusShowP(const TfrBaseChart* xAbs);
   // True while any displayed series has points.
   bool fHasDataF() const;

@@ -41,7 +41,8 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
     // painted again each time
     xLb->setTextFormat(Qt::PlainText);
     xLb->setAutoFillBackground(true);
-    xLb->setFixedWidth(c.WidthF(xLb->fontMetrics()));
+    // fixed in both directions: a new text then does not lay the legend out again
+    xLb->setFixedSize(c.WidthF(xLb->fontMetrics()), height());
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);
     xColumns << xLb;
@@ -115,7 +116,8 @@ QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {
   const QList<QObject*> xList = xOwner ? xOwner->findChildren<QObject*>() : TApplication::Instance()
                                                                                  ? TApplication::Instance()->Components()
                                                                                  : QList<QObject*>();
-  for (QObject* x : xList) xNames.insert(x->objectName());
+  for (QObject* x : xList)
+    if (const QString s = x->objectName(); s.startsWith(sPrefix)) xNames.insert(s);
   for (int n = 0;; ++n)
     if (!xNames.contains(sPrefix + QString::number(n))) return sPrefix + QString::number(n);
 }

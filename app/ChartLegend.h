@@ -59,6 +59,7 @@ public:
   // The rate's downloads in words (the row's tooltip) and whether its last
   // close is too old (the description is then shown in italics).
   void SetStatus(const QString& sStatus, bool fStale);
+  const QString& Status() const { return sStatus; }
   bool Stale() const { return fStale; }
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.

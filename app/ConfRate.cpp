@@ -75,12 +75,12 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acDiscard->SetHelpP(QStringLiteral("Go back to the stored tree"));
   acRetry->SetHelpP(QStringLiteral("Download the selected rate's quotes again"));
   acImport->SetHelpP(QStringLiteral("Import quotes from a CSV file into the selected rate (or drop the file onto it)"));
-  acRetry->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  acImport->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  acAddRate->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  acDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  acMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-  acMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  acRetry->setIcon(StandardIconF(QStyle::SP_BrowserReload));
+  acImport->setIcon(StandardIconF(QStyle::SP_DialogOpenButton));
+  acAddRate->setIcon(StandardIconF(QStyle::SP_FileDialogNewFolder));
+  acDelete->setIcon(StandardIconF(QStyle::SP_TrashIcon));
+  acMoveDown->setIcon(StandardIconF(QStyle::SP_ArrowDown));
+  acMoveUp->setIcon(StandardIconF(QStyle::SP_ArrowUp));
   acAddRate->OnExecute = [] { fmMain->InsertFrameP(frRateAdd); };
   acAddSub->OnExecute = [this] { ChangedP(); };
   acDelete->OnExecute = [this] { acDeleteExecute(); };
@@ -101,8 +101,8 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   tbrConfRate = new QToolBar(Layout1);
   tbrConfRate->setObjectName(QStringLiteral("tbrConfRate"));
   tbrConfRate->setIconSize(QSize(24, 24));
-  acUndo->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-  acDiscard->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+  acUndo->setIcon(StandardIconF(QStyle::SP_ArrowBack));
+  acDiscard->setIcon(StandardIconF(QStyle::SP_DialogDiscardButton));
   for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard, acRetry, acImport}) {
     tbrConfRate->addAction(a);
     if (auto b = qobject_cast<QToolButton*>(tbrConfRate->widgetForAction(a))) b->setFixedSize(41, 38);
@@ -176,14 +176,22 @@ void TfrConfRate::TreeLoadP() {
 }
 
 void TfrConfRate::StatusRefreshP() {
-  for (QTreeWidgetItemIterator it(tvw); *it; ++it) {
-    const QString sIsin = sItemIsinF(*it);
-    if (sIsin.isEmpty()) continue;
-    const QString sText = THttpData::sStatusTextF(sIsin);
-    (*it)->setText(1, sText);
-    (*it)->setToolTip(1, sText);
+  QList<QTreeWidgetItem*> xItems;
+  QStringList xIsins;
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+    if (const QString sIsin = sItemIsinF(*it); !sIsin.isEmpty()) {
+      xItems << *it;
+      xIsins << sIsin;
+    }
+  const QStringList xTexts = THttpData::StatusTextsF(xIsins);
+  for (qsizetype i = 0; i < xItems.size(); ++i) {
+    QTreeWidgetItem* xItem = xItems[i];
+    const QString& sIsin = xIsins[i];
+    const QString& sText = xTexts[i];
+    xItem->setText(1, sText);
+    xItem->setToolTip(1, sText);
     const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
-    (*it)->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
+    xItem->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
   }
 }
 

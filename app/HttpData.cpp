@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 std::function<void()> tDataRefreshAll;
@@ -84,18 +85,6 @@ QString sTransportReasonF(const QString& sError) {
 
 TRateStatus THttpData::StatusF(const QString& sIsin) { return xStatus().value(sIsin); }
 
-TDateTime THttpData::dtLastCloseF(const QString& sIsin) {
-  if (!dmMain) return 0;
-  const TConnectScope xScope(*dmMain);
-  // walks the (Rate, Date) key backwards and stops at the first close: a
-  // max() over the join reads every row of the rate
-  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date from RateValue where Rate = (select Rate from Rate "
-                                                       "where ISIN = :isin) and Close is not null order by Date desc limit 1"));
-  q.BindText(QStringLiteral("isin"), sIsin);
-  TDateTime dt = 0;
-  if (q.Step() && !q.Column(0).isNull()) TryIsoToDateTime(q.Column(0).toString(), dt);
-  return dt;
-}
 
 bool THttpData::fStaleF(TDateTime dtLastClose, TDateTime dtToday) {
   int iBusiness = 0;
@@ -104,21 +93,45 @@ bool THttpData::fStaleF(TDateTime dtLastClose, TDateTime dtToday) {
   return iBusiness > 3;
 }
 
-QString THttpData::sStatusTextF(const QString& sIsin) {
-  const TRateStatus x = StatusF(sIsin);
-  if (x.eState == TDownloadState::NoSource) return QStringLiteral("no source: not in the catalogue");
-  if (x.eState == TDownloadState::Queued) return QStringLiteral("waiting to download");
-  if (x.eState == TDownloadState::Downloading) {
-    int iRows = 0;
-    for (const THttpThread* t : xHttpThreadList())
-      if (t->sIsin == sIsin) iRows = t->iRowsSoFar;
-    return QStringLiteral("downloading: %1 rows").arg(iRows);
-  }
-  const TDateTime dtLast = dtLastCloseF(sIsin);
-  const QString sLast = dtLast > 0 ? QStringLiteral("last close ") + DateToStr(dtLast) : QStringLiteral("no closes stored");
-  if (x.eState == TDownloadState::Failed) return QStringLiteral("failed (%1); %2").arg(x.sReason, sLast);
-  if (dtLast > 0 && fStaleF(dtLast, Date())) return QStringLiteral("stale: ") + sLast;
-  return x.eState == TDownloadState::UpToDate ? QStringLiteral("up to date, ") + sLast : sLast;
+QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
+  std::optional<TConnectScope> xScope;
+  std::optional<TSqlStatement> qLast;
+  // the newest stored close day of a rate (0 when none); the statement walks
+  // the (Rate, Date) key backwards and stops at the first close, where a
+  // max() over the join would read every row of the rate
+  const auto dtLastCloseF = [&](const QString& sIsin) {
+    TDateTime dt = 0;
+    if (!dmMain) return dt;
+    if (!qLast) {
+      xScope.emplace(*dmMain);
+      qLast.emplace(dmMain->dbConnection, QStringLiteral("select Date from RateValue where Rate = (select Rate from Rate "
+                                                         "where ISIN = :isin) and Close is not null order by Date desc limit 1"));
+    }
+    qLast->BindText(QStringLiteral("isin"), sIsin);
+    if (qLast->Step() && !qLast->Column(0).isNull()) TryIsoToDateTime(qLast->Column(0).toString(), dt);
+    qLast->Reset();
+    return dt;
+  };
+  const auto sTextF = [&](const QString& sIsin) {
+    const TRateStatus x = StatusF(sIsin);
+    if (x.eState == TDownloadState::NoSource) return QStringLiteral("no source: not in the catalogue");
+    if (x.eState == TDownloadState::Queued) return QStringLiteral("waiting to download");
+    if (x.eState == TDownloadState::Downloading) {
+      int iRows = 0;
+      for (const THttpThread* t : xHttpThreadList())
+        if (t->sIsin == sIsin) iRows = t->iRowsSoFar;
+      return QStringLiteral("downloading: %1 rows").arg(iRows);
+    }
+    const TDateTime dtLast = dtLastCloseF(sIsin);
+    const QString sLast = dtLast > 0 ? QStringLiteral("last close ") + DateToStr(dtLast) : QStringLiteral("no closes stored");
+    if (x.eState == TDownloadState::Failed) return QStringLiteral("failed (%1); %2").arg(x.sReason, sLast);
+    if (dtLast > 0 && fStaleF(dtLast, Date())) return QStringLiteral("stale: ") + sLast;
+    return x.eState == TDownloadState::UpToDate ? QStringLiteral("up to date, ") + sLast : sLast;
+  };
+  QStringList xTexts;
+  xTexts.reserve(xIsins.size());
+  for (const QString& sIsin : xIsins) xTexts << sTextF(sIsin);
+  return xTexts;
 }
 
 THttpData::TActivity THttpData::ActivityF() {

@@ -115,9 +115,9 @@ public:
   // The state of a rate's downloads, and the same in words for the views
   // (with the rows received so far and the last stored close).
   static TRateStatus StatusF(const QString& sIsin);
-  static QString sStatusTextF(const QString& sIsin);
-  // The newest stored close day of a rate (0 when none).
-  static TDateTime dtLastCloseF(const QString& sIsin);
+  // The texts of several rates in their order (one database statement for
+  // all: the views ask for every rate they show at once).
+  static QStringList StatusTextsF(const QStringList& xIsins);
   // A rate whose last close is more than 3 business days before today.
   static bool fStaleF(TDateTime dtLastClose, TDateTime dtToday);
   // The downloads since the program was last idle: how many rates, how many

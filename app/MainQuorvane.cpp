@@ -69,7 +69,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acX3M = ac("acX3M", "3 month", "3 month");
   acRefresh = ac("acRefresh", "Refresh", "refresh");
   acRefresh->OnExecute = [this] { RefreshP(); };
-  acRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  acRefresh->setIcon(StandardIconF(QStyle::SP_BrowserReload));
   acLogScale = ac("acLogScale", "Log scale", "log scale");
   acLogScale->setCheckable(true);
   acLogScale->OnExecute = [this] { LogScaleP(acLogScale->isChecked()); };

@@ -20,16 +20,18 @@ static void ResourcesLoadP() {
 
 QIcon TfmRes::IconF(const QString& sName) {
   ResourcesLoadP();
-  // rendered once from the SVG source at twice the tool bars' 32 pixels:
-  // sharp on screens of up to two device pixels per pixel, and a fifth of
-  // the memory that also keeping a 128-pixel copy took
-  QSvgRenderer xSvg(QStringLiteral(":/icons/%1.svg").arg(sName));
-  QPixmap xPix(64, 64);
-  xPix.fill(Qt::transparent);
-  QPainter xP(&xPix);
-  xSvg.render(&xP);
-  xP.end();
-  return QIcon(xPix);
+  return IconLazyF([sName] {
+    // rendered once from the SVG source at twice the tool bars' 32 pixels:
+    // sharp on screens of up to two device pixels per pixel, and a fifth of
+    // the memory that also keeping a 128-pixel copy took
+    QSvgRenderer xSvg(QStringLiteral(":/icons/%1.svg").arg(sName));
+    QPixmap xPix(64, 64);
+    xPix.fill(Qt::transparent);
+    QPainter xP(&xPix);
+    xSvg.render(&xP);
+    xP.end();
+    return QIcon(xPix);
+  });
 }
 
 void TfmRes::InitP() {

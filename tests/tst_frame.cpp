@@ -39,6 +39,19 @@ private slots:
     }
     QCOMPARE(TfmRes::IconNames()[icoRange5Y], QString("chart-range-6"));
     for (const char* s : {"select-rates", "about"}) QVERIFY2(!TfmRes::IconF(s).pixmap(32, 32).isNull(), s);
+    // icons are made when first drawn: then they look as if made at once, in
+    // every mode, and so do copies
+    const QIcon xStd = StandardIconF(QStyle::SP_ArrowUp);
+    QVERIFY(!xStd.isNull());
+    QCOMPARE(xStd.pixmap(16, 16).toImage(), QApplication::style()->standardIcon(QStyle::SP_ArrowUp).pixmap(16, 16).toImage());
+    QIcon xAbout = TfmRes::IconF("about");
+    QCOMPARE(xAbout.actualSize(QSize(32, 32)), QSize(32, 32));
+    QVERIFY(xAbout.pixmap(32, 32, QIcon::Disabled).toImage() != xAbout.pixmap(32, 32).toImage());
+    const QImage xBefore = xAbout.pixmap(32, 32).toImage();
+    QIcon xCopy = xAbout;
+    xCopy.addPixmap(QPixmap(8, 8));  // a change to the copy detaches it
+    QCOMPARE(xAbout.pixmap(32, 32).toImage(), xBefore);
+    QCOMPARE(xCopy.pixmap(32, 32).toImage(), xBefore);
   }
 
   void creationOrder_data() {

@@ -314,6 +314,58 @@ private slots:
     QVERIFY(xHelper->Cursors().empty());
   }
 
+  // Each part copies a picture made once per look: whatever changes the look
+  // (colour, caption, focus, size) shows at the next paint, and the caption
+  // reads upwards from the knob's end of the bar.
+  void partsShowTheirLook() {
+    xPlot->show();
+    xPlot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(xPlot.get()));
+    xPlot->xAxis->setRange(0, 1000);
+    xPlot->replot();
+    TChartCursor* c = xHelper->xCursorAddF();
+    xHelper->OnResizeP();
+    c->SetXValue(500);
+    c->SetTextValue("11 Dec 2026");
+    // what the part paints, over white
+    const auto Img = [](QWidget* w) {
+      QImage x(w->size(), QImage::Format_RGB32);
+      x.fill(Qt::white);
+      QPainter(&x).drawPixmap(0, 0, w->grab());
+      return x;
+    };
+    // rows of the caption that hold text (much darker than the ground)
+    const auto TextRows = [&](QWidget* w) {
+      const QImage x = Img(w);
+      QList<int> xRows;
+      for (int y = 0; y < x.height(); ++y)
+        for (int i = 0; i < x.width(); ++i)
+          if (qGray(x.pixel(i, y)) < 100) {
+            xRows << y;
+            break;
+          }
+      return xRows;
+    };
+    const QList<int> xRows = TextRows(c->Caption());
+    QVERIFY(!xRows.isEmpty());
+    QVERIFY2(xRows.first() > c->Caption()->height() / 2, "a short caption starts at the bottom");
+    const QImage xBar = Img(c->Bar()), xKnob = Img(c->Knob()), xCaption = Img(c->Caption());
+    c->SetTextValue("11 Dec 2026 is 100% ref.");
+    QVERIFY(TextRows(c->Caption()).first() < xRows.first());  // the longer text reaches higher
+    QCOMPARE(Img(c->Bar()), xBar);
+    c->SetAlphaColor(0xFF90EE90);
+    QVERIFY(Img(c->Bar()) != xBar);
+    QVERIFY(Img(c->Knob()) != xKnob);
+    const QImage xKnobGreen = Img(c->Knob());
+    c->Knob()->setFocus();
+    QVERIFY(c->Knob()->hasFocus());
+    QVERIFY(Img(c->Knob()) != xKnobGreen);  // the part that takes the keys shows it
+    xPlot->resize(700, 300);
+    xHelper->OnResizeP();
+    QCOMPARE(Img(c->Bar()).height(), c->Bar()->height());
+    QVERIFY(Img(c->Caption()).size() != xCaption.size());
+  }
+
   // Labels fit the axis without touching, in the style of the range.
   void dateTicks_data() {
     QTest::addColumn<int>("days");

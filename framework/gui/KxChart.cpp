@@ -27,60 +27,71 @@ TCursorPart::TCursorPart(TChartCursor* xCursor_, TKind eKind_, QWidget* xParent)
   show();
 }
 
-void TCursorPart::CaptionRenderP() {
-  // turned text is drawn as outlines, not from the glyph cache: it is drawn
-  // once per text and size, and the chart's many repaints while a cursor is
-  // dragged copy the picture
+QString TCursorPart::sPictureKeyF() const {
+  // everything the picture depends on
+  return QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(devicePixelRatioF()) +
+         u' ' + QString::number(xCursor->AlphaColor(), 16) + (hasFocus() ? u'f' : u' ') + sText;
+}
+
+void TCursorPart::PictureRenderP() {
+  // Each repaint of a part copies a picture drawn once per look: a dragged
+  // cursor's parts are painted again at every step, and drawing them anew
+  // each time (antialiased shapes, text) took several times as long as the
+  // copy. The caption reads upwards along the bar; it is drawn level and the
+  // picture turned as a whole, since turned text is drawn glyph outline by
+  // glyph outline.
   const qreal dDpr = devicePixelRatioF();
-  xCaption = QPixmap(size() * dDpr);
-  xCaption.setDevicePixelRatio(dDpr);
-  xCaption.fill(Qt::transparent);
-  QPainter p(&xCaption);
-  p.setRenderHint(QPainter::Antialiasing);
-  // the caption reads upwards along the bar
-  p.translate(0, height());
-  p.rotate(-90);
-  // a translucent ground under the text, so no line runs through it
-  QColor xGround = palette().color(QPalette::Window);
-  xGround.setAlpha(190);
-  p.setPen(Qt::NoPen);
-  p.setBrush(xGround);
-  p.drawRoundedRect(QRectF(0, 0, std::min(fontMetrics().horizontalAdvance(sText) + 6, height()), width()), 3, 3);
-  p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(QRect(3, 0, height() - 3, width()), Qt::AlignLeft | Qt::AlignVCenter, sText);
-  sCaptionDrawn = sText;
+  const bool fTurned = eKind == ckCaption;
+  const QSize xLevel = fTurned ? size().transposed() : size();
+  QImage xImg(xLevel * dDpr, QImage::Format_ARGB32_Premultiplied);
+  xImg.setDevicePixelRatio(dDpr);
+  xImg.fill(Qt::transparent);
+  {
+    QPainter p(&xImg);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF r(QPointF(0, 0), xLevel);
+    if (eKind == ckCaption) {
+      // a translucent ground under the text, so no line runs through it
+      QColor xGround = palette().color(QPalette::Window);
+      xGround.setAlpha(190);
+      p.setBrush(xGround);
+      p.drawRoundedRect(QRectF(0, 0, std::min(fontMetrics().horizontalAdvance(sText) + 6, xLevel.width()), xLevel.height()), 3, 3);
+      p.setPen(palette().color(QPalette::WindowText));
+      p.drawText(QRect(3, 0, xLevel.width() - 3, xLevel.height()), Qt::AlignLeft | Qt::AlignVCenter, sText);
+    } else {
+      QColor c = QColor::fromRgba(xCursor->AlphaColor());
+      c.setAlphaF(c.alphaF() * 0.6);
+      p.setBrush(c);
+      if (eKind == ckBar)
+        p.drawRect(r);
+      else
+        p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+      if (hasFocus()) {  // the part that takes the keys shows it
+        p.setPen(QPen(QColor(0, 0, 0, 140), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        if (eKind == ckBar)
+          p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        else
+          p.drawEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
+      }
+    }
+  }
+  xPicture = QPixmap::fromImage(fTurned ? xImg.transformed(QTransform().rotate(-90)) : xImg);
+  xPicture.setDevicePixelRatio(dDpr);
 }
 
 void TCursorPart::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) sCaptionDrawn.clear();  // drawn anew
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) sPictureKey.clear();  // drawn anew
   QWidget::changeEvent(e);
 }
 
 void TCursorPart::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (eKind == ckCaption) {
-    if (sCaptionDrawn.isEmpty() || sCaptionDrawn != sText || xCaption.deviceIndependentSize() != QSizeF(size()))
-      CaptionRenderP();
-    p.drawPixmap(0, 0, xCaption);
-    return;
+  if (const QString sKey = sPictureKeyF(); sKey != sPictureKey) {
+    PictureRenderP();
+    sPictureKey = sKey;
   }
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor c = QColor::fromRgba(xCursor->AlphaColor());
-  c.setAlphaF(c.alphaF() * 0.6);
-  p.setPen(Qt::NoPen);
-  p.setBrush(c);
-  if (eKind == ckBar)
-    p.drawRect(rect());
-  else
-    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  if (hasFocus()) {  // the part that takes the keys shows it
-    p.setPen(QPen(QColor(0, 0, 0, 140), 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    if (eKind == ckBar)
-      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    else
-      p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-  }
+  QPainter(this).drawPixmap(0, 0, xPicture);
 }
 
 void TCursorPart::mousePressEvent(QMouseEvent* e) {

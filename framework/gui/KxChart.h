@@ -58,11 +58,12 @@ protected:
   void keyPressEvent(QKeyEvent* e) override;
 
 private:
-  void CaptionRenderP();
+  QString sPictureKeyF() const;
+  void PictureRenderP();
   TChartCursor* xCursor;
   TKind eKind;
-  QPixmap xCaption;  // the caption as drawn last, for sCaptionDrawn at the part's size
-  QString sCaptionDrawn;
+  QPixmap xPicture;     // the part as drawn last, for the look sPictureKey describes
+  QString sPictureKey;
 };
 
 // A cursor stands on a calendar day (its value); the pixel of its bar is

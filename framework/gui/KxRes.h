@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QStyle>
+#include <functional>
 
 class TfmKxRes : public QObject {
   Q_OBJECT
@@ -25,3 +27,10 @@ public:
 
 // The process-wide resource form, or null before it exists.
 TfmKxRes* xKxResF();
+
+// An icon that is made when it is first drawn or measured: making one decodes
+// or renders pictures (tenths of a millisecond each), and most icons of a
+// window are not on screen when it opens.
+QIcon IconLazyF(std::function<QIcon()> fnMake);
+// The application style's standard icon, made on first use.
+QIcon StandardIconF(QStyle::StandardPixmap e);
