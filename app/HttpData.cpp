@@ -594,7 +594,7 @@ void THttpThread::InsertP() {
     t.start();
     while (t.elapsed() < 300 && !isInterruptionRequested()) QThread::msleep(20);
     ++iPauses;
-    iPauseMs += t.elapsed();
+    iPauseNs += t.nsecsElapsed();
     TransactionStartP();
   }
 }

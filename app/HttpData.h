@@ -57,9 +57,11 @@ public:
   // Ends the request at once, in whatever phase (THttpData::ExitP uses it).
   THttpCancel xCancel;
 
-  // The prescribed pauses of the store run (a benchmark reports them apart).
+  // The prescribed pauses of the store run (a benchmark reports them apart;
+  // nanoseconds, since whole milliseconds per pause would lose up to a
+  // millisecond each against a few of work per 100 rows).
   int iPauses = 0;
-  qint64 iPauseMs = 0;
+  qint64 iPauseNs = 0;
 
   // Parses the reply body and stores it. Runs on the worker's thread; tests
   // call it directly.

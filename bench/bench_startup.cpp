@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <QFileInfo>
 
 namespace {
 
@@ -53,6 +57,11 @@ TRun RunF(const QString& sHome) {
   TRun r;
   const QString sLog = sHome + "/Brellwick/Quorvane/quorvane.log";
   QFile::remove(sLog);  // the previous run's lines must not count
+  // woken by the kernel when the log grows, like the bare process' pipe: a
+  // poll of the file every half millisecond would take processor time from
+  // the process it measures
+  const int iNotify = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(iNotify, QFileInfo(sLog).path().toLocal8Bit().constData(), IN_MODIFY | IN_CREATE);
   QProcess p;
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
   e.insert("XDG_DATA_HOME", sHome);
@@ -61,15 +70,21 @@ TRun RunF(const QString& sHome) {
   QElapsedTimer t;
   t.start();
   p.start(QStringLiteral(QVN_BUILD_DIR "/quorvane"), {"/log2disk"});
-  p.waitForStarted();
+  QFile f(sLog);
+  QByteArray xSeen;
   while (t.elapsed() < 30000) {
-    QFile f(sLog);
-    if (f.open(QIODevice::ReadOnly) && f.readAll().contains("ChangedTree=0")) {
+    pollfd xPoll{iNotify, POLLIN, 0};
+    if (::poll(&xPoll, 1, 1000) <= 0) continue;
+    char aEvents[4096];
+    if (::read(iNotify, aEvents, sizeof aEvents) <= 0) continue;
+    if (!f.isOpen() && !f.open(QIODevice::ReadOnly)) continue;
+    xSeen += f.readAll();  // what was added since the last read
+    if (xSeen.contains("ChangedTree=0")) {
       r.dStartMs = t.nsecsElapsed() / 1e6;
       break;
     }
-    QThread::usleep(500);
   }
+  ::close(iNotify);
   QThread::msleep(1000);  // drawn and settled
   QFile s(QStringLiteral("/proc/%1/status").arg(p.processId()));
   if (s.open(QIODevice::ReadOnly))

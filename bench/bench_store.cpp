@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         w.StoreP(QString::fromUtf8(x));
-        const double dWorkS = (t.elapsed() - w.iPauseMs) / 1000.0;
+        const double dWorkS = (t.nsecsElapsed() - w.iPauseNs) / 1e9;
         std::printf("store run of %d rows: %lld ms in all, of which %d prescribed pauses %lld ms; %.0f rows/s, %.2f MB/s "
                     "pauses excluded\n",
-                    w.iInsOk, static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseMs),
+                    w.iInsOk, static_cast<long long>(t.elapsed()), w.iPauses, static_cast<long long>(w.iPauseNs / 1000000),
                     w.iInsOk / dWorkS, x.size() / 1e6 / dWorkS);
         return w.iInsOk / dWorkS;
       };

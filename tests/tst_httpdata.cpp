@@ -261,7 +261,7 @@ private slots:
     w->StoreP(sOwnReply(sIsin1, 250, dtDay(2015, 1, 1)));
     QCOMPARE(w->iInsOk, 250);
     QCOMPARE(w->iPauses, 2);
-    QVERIFY(w->iPauseMs >= 580);
+    QVERIFY(w->iPauseNs >= 580'000'000);
     QVERIFY(t.elapsed() >= 580);
     QCOMPARE(Db("select count(*) from RateValue").toInt(), 250);
     QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2015-01-01/2015-09-07"));
