@@ -143,7 +143,7 @@ void TfrBaseChart::LegendHeaderBuildP() {
   for (const TLegendColumn& c : std::as_const(xColumns)) {
     auto xLb = new QLabel(c.sHeader, wgLegendHeader);
     xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));
-    xLb->setFixedWidth(c.WidthF(xLb->fontMetrics()));
+    xLb->setFixedWidth(c.WidthF(xLb->font()));
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);
     if (c.sToggle.isEmpty()) continue;
@@ -329,7 +329,7 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
   x->setPen(xPen);
   x->setVisible(true);
   auto xRow = new TfrChartLegend(layLegend, xColumns);
-  xRow->setObjectName(sComponentNameUniqueF(this, QStringLiteral("frCl")));
+  xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
   for (const QString& sName : std::as_const(xColumnsHidden))
     if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
   xRow->OnVisibleChange = [this, xRow] {

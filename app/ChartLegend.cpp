@@ -12,8 +12,13 @@ void TColorBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(0, (height() - iSide) / 2.0, iSide, iSide), 2, 2);
 }
 
-int TLegendColumn::WidthF(const QFontMetrics& xFm) const {
-  return std::max(xFm.horizontalAdvance(sHeader), xFm.horizontalAdvance(sSample)) + 8;
+int TLegendColumn::WidthF(const QFont& xFont) const {
+  if (iMeasured < 0 || xMeasuredFor != xFont) {
+    const QFontMetrics xFm(xFont);
+    iMeasured = std::max(xFm.horizontalAdvance(sHeader), xFm.horizontalAdvance(sSample)) + 8;
+    xMeasuredFor = xFont;
+  }
+  return iMeasured;
 }
 
 TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xColumnList) : QWidget(xParent) {
@@ -42,7 +47,7 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
     xLb->setTextFormat(Qt::PlainText);
     xLb->setAutoFillBackground(true);
     // fixed in both directions: a new text then does not lay the legend out again
-    xLb->setFixedSize(c.WidthF(xLb->fontMetrics()), height());
+    xLb->setFixedSize(c.WidthF(xLb->font()), height());
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);
     xColumns << xLb;

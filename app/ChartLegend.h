@@ -29,11 +29,18 @@ protected:
 // the widest text it is expected to show (its width comes from that), and
 // the text of the action that shows or hides it (empty: always shown).
 struct TLegendColumn {
+  TLegendColumn(QString sName_, QString sHeader_, QString sSample_, QString sToggle_)
+      : sName(std::move(sName_)), sHeader(std::move(sHeader_)), sSample(std::move(sSample_)), sToggle(std::move(sToggle_)) {}
   QString sName;
   QString sHeader;
   QString sSample;
   QString sToggle;
-  int WidthF(const QFontMetrics& xFm) const;
+  // Measured once per font: every row of a chart asks.
+  int WidthF(const QFont& xFont) const;
+
+private:
+  mutable QFont xMeasuredFor;
+  mutable int iMeasured = -1;
 };
 
 class TfrChartLegend : public QWidget {
