@@ -46,20 +46,29 @@ QVariant TDatasetGridModel::headerData(int iSection, Qt::Orientation eOrient, in
 }
 
 void TGridTextDelegate::paint(QPainter* xPainter, const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const {
-  // the view has drawn the row's ground (alternating colours) already
+  // the view has drawn the row's ground (alternating colours) already. The
+  // grid lines are the cell's own right and bottom edge, filled like the
+  // rest: the view's grid strokes every line over the whole table, which
+  // took a fifth of a repaint after each keystroke.
+  const QWidget* xView = xOpt.widget;
+  const QStyle* xStyle = xView ? xView->style() : QApplication::style();
+  const QColor xGrid = QColor::fromRgba(static_cast<QRgb>(xStyle->styleHint(QStyle::SH_Table_GridLineColor, &xOpt, xView)));
+  const QRect xCell = xOpt.rect.adjusted(0, 0, -1, -1);
+  xPainter->fillRect(QRect(xCell.right() + 1, xOpt.rect.top(), 1, xOpt.rect.height()), xGrid);
+  xPainter->fillRect(QRect(xOpt.rect.left(), xCell.bottom() + 1, xCell.width(), 1), xGrid);
   const bool fSelected = xOpt.state & QStyle::State_Selected;
-  if (fSelected) xPainter->fillRect(xOpt.rect, xOpt.palette.brush(QPalette::Highlight));
+  if (fSelected) xPainter->fillRect(xCell, xOpt.palette.brush(QPalette::Highlight));
   xPainter->setPen(xOpt.palette.color(fSelected ? QPalette::HighlightedText : QPalette::Text));
-  const QRect r = xOpt.rect.adjusted(iPad, 0, -iPad, 0);
+  const QRect r = xCell.adjusted(iPad, 0, -iPad, 0);
   QString s = xIdx.data(Qt::DisplayRole).toString();
   if (xOpt.fontMetrics.horizontalAdvance(s) > r.width()) s = xOpt.fontMetrics.elidedText(s, Qt::ElideRight, r.width());
   xPainter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
   if (xOpt.state & QStyle::State_HasFocus) {
     QStyleOptionFocusRect xFocus;
     xFocus.QStyleOption::operator=(xOpt);
+    xFocus.rect = xCell;
     xFocus.backgroundColor = xOpt.palette.color(fSelected ? QPalette::Highlight : QPalette::Base);
-    const QWidget* xView = xOpt.widget;
-    (xView ? xView->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &xFocus, xPainter, xView);
+    xStyle->drawPrimitive(QStyle::PE_FrameFocusRect, &xFocus, xPainter, xView);
   }
 }
 
@@ -146,7 +155,7 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   // keystroke: measuring the column cost more than filtering 10,000 rows)
   sgdRate->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
   sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
-  sgdRate->setShowGrid(true);
+  sgdRate->setShowGrid(false);  // the delegate draws it
   sgdRate->setAccessibleName(QStringLiteral("Catalogue"));
   sgdRate->horizontalHeader()->setSectionsClickable(true);
   connect(sgdRate->horizontalHeader(), &QHeaderView::sectionClicked, this,

@@ -35,8 +35,8 @@ class TGridTextDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* xPainter, const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const override;
-  // Room for the text and the same margins as painted, so a column fitted to
-  // its contents shows them whole.
+  // Room for the text, the same margins as painted and the grid line, so a
+  // column fitted to its contents shows them whole.
   QSize sizeHint(const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const override;
 
 private:
