@@ -56,6 +56,31 @@ private slots:
     QVERIFY(!QFile::exists(sSharedAppDirF()));  // no folder, no file without the switch
   }
 
+  // The view is told of a pass's lines together: it shows every line with
+  // its last text, also one continued before it was shown, and nothing of
+  // what was cleared.
+  void viewShowsTheLines() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    const QAbstractItemModel* m = xLog->lvw->model();
+    const auto Shown = [&] {
+      QStringList x;
+      for (int i = 0; i < m->rowCount(); ++i) x << sTextOf(m->index(i, 0).data().toString());
+      return x;
+    };
+    xLog->DoLogP("one", -1, 3, {}, nullptr);
+    xLog->DoLogP("two", -1, 3, {}, nullptr);
+    xLog->DoLogP("done", -1, 3, {loEnd}, nullptr);
+    QTRY_COMPARE(Shown(), QStringList({"one", "two done"}));
+    xLog->DoLogP("again", -1, 3, {loEnd}, nullptr);  // a line the view shows already
+    QCOMPARE(Shown(), QStringList({"one", "two done again"}));
+    xLog->DoLogP("gone", -1, 3, {}, nullptr);
+    xLog->acClear->Execute();
+    xLog->DoLogP("three", -1, 3, {}, nullptr);
+    QTRY_COMPARE(Shown(), QStringList({"three"}));
+    QTest::qWait(20);
+    QCOMPARE(Shown(), QStringList({"three"}));
+  }
+
   void once() {
     std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
     xLog->DoLogP("Hello", -1, 3, {loOnce}, nullptr);

@@ -21,12 +21,10 @@ constexpr int iShownMax = 4000;  // characters shown per line; the stored line s
 
 // ---- model ----
 
-int TLogListModel::rowCount(const QModelIndex& xParent) const {
-  return xParent.isValid() ? 0 : static_cast<int>(vLines.size());
-}
+int TLogListModel::rowCount(const QModelIndex& xParent) const { return xParent.isValid() ? 0 : iShown; }
 
 QVariant TLogListModel::data(const QModelIndex& xIdx, int iRole) const {
-  if (!xIdx.isValid() || xIdx.row() >= static_cast<int>(vLines.size())) return {};
+  if (!xIdx.isValid() || xIdx.row() >= iShown) return {};
   if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole) {
     const QString& s = vLines[xIdx.row()];
     return s.size() > iShownMax ? s.left(iShownMax) + QChar(0x2026) : s;
@@ -36,22 +34,33 @@ QVariant TLogListModel::data(const QModelIndex& xIdx, int iRole) const {
 }
 
 void TLogListModel::Append(const QString& s) {
-  const int n = static_cast<int>(vLines.size());
-  beginInsertRows({}, n, n);
   vLines.push_back(s);
+  if (fShowPending) return;
+  fShowPending = true;
+  QTimer::singleShot(0, this, Guarded(this, [this] { ShowPendingP(); }));
+}
+
+void TLogListModel::ShowPendingP() {
+  fShowPending = false;
+  const int n = static_cast<int>(vLines.size());
+  if (n <= iShown) return;
+  beginInsertRows({}, iShown, n - 1);
+  iShown = n;
   endInsertRows();
 }
 
 void TLogListModel::ReplaceLast(const QString& s) {
   if (vLines.empty()) return;
   vLines.back() = s;
-  const QModelIndex i = index(static_cast<int>(vLines.size()) - 1);
+  if (iShown < static_cast<int>(vLines.size())) return;  // shown with the new text when the views are told
+  const QModelIndex i = index(iShown - 1);
   emit dataChanged(i, i);
 }
 
 void TLogListModel::Clear() {
   beginResetModel();
   vLines.clear();
+  iShown = 0;
   endResetModel();
 }
 
@@ -243,6 +252,7 @@ void TfmKxLogSimple::ScrollLastP() {
   QTimer::singleShot(0, this, Guarded(this, [this] {
                        fScrollPending = false;
                        if (!FAutoscroll || xModel->Lines().empty()) return;
+                       xModel->ShowPendingP();  // the last line is in the view before it is scrolled to
                        const QModelIndex i = xModel->index(xModel->rowCount() - 1);
                        lvw->setCurrentIndex(i);
                        lvw->scrollTo(i);

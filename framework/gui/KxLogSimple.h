@@ -14,6 +14,9 @@
 #include <functional>
 #include <vector>
 
+// Every line of the run. A line is stored at once and shown to the views at
+// the next pass of the event loop, together with the others of that pass: a
+// view told of each line apart lays itself out again per line.
 class TLogListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -22,10 +25,14 @@ public:
   void Append(const QString& s);
   void ReplaceLast(const QString& s);
   void Clear();
+  // Tells the views of the lines appended since they were last told.
+  void ShowPendingP();
   const std::vector<QString>& Lines() const { return vLines; }
 
 private:
   std::vector<QString> vLines;
+  int iShown = 0;  // the lines the views know of
+  bool fShowPending = false;
 };
 
 class TfmKxLogSimple : public TfmKxFm, public IKxLog {
