@@ -85,7 +85,6 @@ QString sTransportReasonF(const QString& sError) {
 
 TRateStatus THttpData::StatusF(const QString& sIsin) { return xStatus().value(sIsin); }
 
-
 bool THttpData::fStaleF(TDateTime dtLastClose, TDateTime dtToday) {
   int iBusiness = 0;
   for (double d = std::trunc(dtLastClose) + 1; d <= std::trunc(dtToday) && iBusiness <= 3; d += 1)

@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
       // the worker's pause after each commit, left out of the time like
       // ours: after 300 ms asleep the next rows meet cold caches and a slowed
       // processor, which a loop without pauses never does (it is printed too)
+      {
+        const QString sReply = QString::fromUtf8(x);
+        int n = 0;
+        PrintFigure("the same reply parsed, nothing stored",
+                    dMedianMsF(5, [&](int) { ReplyRowsCsvP(sReply, [&](const TStockValue&) { ++n; }); }), "ms", "-");
+      }
       QVector<QPair<QByteArray, double>> vRows;
       ReplyRowsCsvP(QString::fromUtf8(x), [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
       auto fnRawRate = [&](int iRate, bool fPause) {
@@ -102,11 +108,12 @@ int main(int argc, char** argv) {
       };
       PrintFigure("raw insert loop without pauses (hot caches)", fnRawRate(31, false), "rows/s", "-");
       // ours and the reference in turns, each into rates of its own; the
-      // better of two runs each, as the disk's flushes vary a lot
+      // best of three runs each, as the disk's flushes and the file system's
+      // journal file creation vary a lot from one half minute to the next
       double dOurs = 0, dRaw = 0;
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < 3; ++k) {
         dOurs = std::max(dOurs, fnOursRate(1 + k));
-        dRaw = std::max(dRaw, fnRawRate(3 + k, true));
+        dRaw = std::max(dRaw, fnRawRate(4 + k, true));
       }
       fMiss |= fTableRowF("store", "store, prescribed pauses excluded", dOurs, dRaw, "rows/s", TGoal::RatioAtLeast, 0.7);
     } else {

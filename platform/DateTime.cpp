@@ -236,7 +236,14 @@ QString DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
 QString sDateToIsoF(TDateTime dt) {
   int y, m, d;
   DecodeDate(dt, y, m, d);
-  return QStringLiteral("%1-%2-%3").arg(y, 4, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')).arg(d, 2, 10, QChar(u'0'));
+  if (y < 0 || y > 9999)
+    return QStringLiteral("%1-%2-%3").arg(y, 4, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0')).arg(d, 2, 10, QChar(u'0'));
+  // written digit by digit: every stored row is keyed by this text
+  const char16_t a[10] = {char16_t(u'0' + y / 1000),      char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                          char16_t(u'0' + y % 10),        u'-',
+                          char16_t(u'0' + m / 10),        char16_t(u'0' + m % 10),       u'-',
+                          char16_t(u'0' + d / 10),        char16_t(u'0' + d % 10)};
+  return QString(reinterpret_cast<const QChar*>(a), 10);
 }
 
 QString sDateTimeToIsoF(TDateTime dt) {

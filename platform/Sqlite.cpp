@@ -186,6 +186,7 @@ TSqlStatement::~TSqlStatement() {
 
 void TSqlStatement::SetSql(const QString& s) {
   FinalizeP();
+  xParams.clear();
   sSql = s;
   xSqlUtf8 = s.toUtf8();
 }
@@ -208,9 +209,14 @@ sqlite3_stmt* TSqlStatement::PreparedF() {
 }
 
 int TSqlStatement::ParamIndexF(const QString& sName) {
+  sqlite3_stmt* q = PreparedF();
+  // a row of an insert loop binds the same few names again and again
+  for (const auto& [s, i] : xParams)
+    if (s == sName) return i;
   const QByteArray x = (sName.startsWith(u':') ? sName : u':' + sName).toUtf8();
-  int i = sqlite3_bind_parameter_index(PreparedF(), x.constData());
+  const int i = sqlite3_bind_parameter_index(q, x.constData());
   if (i == 0) throw EDatabaseError(QStringLiteral("unknown parameter %1").arg(sName), sSql, SQLITE_RANGE);
+  xParams.emplace_back(sName, i);
   return i;
 }
 

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -128,4 +130,7 @@ private:
   QString sSql;
   QByteArray xSqlUtf8;
   sqlite3_stmt* xStmt = nullptr;
+  // parameter numbers by name, as the text gives them (they do not change
+  // when the same text is prepared again on a new connection)
+  std::vector<std::pair<QString, int>> xParams;
 };

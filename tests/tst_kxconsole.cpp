@@ -109,6 +109,14 @@ private slots:
     QCOMPARE(sDateToYmdF(dt), date.toString("yyyyMMdd"));
   }
 
+  // The stored key text of a day: every day of a leap year and the ends of
+  // the four-digit years, against Qt's own ISO text.
+  void isoDateText() {
+    QList<QDate> xDays = {QDate(1, 1, 1), QDate(999, 12, 31), QDate(1899, 12, 30), QDate(9999, 12, 31)};
+    for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1)) xDays << d;
+    for (const QDate& d : xDays) QCOMPARE(sDateToIsoF(EncodeDate(d.year(), d.month(), d.day())), d.toString(Qt::ISODate));
+  }
+
   void impossibleDates_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("month 13") << "20161301";
