@@ -260,19 +260,19 @@ void TfrBaseChart::TimeRangeChangedP(const QCPRange& xRange) {
 void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
   // the price chart's row of the same rate was told just before: its status
   // is taken over rather than read again from the database
-  const auto xTwinF = [&](int i) -> const TfrChartLegend* {
-    const TfrChartLegend* x = xAbs && i < xAbs->SeriesCount() ? xAbs->LegendRowF(i) : nullptr;
-    return x && x->sIsin == LegendRowF(i)->sIsin ? x : nullptr;
-  };
+  QList<const TfrChartLegend*> xTwins{nullptr};
   QStringList xIsins;
-  for (int i = 1; i < chart->graphCount(); ++i)
-    if (!xTwinF(i) && !LegendRowF(i)->sIsin.isEmpty()) xIsins << LegendRowF(i)->sIsin;
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const TfrChartLegend* x = xAbs && i < xAbs->SeriesCount() ? xAbs->LegendRowF(i) : nullptr;
+    xTwins << (x && x->sIsin == LegendRowF(i)->sIsin ? x : nullptr);
+    if (!xTwins.back() && !LegendRowF(i)->sIsin.isEmpty()) xIsins << LegendRowF(i)->sIsin;
+  }
   const QStringList xTexts = THttpData::StatusTextsF(xIsins);
   const TDateTime dtToday = Date();
   qsizetype iText = 0;
   for (int i = 1; i < chart->graphCount(); ++i) {
     TfrChartLegend* xRow = LegendRowF(i);
-    if (const TfrChartLegend* xTwin = xTwinF(i)) {
+    if (const TfrChartLegend* xTwin = xTwins[i]) {
       xRow->SetStatus(xTwin->Status(), xTwin->Stale());
       continue;
     }

@@ -1,7 +1,6 @@
 #include "KxRes.h"
 #include <QApplication>
 #include <QIconEngine>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -9,7 +8,7 @@ TfmKxRes* xCurrent = nullptr;
 
 class TLazyIconEngine : public QIconEngine {
 public:
-  explicit TLazyIconEngine(std::shared_ptr<std::function<QIcon()>> fn) : fnMake(std::move(fn)) {}
+  explicit TLazyIconEngine(std::function<QIcon()> fn) : fnMake(std::move(fn)) {}
   void paint(QPainter* p, const QRect& r, QIcon::Mode m, QIcon::State s) override { IconF().paint(p, r, Qt::AlignCenter, m, s); }
   QSize actualSize(const QSize& sz, QIcon::Mode m, QIcon::State s) override { return IconF().actualSize(sz, m, s); }
   // sizes here are in device pixels; the caller sets the pixel ratio
@@ -26,16 +25,16 @@ public:
 
 private:
   const QIcon& IconF() {
-    if (!xIcon) xIcon = (*fnMake)();
+    if (!xIcon) xIcon = fnMake();
     return *xIcon;
   }
-  std::shared_ptr<std::function<QIcon()>> fnMake;
+  std::function<QIcon()> fnMake;
   std::optional<QIcon> xIcon;
 };
 }  // namespace
 
 QIcon IconLazyF(std::function<QIcon()> fnMake) {
-  return QIcon(new TLazyIconEngine(std::make_shared<std::function<QIcon()>>(std::move(fnMake))));
+  return QIcon(new TLazyIconEngine(std::move(fnMake)));
 }
 
 QIcon StandardIconF(QStyle::StandardPixmap e) {
