@@ -1,10 +1,12 @@
 #include "ConfRate.h"
 #include "DataMain.h"
 #include "HttpData.h"
+#include "ImportPreview.h"
 #include "KxLog.h"
 #include "MainQuorvane.h"
 #include "RateAdd.h"
 #include "Resource.h"
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QDropEvent>
@@ -197,7 +199,19 @@ void TfrConfRate::StatusRefreshP() {
 
 void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
   tvw->setCurrentItem(xItem);
-  THttpData::ImportP(sItemIsinF(xItem), sFile);
+  const QString sIsin = sItemIsinF(xItem);
+  QFile f(sFile);
+  if (!f.open(QIODevice::ReadOnly)) throw EOwnDialog(QStringLiteral("The file %1 cannot be read: %2").arg(sFile, f.errorString()));
+  const qint64 iMax = THttpData::xHttpOptions.iMaxBodyBytes;
+  const QByteArray xBytes = f.read(iMax + 1);
+  if (xBytes.size() > iMax) throw EOwnDialog(QStringLiteral("The file %1 is too large to be a quote file.").arg(sFile));
+  auto xDlg = std::make_unique<TfmImportPreview>(this, xItem->text(0) + QStringLiteral(" (") + sIsin + u')', sFile, xBytes);
+  xDlg->FormCreate();
+  if (!xDlg->Read().fOk())
+    throw EOwnDialog(QStringLiteral("The file %1 cannot be imported: %2").arg(sFile, xDlg->Read().sError));
+  const bool fGo = OnAskImportPreview ? OnAskImportPreview(xDlg.get()) : xDlg->ShowModal() == mrOk;
+  if (!fGo || xDlg->Read().vRows.empty()) return;
+  THttpData::ImportRowsP(sIsin, sFile, xDlg->Read().vRows, xDlg->fReplace());
 }
 
 bool TfrConfRate::eventFilter(QObject* xWatched, QEvent* xEv) {

@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+class TfmImportPreview;
+
 class TfrConfRate : public TfrKx {
   Q_OBJECT
 public:
@@ -48,6 +50,8 @@ public:
   TAction* acImport;
   // Where "Import quotes..." asks for the file (a file dialog; tests set it).
   std::function<QString()> OnAskImportFile;
+  // Shows the import preview; true to import (the modal dialog unless replaced: tests).
+  static inline std::function<bool(TfmImportPreview*)> OnAskImportPreview;
 
   // The second column: each rate's downloads in words.
   void StatusRefreshP();

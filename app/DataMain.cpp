@@ -43,6 +43,10 @@ TdmMain::TdmMain(QObject* xOwner)
 
 void TdmMain::DataModuleCreate() {
   TdmBase::DataModuleCreate();
+  // an unreadable settings file must not pass unnoticed: its DB would be another file
+  if (xIni && !xIni->Error().isEmpty())
+    LogP(sFormatF(QStringLiteral("Settings file [%s] could not be read (%s); the defaults are used"),
+                  {xIni->FileName(), xIni->Error()}));
   LoadDbP(xIni ? xIni->ReadString(QStringLiteral("Config"), QStringLiteral("DB")) : QString());
 }
 

@@ -175,8 +175,20 @@ void TfmMain::InitP() {
   mniLog->setVisible(fDebugMode);
   tDataRefreshAll = [this] { DataRefreshAllP(); };
   THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
-  THttpData::tOnImported = [this](const QString& sIsin, int iNew, int iKnown) {
-    const QString s = sFormatF(QStringLiteral("%d closes imported, %d already stored"), {iNew, iKnown});
+  THttpData::tOnImported = [this](const QString& sIsin, const QString& sFile, const TImportResult& x, const QString& sFailure) {
+    if (!sFailure.isEmpty()) {
+      const QString s = QStringLiteral("The import of %1 into %2 failed (%3); nothing of it was stored.").arg(sFile, sIsin, sFailure);
+      LogP(QStringLiteral("import [") + sIsin + QStringLiteral("]: ") + s);
+      ActivityMessageP(s);
+      ReportException(this, EOwnDialog(s));
+      return;
+    }
+    QString s = sFormatF(QStringLiteral("%d closes imported, %d already stored"), {x.iImported, x.iKnown});
+    if (x.iDiffer > 0)
+      s += QStringLiteral("; %1 days differ from the stored closes (%2: %3%4)")
+               .arg(x.iDiffer)
+               .arg(x.fReplaced ? QStringLiteral("replaced") : QStringLiteral("kept"), x.xDifferDays.join(QStringLiteral(", ")),
+                    x.iDiffer > x.xDifferDays.size() ? QStringLiteral(", \u2026") : QString());
     LogP(QStringLiteral("import [") + sIsin + QStringLiteral("]: ") + s);
     ActivityMessageP(s);
   };
@@ -185,7 +197,16 @@ void TfmMain::InitP() {
 void TfmMain::RefreshP() {
   if (!frConfRate) return;
   THttpData::ActivityResetP();
-  for (QTreeWidgetItemIterator it(frConfRate->tvw); *it; ++it) THttpData::IsinDataGetP(TfrConfRate::sItemIsinF(*it), false);
+  int iRates = 0;
+  for (QTreeWidgetItemIterator it(frConfRate->tvw); *it; ++it) {
+    const QString sIsin = TfrConfRate::sItemIsinF(*it);
+    if (sIsin.isEmpty()) continue;
+    ++iRates;
+    THttpData::IsinDataGetP(sIsin, false);
+  }
+  // nothing was due: said at once, not left to a download that never comes
+  if (iRates > 0 && THttpData::ActivityF().iTotal == 0)
+    ActivityMessageP(iRates == 1 ? QStringLiteral("1 rate up to date") : QStringLiteral("All %1 rates up to date").arg(iRates));
 }
 
 void TfmMain::StatusChangedP() {

@@ -255,18 +255,49 @@ QString sDateTimeToIsoF(TDateTime dt) {
                                .arg(s, 2, 10, QChar(u'0'));
 }
 
-bool TryIsoToDateTime(const QString& s, TDateTime& dt) {
-  // YYYY-MM-DD, optionally followed by T or blank and HH:MM[:SS[.zzz]]
-  if (s.size() < 10 || s[4] != u'-' || s[7] != u'-') return false;
-  bool ok1, ok2, ok3;
-  int y = s.left(4).toInt(&ok1), m = s.mid(5, 2).toInt(&ok2), d = s.mid(8, 2).toInt(&ok3);
-  if (!(ok1 && ok2 && ok3) || !TryEncodeDate(y, m, d, dt)) return false;
-  if (s.size() >= 16 && (s[10] == u' ' || s[10] == u'T')) {
-    int h = s.mid(11, 2).toInt(), n = s.mid(14, 2).toInt();
-    int sec = s.size() >= 19 ? s.mid(17, 2).toInt() : 0;
-    int ms = s.size() >= 23 && s[19] == u'.' ? s.mid(20, 3).toInt() : 0;
-    if (h > 23 || n > 59 || sec > 59) return false;
-    dt += EncodeTime(h, n, sec, ms);
+namespace {
+// The number written by exactly iCount ASCII digits at iFrom, or -1.
+int iDigitsF(const QString& s, qsizetype iFrom, qsizetype iCount) {
+  if (iFrom + iCount > s.size()) return -1;
+  int i = 0;
+  for (qsizetype k = iFrom; k < iFrom + iCount; ++k) {
+    const char16_t c = s[k].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    i = i * 10 + (c - u'0');
   }
+  return i;
+}
+}  // namespace
+
+bool TryIsoToDateTime(const QString& s, TDateTime& dt) {
+  // YYYY-MM-DD, optionally followed by T or blank and HH:MM[:SS[.fraction]],
+  // optionally ending in Z. Every part is plain digits: a sign, a blank or a
+  // part out of range makes the text unreadable, never an exception.
+  if (s.size() < 10 || s[4] != u'-' || s[7] != u'-') return false;
+  const int y = iDigitsF(s, 0, 4), m = iDigitsF(s, 5, 2), d = iDigitsF(s, 8, 2);
+  TDateTime dtDay = 0;
+  if (y < 0 || m < 0 || d < 0 || !TryEncodeDate(y, m, d, dtDay)) return false;
+  qsizetype i = 10;
+  int h = 0, n = 0, sec = 0, ms = 0;
+  if (i < s.size() && (s[i] == u' ' || s[i] == u'T')) {
+    h = iDigitsF(s, 11, 2);
+    n = s.size() > 13 && s[13] == u':' ? iDigitsF(s, 14, 2) : -1;
+    if (h < 0 || n < 0 || h > 23 || n > 59) return false;
+    i = 16;
+    if (i < s.size() && s[i] == u':') {
+      sec = iDigitsF(s, 17, 2);
+      if (sec < 0 || sec > 59) return false;
+      i = 19;
+      if (i < s.size() && s[i] == u'.') {
+        const qsizetype iStart = ++i;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+        if (i == iStart) return false;
+        for (qsizetype k = iStart; k < iStart + 3; ++k) ms = ms * 10 + (k < i ? s[k].unicode() - u'0' : 0);
+      }
+    }
+    if (i < s.size() && s[i] == u'Z') ++i;
+  }
+  if (i != s.size()) return false;
+  dt = dtDay + EncodeTime(h, n, sec, ms);
   return true;
 }

@@ -53,6 +53,7 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
   xCli.set_connection_timeout(iSliceMs / 1000, (iSliceMs % 1000) * 1000);
   xCli.set_read_timeout(xOpt.iReadTimeoutMs / 1000, (xOpt.iReadTimeoutMs % 1000) * 1000);
   xCli.set_follow_location(false);
+  if (!xOpt.sUserAgent.isEmpty()) xCli.set_default_headers({{"User-Agent", xOpt.sUserAgent.toStdString()}});
   const THttpCancelScope xScope(xCancel, xCli);
   auto fnCancelled = [xCancel] { return xCancel && xCancel->Cancelled(); };
   bool fTooLarge = false;

@@ -19,6 +19,7 @@ struct THttpOptions {
   int iConnectTimeoutMs = 10000;
   int iReadTimeoutMs = 60000;
   qint64 iMaxBodyBytes = 32 * 1024 * 1024;
+  QString sUserAgent;  // sent when not empty
 };
 
 // Lets any thread end a running HttpGet in whatever phase it is: while it

@@ -1,21 +1,87 @@
 #include "IniFile.h"
-#include <QStringList>
+#include <QFile>
+#include <QStringDecoder>
 
-TIniFile::TIniFile(const QString& sFileName_) : sFileName(sFileName_), xSettings(sFileName_, QSettings::IniFormat) {}
+namespace {
+QString sKeyF(QStringView sSection, QStringView sKey) {
+  return sSection.trimmed().toString().toLower() + u'\n' + sKey.trimmed().toString().toLower();
+}
+
+bool fBlankF(QChar c) { return c == u' ' || c == u'\t'; }
+
+QStringView sTrimBlanksF(QStringView s) {
+  while (!s.isEmpty() && fBlankF(s.front())) s = s.sliced(1);
+  while (!s.isEmpty() && fBlankF(s.back())) s.chop(1);
+  return s;
+}
+
+// The file's bytes as text, or an error: a byte-order mark chooses UTF-8 or
+// UTF-16; without one the file must be valid UTF-8 (no guessing of a legacy
+// code page, which would turn a path into another path).
+bool fDecodeF(const QByteArray& xBytes, QString& sText, QString& sError) {
+  QStringConverter::Encoding e = QStringConverter::Utf8;
+  qsizetype iSkip = 0;
+  if (xBytes.startsWith("\xEF\xBB\xBF")) {
+    iSkip = 3;
+  } else if (xBytes.startsWith("\xFF\xFE")) {
+    e = QStringConverter::Utf16LE;
+    iSkip = 2;
+  } else if (xBytes.startsWith("\xFE\xFF")) {
+    e = QStringConverter::Utf16BE;
+    iSkip = 2;
+  }
+  QStringDecoder xDec(e, QStringConverter::Flag::Stateless);
+  sText = xDec.decode(QByteArrayView(xBytes).sliced(iSkip));
+  if (xDec.hasError()) {
+    sError = e == QStringConverter::Utf8 ? QStringLiteral("not UTF-8 text") : QStringLiteral("not UTF-16 text");
+    sText.clear();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+TIniFile::TIniFile(const QString& sFileName_) : sFileName(sFileName_) {
+  QFile f(sFileName);
+  if (!f.exists()) return;
+  if (!f.open(QIODevice::ReadOnly)) {
+    sError = f.errorString();
+    return;
+  }
+  const QByteArray xBytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    sError = f.errorString();
+    return;
+  }
+  QString sText;
+  if (fDecodeF(xBytes, sText, sError)) ParseP(sText);
+}
+
+void TIniFile::ParseP(const QString& sText) {
+  QString sSection;
+  bool fInSection = false;
+  for (QStringView sLine : QStringView(sText).split(u'\n')) {
+    if (sLine.endsWith(u'\r')) sLine.chop(1);
+    sLine = sTrimBlanksF(sLine);
+    if (sLine.isEmpty() || sLine.front() == u';' || sLine.front() == u'#') continue;
+    if (sLine.front() == u'[') {
+      const qsizetype iEnd = sLine.indexOf(u']');
+      fInSection = iEnd > 0;
+      if (fInSection) sSection = sLine.sliced(1, iEnd - 1).toString();
+      continue;
+    }
+    const qsizetype iEq = sLine.indexOf(u'=');
+    if (!fInSection || iEq <= 0) continue;
+    QStringView sValue = sTrimBlanksF(sLine.sliced(iEq + 1));
+    // A value written in double quotes means the text between them.
+    if (sValue.size() >= 2 && sValue.front() == u'"' && sValue.back() == u'"') sValue = sValue.sliced(1, sValue.size() - 2);
+    // The first line of a key counts, as in the settings files of other desktops.
+    const QString sKey = sKeyF(sSection, sLine.first(iEq));
+    if (!xValues.contains(sKey)) xValues.insert(sKey, sValue.toString());
+  }
+}
 
 QString TIniFile::ReadString(const QString& sSection, const QString& sKey, const QString& sDefault) const {
-  // section and key names are read without regard to letter case, as the
-  // settings files of this format are everywhere else
-  QString sPath = sSection + u'/' + sKey;
-  if (!xSettings.contains(sPath))
-    for (const QString& s : xSettings.allKeys())
-      if (s.compare(sPath, Qt::CaseInsensitive) == 0) {
-        sPath = s;
-        break;
-      }
-  const QVariant v = xSettings.value(sPath);
-  if (!v.isValid()) return sDefault;
-  // An unquoted value with commas comes back as a list; the file meant one text.
-  if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
-  return v.toString();
+  const auto it = xValues.constFind(sKeyF(sSection, sKey));
+  return it == xValues.cend() ? sDefault : *it;
 }

@@ -2,6 +2,7 @@
 #include "DateTime.h"
 #include <QFile>
 #include <QThread>
+#include <memory>
 #include "Dataset.h"
 #include <sqlite3.h>
 
@@ -112,12 +113,25 @@ void TSqlConnection::ExecSql(const QString& sSql) {
 }
 
 void TSqlConnection::ExecScriptP(const QString& sScript) {
-  for (const QString& sStmt : sScript.split(u';', Qt::SkipEmptyParts)) {
-    QStringList xLines;
-    for (const QString& l : sStmt.split(u'\n'))
-      if (!l.trimmed().startsWith(QStringLiteral("--"))) xLines << l;
-    const QString sSql = xLines.join(u'\n').trimmed();
-    if (!sSql.isEmpty()) ExecSql(sSql);
+  Open();
+  // SQLite itself finds where each statement ends, so a ";" in a comment or
+  // a string literal stays where it is
+  const QByteArray xUtf8 = sScript.toUtf8();
+  const char* p = xUtf8.constData();
+  const char* const pEnd = p + xUtf8.size();
+  while (p < pEnd) {
+    sqlite3_stmt* xRaw = nullptr;
+    const char* pTail = nullptr;
+    const int iRc = sqlite3_prepare_v2(xDb, p, static_cast<int>(pEnd - p), &xRaw, &pTail);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> xStmt(xRaw, sqlite3_finalize);
+    const QString sSql = QString::fromUtf8(p, static_cast<qsizetype>((pTail ? pTail : pEnd) - p)).trimmed();
+    if (iRc != SQLITE_OK) RaiseP(iRc, sSql);
+    p = pTail ? pTail : pEnd;
+    if (!xStmt) continue;  // only blanks and comments were left
+    int iStep;
+    while ((iStep = sqlite3_step(xStmt.get())) == SQLITE_ROW) {
+    }
+    if (iStep != SQLITE_DONE) RaiseP(iStep, sSql);
   }
 }
 

@@ -56,8 +56,8 @@ public:
   sqlite3* Handle() const { return xDb; }
 
   void ExecSql(const QString& sSql);
-  // Runs a script of statements separated by ';' (lines starting with "--"
-  // are comments).
+  // Runs a script of SQL statements, split where SQLite's own parser ends
+  // each one (comments and string literals may hold ';').
   void ExecScriptP(const QString& sScript);
   // Makes this database a page-for-page copy of the database file sFile.
   void CopyFromP(const QString& sFile);

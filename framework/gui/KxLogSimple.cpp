@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -223,23 +224,25 @@ void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, Q
   if (fDestroying) return;
   if (seLos.Contains(loOnce) && xSlOnce.contains(sIn, Qt::CaseInsensitive)) return;
   const QString sText = sOneLineF(sIn);
+  // The line is complete in the window before the file is written: a file
+  // failure reports itself on a line of its own, after this one.
   if (seLos.Contains(loEnd) && !xModel->Lines().empty()) {
+    xModel->ReplaceLast(xModel->Lines().back() + u' ' + sText);
     if (fLog2Disk && iFd >= 0) {
       if (::lseek(iFd, -2, SEEK_CUR) < 0)  // onto the CR LF that ended the previous line
         FileFailedP(QString::fromLocal8Bit(std::strerror(errno)));
       else
         FileWriteP(u' ' + sText);
     }
-    xModel->ReplaceLast(xModel->Lines().back() + u' ' + sText);
   } else {
     ++iId;
-    const TDateTime dtNow = Now();
+    const TDateTime dtNow = std::max(Now(), xDtLast);  // a line's time never goes back
     const QString sLine = QString::number(iId) + u'|' + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), dtNow) + u'|' +
                           sDurationF(dtNow - xDtLast) + u'|' + sText;
+    xDtLast = dtNow;
     xModel->Append(sLine);
     ScrollLastP();
     FileWriteP(sLine);
-    xDtLast = dtNow;
   }
   if (seLos.Contains(loOnce)) xSlOnce << sText;
 }

@@ -1,4 +1,5 @@
 #include "QuoteSource.h"
+#include "QuoteFile.h"
 #include "Sqlite.h"
 #include <QFile>
 #include <QFileInfo>
@@ -34,38 +35,37 @@ quint64 SeedOfF(const QString& s) {
 
 }  // namespace
 
-int TQuoteSource::ImportCsvP(const QString& sStore, const QString& sKey, const QString& sCsvFile) {
+int TQuoteSource::ImportCsvP(const QString& sStore, const QString& sKey, const QString& sCsvFile,
+                             const std::function<void(const QString&)>& fnProblem) {
   QFile f(sCsvFile);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) throw Exception(QStringLiteral("cannot read ") + sCsvFile);
-  const QStringList xLines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-  if (xLines.isEmpty()) return 0;
-  const QStringList xHead = xLines[0].trimmed().split(u',');
-  auto col = [&](const char* s) { return xHead.indexOf(QString::fromLatin1(s)); };
-  const int iD = col("Date"), iO = col("Open"), iH = col("High"), iL = col("Low"), iC = col("Close"), iV = col("Volume"),
-            iA = col("Adj Close");
-  if (iD < 0 || iC < 0) throw Exception(QStringLiteral("no Date and Close columns in ") + sCsvFile);
+  if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("cannot read %1: %2").arg(sCsvFile, f.errorString()));
+  const TQuoteFile r = QuoteFileReadF(f.readAll(), Date());
+  if (!r.fOk()) throw Exception(sCsvFile + QStringLiteral(": ") + r.sError);
+  if (r.xForm.fDateOrderNeeded && r.xForm.eDateOrder == TDateOrder::Open)
+    throw Exception(sCsvFile + QStringLiteral(": its dates may be day/month or month/day and nothing in it tells which; "
+                                              "nothing imported (write them as YYYY-MM-DD)"));
+  for (const QString& s : r.xProblems) fnProblem(s);
+  if (r.iUnreadable > r.xProblems.size())
+    fnProblem(QStringLiteral("%1 more rows refused").arg(r.iUnreadable - r.xProblems.size()));
   TSqlConnection c;
   StoreOpenP(c, sStore);
   c.StartTransaction();
-  TSqlStatement q(c, QStringLiteral("insert or replace into Quote values (:k, :d, :o, :h, :l, :c, :v, :a)"));
-  int n = 0;
-  for (qsizetype i = 1; i < xLines.size(); ++i) {
-    const QStringList x = xLines[i].trimmed().split(u',');
-    if (x.size() != xHead.size() || x[iC] == u"null") continue;
-    auto num = [&](int k) { return k >= 0 && x[k] != u"null" ? QVariant(x[k].toDouble()) : QVariant(); };
+  // a key is one key whatever its letter case: the stored spelling is replaced
+  TSqlStatement qDel(c, QStringLiteral("delete from Quote where Key = :k collate nocase and Date = :d"));
+  TSqlStatement q(c, QStringLiteral("insert into Quote (Key, Date, Close, AdjClose) values (:k, :d, :c, :a)"));
+  for (const TQuoteFileRow& x : r.vRows) {
+    const QString sDay = sDateToIsoF(x.dt);
+    qDel.BindText(QStringLiteral("k"), sKey);
+    qDel.BindText(QStringLiteral("d"), sDay);
+    qDel.Execute();
     q.BindText(QStringLiteral("k"), sKey);
-    q.BindText(QStringLiteral("d"), x[iD]);
-    q.Bind(QStringLiteral("o"), num(iO));
-    q.Bind(QStringLiteral("h"), num(iH));
-    q.Bind(QStringLiteral("l"), num(iL));
-    q.Bind(QStringLiteral("c"), num(iC));
-    q.Bind(QStringLiteral("v"), iV >= 0 ? QVariant(x[iV].toLongLong()) : QVariant());
-    q.Bind(QStringLiteral("a"), num(iA));
+    q.BindText(QStringLiteral("d"), sDay);
+    q.BindDouble(QStringLiteral("c"), x.dClose);
+    q.Bind(QStringLiteral("a"), std::isnan(x.dAdjClose) ? QVariant() : QVariant(x.dAdjClose));
     q.Execute();
-    ++n;
   }
   c.Commit();
-  return n;
+  return static_cast<int>(r.vRows.size());
 }
 
 void TQuoteSource::DemoLoadP(const QString& sCatalogue) {
@@ -117,25 +117,28 @@ std::optional<std::vector<TQuote>> TQuoteSource::QuotesF(const QString& sKey, TD
   if (!sStoreFile.isEmpty() && QFileInfo::exists(sStoreFile)) {
     TSqlConnection c;
     StoreOpenP(c, sStoreFile);
-    TSqlStatement xHas(c, QStringLiteral("select 1 from Quote where Key = :k limit 1"));
+    TSqlStatement xHas(c, QStringLiteral("select 1 from Quote where Key = :k collate nocase limit 1"));
     xHas.BindText(QStringLiteral("k"), sKey);
     if (xHas.Step()) {
       xHas.Reset();
       TSqlStatement q(c, QStringLiteral("select Date, Open, High, Low, Close, Volume, AdjClose from Quote where Key = :k "
-                                        "and Date between :a and :b order by Date"));
+                                        "collate nocase and Date between :a and :b order by Date"));
       q.BindText(QStringLiteral("k"), sKey);
       q.BindText(QStringLiteral("a"), sDateToIsoF(dtFrom));
       q.BindText(QStringLiteral("b"), sDateToIsoF(dtTo));
       std::vector<TQuote> v;
       while (q.Step()) {
         TQuote x;
-        TryIsoToDateTime(q.Column(0).toString(), x.dt);
-        x.dOpen = q.Column(1).toDouble();
-        x.dHigh = q.Column(2).toDouble();
-        x.dLow = q.Column(3).toDouble();
+        // a row of an older store whose day or close does not read is not served
+        if (!TryIsoToDateTime(q.Column(0).toString(), x.dt) || q.Column(4).isNull()) continue;
         x.dClose = q.Column(4).toDouble();
+        // a file that gave only closes: the day's other prices are its close
+        const auto dOr = [&](int i) { return q.Column(i).isNull() ? x.dClose : q.Column(i).toDouble(); };
+        x.dOpen = dOr(1);
+        x.dHigh = dOr(2);
+        x.dLow = dOr(3);
         x.iVolume = q.Column(5).toLongLong();
-        x.dAdjClose = q.Column(6).isNull() ? x.dClose : q.Column(6).toDouble();
+        x.dAdjClose = dOr(6);
         v.push_back(x);
       }
       return v;

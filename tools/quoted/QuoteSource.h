@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,13 @@ struct TQuote {
 
 class TQuoteSource {
 public:
-  // Imports a CSV file of the historical service (either column order) into
-  // the store under sKey; returns the number of rows.
-  static int ImportCsvP(const QString& sStore, const QString& sKey, const QString& sCsvFile);
+  // Imports a quote file (the historical service's CSV or what people have,
+  // read as the program reads it) into the store under sKey, in one
+  // transaction; rows whose day or close cannot be read are refused and each
+  // is told to fnProblem ("line N: why"). Returns the rows stored. Keys are
+  // found without regard to letter case.
+  static int ImportCsvP(const QString& sStore, const QString& sKey, const QString& sCsvFile,
+                        const std::function<void(const QString&)>& fnProblem);
   void SetStore(const QString& sStore) { sStoreFile = sStore; }
   // Reads ISIN, symbol and market of every rate of a catalogue database.
   void DemoLoadP(const QString& sCatalogue);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <httplib.h>
 #include <pthread.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -23,8 +25,10 @@ const char* const sHelp =
     "  --port N              port to listen on (1 to 65535)\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --store FILE          a SQLite file of quotes, by ISIN or symbol (made when missing)\n"
-    "  --import [KEY=]CSV... load CSV files in the historical service's format into the\n"
-    "                        store; the key defaults to the file's base name\n"
+    "  --import [KEY=]CSV... load quote files into the store (the historical service's CSV\n"
+    "                        or a file as exchange sites and spreadsheets write it); the\n"
+    "                        key defaults to the file's base name; rows whose day or close\n"
+    "                        cannot be read are refused and named with their line\n"
     "  --demo CATALOGUE.db3  synthetic closes on business days for every ISIN and symbol\n"
     "                        of a Quorvane catalogue\n"
     "  --help                this text\n"
@@ -48,11 +52,13 @@ bool fYmdF(const std::string& s, TDateTime& dt) {
   return TryEncodeDate(q.left(4).toInt(), q.mid(4, 2).toInt(), q.mid(6, 2).toInt(), dt);
 }
 
-bool fIntParamF(const httplib::Request& r, const char* sKey, int& i) {
+// A number of the query within [iMin, iMax]; false for anything else, so
+// that no arithmetic on it can overflow.
+bool fIntParamF(const httplib::Request& r, const char* sKey, int iMin, int iMax, int& i) {
   if (!r.has_param(sKey)) return false;
   bool ok = false;
   i = QString::fromStdString(r.get_param_value(sKey)).toInt(&ok);
-  return ok;
+  return ok && i >= iMin && i <= iMax;
 }
 
 void Reply(httplib::Response& res, int iStatus, const QString& sBody, const char* sType) {
@@ -69,6 +75,22 @@ int main(int argc, char** argv) {
   sigaddset(&xSigs, SIGINT);
   sigaddset(&xSigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &xSigs, nullptr);
+
+  // The server lives until the process ends (the signal thread may still
+  // reach it); a signal in any phase ends the run: while files load, before
+  // the server listens, or while it serves.
+  auto& xSvr = *new httplib::Server;
+  static std::atomic<bool> fStop{false};
+  std::thread([&xSvr, xSigs] {
+    int iSig = 0;
+    sigwait(&xSigs, &iSig);
+    fStop = true;
+    // stop() acts only on a server that listens: asked again until it does
+    for (;;) {
+      xSvr.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }).detach();
 
   QCoreApplication xApp(argc, argv);
   KxConsoleInitP(xApp.arguments());
@@ -112,20 +134,23 @@ int main(int argc, char** argv) {
     if (!sStore.isEmpty()) {
       xSource.SetStore(sStore);
       for (const QString& sImp : xImports) {
+        if (fStop) return 0;
         const qsizetype iEq = sImp.indexOf(u'=');
         const QString sKey = iEq > 0 ? sImp.left(iEq) : QFileInfo(sImp).completeBaseName();
         const QString sFile = iEq > 0 ? sImp.mid(iEq + 1) : sImp;
-        std::fprintf(stderr, "imported %d rows for %s\n", TQuoteSource::ImportCsvP(sStore, sKey, sFile),
-                     sKey.toUtf8().constData());
+        const int n = TQuoteSource::ImportCsvP(sStore, sKey, sFile, [&](const QString& sWhy) {
+          std::fprintf(stderr, "quorvane-quoted: %s: refused %s\n", sFile.toUtf8().constData(), sWhy.toUtf8().constData());
+        });
+        std::fprintf(stderr, "imported %d rows for %s\n", n, sKey.toUtf8().constData());
       }
     }
-    if (!sDemo.isEmpty()) xSource.DemoLoadP(sDemo);
+    if (!sDemo.isEmpty() && !fStop) xSource.DemoLoadP(sDemo);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-quoted: %s\n", e.what());
     return 1;
   }
 
-  httplib::Server xSvr;
+  if (fStop) return 0;
   xSvr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.method.c_str(), req.target.c_str(), res.status, res.body.size());
   });
@@ -145,8 +170,9 @@ int main(int argc, char** argv) {
   xSvr.Get("/table.csv", [&](const httplib::Request& req, httplib::Response& res) {
     int ia, ib, ic, id, ie, iff;
     TDateTime dtFrom = 0, dtTo = 0;
-    if (!req.has_param("s") || !fIntParamF(req, "a", ia) || !fIntParamF(req, "b", ib) || !fIntParamF(req, "c", ic) ||
-        !fIntParamF(req, "d", id) || !fIntParamF(req, "e", ie) || !fIntParamF(req, "f", iff) ||
+    if (!req.has_param("s") || !fIntParamF(req, "a", 0, 11, ia) || !fIntParamF(req, "b", 1, 31, ib) ||
+        !fIntParamF(req, "c", 1, 9999, ic) || !fIntParamF(req, "d", 0, 11, id) || !fIntParamF(req, "e", 1, 31, ie) ||
+        !fIntParamF(req, "f", 1, 9999, iff) ||
         !TryEncodeDate(ic, ia + 1, ib, dtFrom) || !TryEncodeDate(iff, id + 1, ie, dtTo) ||
         (req.has_param("g") && req.get_param_value("g") != "d"))
       return Reply(res, 400, QStringLiteral("bad request: expected s, a..f (months from 0), g=d\n"), "text/plain");
@@ -159,18 +185,12 @@ int main(int argc, char** argv) {
     Reply(res, 200, s, "text/csv");
   });
 
-  std::thread xSigThread([&xSvr, xSigs] {
-    int iSig = 0;
-    sigwait(&xSigs, &iSig);
-    xSvr.stop();
-  });
-  xSigThread.detach();
   if (!xSvr.bind_to_port(sBind.toStdString(), iPort)) {
     std::fprintf(stderr, "quorvane-quoted: cannot listen on %s:%d\n", sBind.toUtf8().constData(), iPort);
     return 1;
   }
   std::fprintf(stderr, "quorvane-quoted listening on %s:%d\n", sBind.toUtf8().constData(), iPort);
-  xSvr.listen_after_bind();
+  if (!fStop) xSvr.listen_after_bind();
   std::fprintf(stderr, "quorvane-quoted stopped\n");
   return 0;
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The download worker: one thread that fetches one reply from one source,
+// reads it with that source's reader and stores the closes through a
+// database connection of its own (100-row transactions with a pause
+// between them); or stores the rows of an imported file in one transaction.
+#include "HttpGet.h"
+#include "QuoteFile.h"
+#include "QuoteReply.h"
+#include "Sqlite.h"
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+enum TPickMethod : quint8 { pmOwn = 0, pmYahoo = 1 };
+// The request form of the historical CSV service.
+enum class TCsvApi : quint8 { Table, Chart };
+
+// What an import did; the counts are of rows really committed.
+struct TImportResult {
+  int iImported = 0;  // days new to the rate
+  int iKnown = 0;     // days already stored with the same close
+  int iDiffer = 0;    // days stored with another close (kept, or replaced when asked)
+  bool fReplaced = false;
+  QStringList xDifferDays;  // the first of those days, ISO
+};
+
+class THttpThread : public QThread {
+  Q_OBJECT
+public:
+  explicit THttpThread(QObject* xParent = nullptr) : QThread(xParent) {}
+
+  QString sDatabase;
+  int iInsCnt = 0;  // inserts tried
+  int iInsOk = 0;   // inserts that stored a row
+  std::atomic<int> iRowsSoFar = 0;  // rows received, for the views while it runs
+  QString sFailure;                 // why nothing could be stored; empty when it went well
+  bool f2ndTry = false;
+  // Set by the worker once it has asked for the second try: the rate's next
+  // download may start although this worker is still listed.
+  std::atomic<bool> fRetryAsked = false;
+  TPickMethod ePm = pmOwn;
+  TCsvApi eApi = TCsvApi::Table;
+  QString sPath;      // "/ratevalue?", "/table.csv?" or the chart API's path up to its query
+  QString sDataSend;  // the query
+  QString sIsin;
+  int iRate = 0;
+  QString sBaseUrl;
+
+  // An import: these rows are stored, nothing is fetched.
+  bool fImport = false;
+  QString sImportFile;
+  std::vector<TQuoteFileRow> vImportRows;
+  bool fImportReplace = false;
+  TImportResult xImport;
+
+  // Ends the request at once, in whatever phase (THttpData::ExitP uses it).
+  THttpCancel xCancel;
+
+  // The prescribed pauses of the store run (a benchmark reports them apart;
+  // nanoseconds, since whole milliseconds per pause would lose up to a
+  // millisecond each against a few of work per 100 rows).
+  int iPauses = 0;
+  qint64 iPauseNs = 0;
+
+  // Reads the reply body with the source's reader and stores it. Runs on the
+  // worker's thread; tests call it directly.
+  void StoreP(const QByteArray& xBody);
+  void StoreP(const QString& sBody) { StoreP(sBody.toUtf8()); }
+  // Stores vImportRows in one transaction: all rows or none.
+  void ImportStoreP();
+
+protected:
+  void run() override;
+
+private:
+  void ResponseP(const THttpReply& xReply);
+  // True when the reply asked to come back later and the wait is over.
+  bool fWaitedAsAskedF(const THttpReply& xReply);
+  void FailedP(const QString& sWhy);
+  void RetryP();
+  void ConnectP();
+  void InsertP(const TStockValue& xSv);
+  void TransactionStartP();
+
+  std::unique_ptr<TSqlConnection> xConn;
+  std::unique_ptr<TSqlStatement> xStmt;
+  TDateTime dtEarliest = 0;
+  TDateTime dtLatest = 0;
+  bool fStoreFailed = false;  // an insert or commit failed for a reason other than an existing row
+  int iInsOkCommitted = 0;    // rows stored by the commits so far
+};
+
+// Words for what went wrong on the way.
+QString sTransportReasonF(const QString& sError);

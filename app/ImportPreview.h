@@ -1,0 +1,39 @@
+#pragma once
+// The preview of a quote file before anything of it is stored: which rate it
+// goes into, the form found in the file, the first and last rows as they
+// will be stored, how many rows and which days, and the rows refused. The
+// user may change the date order and the close column; "Import" (Enter)
+// stores, Esc cancels.
+#include "KxDlg.h"
+#include "QuoteFile.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+class TfmImportPreview : public TfmKxDlg {
+  Q_OBJECT
+public:
+  TfmImportPreview(QWidget* xOwner, const QString& sTarget, const QString& sFile, const QByteArray& xBytes);
+  void FormCreate() override;
+
+  const TQuoteFile& Read() const { return xRead; }
+  bool fReplace() const { return chkReplace->isChecked(); }
+  // Reads the file again with the choices of the combo boxes.
+  void RereadP();
+
+  QLabel* lbTarget;
+  QLabel* lbForm;
+  QComboBox* cbxDateOrder;
+  QComboBox* cbxClose;
+  QTableWidget* sgdRows;
+  QLabel* lbSummary;
+  QPlainTextEdit* mmoProblems;
+  QCheckBox* chkReplace;
+
+private:
+  void ShowP();
+  QString sFile;
+  QByteArray xBytes;
+  TQuoteFile xRead;
+};

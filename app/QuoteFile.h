@@ -1,0 +1,63 @@
+#pragma once
+// Reading a file of daily quotes as people have them: the historical
+// service's own CSV, or what an exchange site, a market portal or a
+// spreadsheet program writes. The form (separator, decimal mark, date order,
+// which column is the close) is found from the file itself; what the file
+// does not settle is left open for the user to choose, never guessed. A row
+// whose day or close cannot be read for certain is counted and named, never
+// stored.
+#include "DateTime.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <limits>
+#include <vector>
+
+enum class TDateOrder : quint8 { Open, DayMonthYear, MonthDayYear };
+
+struct TQuoteFileRow {
+  int iLine = 0;  // 1-based line in the file
+  TDateTime dt = 0;
+  double dClose = 0;
+  double dAdjClose = std::numeric_limits<double>::quiet_NaN();  // NaN: the file has none
+};
+
+struct TQuoteFileForm {
+  QChar cSeparator = u',';
+  QChar cDecimal = u'.';
+  QChar cThousands;  // null when the file shows no grouping
+  QStringList xColumns;  // the header's names as written
+  int iDateCol = -1;
+  int iCloseCol = -1;
+  int iAdjCloseCol = -1;
+  // Day-first or month-first for dates like 1/2/2020; Open when the file
+  // holds such dates and nothing in it settles the order.
+  TDateOrder eDateOrder = TDateOrder::Open;
+  bool fDateOrderNeeded = false;  // the file has dates whose order matters
+  bool fDateOrderSettled = false;  // ... and the file itself settles it
+};
+
+// What the user chose in the preview; the defaults keep what the file says.
+struct TQuoteFileChoice {
+  TDateOrder eDateOrder = TDateOrder::Open;
+  int iCloseCol = -1;
+};
+
+struct TQuoteFile {
+  TQuoteFileForm xForm;
+  std::vector<TQuoteFileRow> vRows;  // ascending by day, one row per day
+  int iUnreadable = 0;               // rows refused (day or close not read for certain)
+  int iWithoutClose = 0;             // rows with an empty close, null, N/A or "-" (holidays)
+  QStringList xProblems;             // the first refused rows, "line N: why"
+  QString sError;                    // the file as a whole cannot be read; then nothing else counts
+  bool fOk() const { return sError.isEmpty(); }
+};
+
+// Reads the file's bytes (UTF-8 with or without byte-order mark, UTF-16 with
+// one; lines end in LF, CR LF or CR). Days after dtToday are refused.
+TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQuoteFileChoice& xChoice = {});
+
+// Words for the form, as the preview shows it ("separator ';', decimal
+// mark ',', thousands '.', dates day.month.year, close column \"Schluss\"").
+QString sQuoteFileFormF(const TQuoteFileForm& x);
+QString sDateOrderNameF(TDateOrder e);

@@ -1,0 +1,92 @@
+#include "QuoteReplyChart.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+constexpr TDateTime dtUnixEpoch = 25569.0;  // 1 January 1970 as a date-time value
+
+[[noreturn]] void UnreadableP(const QString& sWhy) { throw Exception(QStringLiteral("chart reply: ") + sWhy); }
+
+QJsonObject ChartOfF(const QByteArray& xBody) {
+  QJsonParseError xErr{};
+  const QJsonDocument xDoc = QJsonDocument::fromJson(xBody, &xErr);
+  if (xErr.error != QJsonParseError::NoError) UnreadableP(xErr.errorString());
+  const QJsonValue v = xDoc.object().value(QStringLiteral("chart"));
+  if (!v.isObject()) UnreadableP(QStringLiteral("no \"chart\" object"));
+  return v.toObject();
+}
+
+QString sErrorTextF(const QJsonObject& xChart) {
+  const QJsonValue v = xChart.value(QStringLiteral("error"));
+  if (!v.isObject()) return {};
+  const QJsonObject e = v.toObject();
+  const QString sDesc = e.value(QStringLiteral("description")).toString();
+  const QString sCode = e.value(QStringLiteral("code")).toString();
+  return !sDesc.isEmpty() ? sDesc : !sCode.isEmpty() ? sCode : QStringLiteral("error without description");
+}
+
+// A whole number of seconds, or nothing.
+bool fSecondsF(const QJsonValue& v, qint64& i) {
+  if (!v.isDouble()) return false;
+  const double d = v.toDouble();
+  if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 1e12) return false;
+  i = static_cast<qint64>(d);
+  return true;
+}
+}  // namespace
+
+QString sChartRequestF(const QString& sSymbol, TDateTime dtStart, TDateTime dtNow) {
+  const qint64 iFrom = DateTimeToQ(std::trunc(dtStart)).toSecsSinceEpoch();
+  const qint64 iTo = DateTimeToQ(dtNow).toSecsSinceEpoch();
+  return QStringLiteral("/v8/finance/chart/") + sQueryEncF(sSymbol) +
+         QStringLiteral("?period1=%1&period2=%2&interval=1d&events=history").arg(iFrom).arg(iTo);
+}
+
+QString sChartErrorF(const QByteArray& xBody) {
+  try {
+    return sErrorTextF(ChartOfF(xBody));
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop) {
+  const QJsonObject xChart = ChartOfF(xBody);
+  if (const QString s = sErrorTextF(xChart); !s.isEmpty()) throw EQuoteSourceError(s);
+  const QJsonArray xResults = xChart.value(QStringLiteral("result")).toArray();
+  if (xResults.isEmpty() || !xResults[0].isObject()) UnreadableP(QStringLiteral("no result"));
+  const QJsonObject xResult = xResults[0].toObject();
+  // a range without trading days comes without timestamps: no closes, no fault
+  const QJsonValue vStamps = xResult.value(QStringLiteral("timestamp"));
+  if (vStamps.isUndefined() || vStamps.isNull()) return;
+  if (!vStamps.isArray()) UnreadableP(QStringLiteral("\"timestamp\" is no list"));
+  const QJsonArray xStamps = vStamps.toArray();
+  qint64 iOffset = 0;
+  if (!fSecondsF(xResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("gmtoffset")), iOffset))
+    UnreadableP(QStringLiteral("no meta.gmtoffset"));
+  const QJsonObject xInd = xResult.value(QStringLiteral("indicators")).toObject();
+  const QJsonArray xCloses =
+      xInd.value(QStringLiteral("quote")).toArray().at(0).toObject().value(QStringLiteral("close")).toArray();
+  if (xCloses.size() != xStamps.size())
+    UnreadableP(QStringLiteral("%1 closes for %2 timestamps").arg(xCloses.size()).arg(xStamps.size()));
+  const QJsonArray xAdj =
+      xInd.value(QStringLiteral("adjclose")).toArray().at(0).toObject().value(QStringLiteral("adjclose")).toArray();
+  TStockValue xSv;
+  for (qsizetype i = 0; i < xStamps.size(); ++i) {
+    if (fnStop && fnStop()) return;
+    if (xCloses[i].isNull()) continue;
+    qint64 iStamp = 0;
+    if (!fSecondsF(xStamps[i], iStamp)) UnreadableP(QStringLiteral("timestamp %1 is no whole number").arg(i));
+    if (!xCloses[i].isDouble() || !std::isfinite(xCloses[i].toDouble()))
+      UnreadableP(QStringLiteral("close %1 is no number").arg(i));
+    // the exchange's own day of the close
+    const qint64 iLocal = iStamp + iOffset;
+    const qint64 iDay = iLocal >= 0 ? iLocal / 86400 : -((-iLocal + 86399) / 86400);
+    xSv.T_date = dtUnixEpoch + static_cast<double>(iDay);
+    xSv.d_Close = xCloses[i].toDouble();
+    xSv.d_CloseAdj = i < xAdj.size() && xAdj[i].isDouble() ? xAdj[i].toDouble() : 0;
+    fnRow(xSv);
+  }
+}
