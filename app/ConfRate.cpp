@@ -209,6 +209,8 @@ void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
   xDlg->FormCreate();
   if (!xDlg->Read().fOk())
     throw EOwnDialog(QStringLiteral("The file %1 cannot be imported: %2").arg(sFile, xDlg->Read().sError));
+  if (xDlg->Read().vRows.empty() && xDlg->Read().iUnreadable == 0)
+    throw EOwnDialog(QStringLiteral("The file %1 holds no closes.").arg(sFile));
   const bool fGo = OnAskImportPreview ? OnAskImportPreview(xDlg.get()) : xDlg->ShowModal() == mrOk;
   if (!fGo || xDlg->Read().vRows.empty()) return;
   THttpData::ImportRowsP(sIsin, sFile, xDlg->Read().vRows, xDlg->fReplace());

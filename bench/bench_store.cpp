@@ -6,6 +6,8 @@
 #include "BenchUtil.h"
 #include "DataMain.h"
 #include "HttpData.h"
+#include "QuoteReplyOwn.h"
+#include "QuoteReplyTable.h"
 #include "QuoteSource.h"
 #include "ZelMain.h"
 #include <QProcess>

@@ -5,6 +5,7 @@
 #include "DownloadTestUtil.h"
 #include "FakeServer.h"
 #include "NetTestUtil.h"
+#include "ImportPreview.h"
 #include "TestBase.h"
 #include <QMimeData>
 
@@ -21,6 +22,7 @@ private slots:
   void init() {
     sDb = xTmp.path() + "/dl.db3";
     ErrorBoxes().clear();
+    TfrConfRate::OnAskImportPreview = [](TfmImportPreview*) { return true; };  // Import pressed
   }
   void cleanup() {
     QVERIFY(fDownloadsDoneF(60000));
@@ -128,8 +130,8 @@ private slots:
   void badFilesStoreNothing_data() {
     QTest::addColumn<QString>("content");  // empty: no such file
     QTest::addColumn<QString>("message");
-    QTest::newRow("a web page") << "<html><body>Not found</body></html>" << "is not a quote file of the historical service";
-    QTest::newRow("the other reply form") << "DE0007236101;20160104;1;1;7.5;1" << "is not a quote file of the historical service";
+    QTest::newRow("a web page") << "<html><body>Not found</body></html>" << "cannot be imported: line 1: expected a header with a date column";
+    QTest::newRow("the other reply form") << "DE0007236101;20160104;1;1;7.5;1" << "cannot be imported: line 1: expected a header with a date column";
     QTest::newRow("a header alone") << "Date,Open,High,Low,Close,Volume,Adj Close\n" << "holds no closes";
     QTest::newRow("no such file") << "" << "cannot be read";
   }

@@ -4,6 +4,8 @@
 #include "DbTestUtil.h"
 #include "FakeServer.h"
 #include "HttpData.h"
+#include "QuoteReplyOwn.h"
+#include "QuoteReplyTable.h"
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
 #include "TestBase.h"
@@ -76,24 +78,31 @@ private slots:
 
   void requestTexts_data() {
     QTest::addColumn<int>("pm");
+    QTest::addColumn<int>("api");
     QTest::addColumn<QString>("isin");
     QTest::addColumn<QString>("symbol");
-    QTest::addColumn<QString>("market");
     QTest::addColumn<QString>("text");
-    QTest::newRow("csv with market") << int(pmYahoo) << "X" << "ABC" << "XY" << "s=ABC.XY&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
-    QTest::newRow("csv without market") << int(pmYahoo) << "X" << "ABC" << "" << "s=ABC&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
-    QTest::newRow("csv no symbol") << int(pmYahoo) << "X" << "" << "" << "s=&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
-    QTest::newRow("own") << int(pmOwn) << "DE0007164600" << "" << "" << "mo=1&dmin=20110105&dmax=20160104&isin=DE0007164600";
-    QTest::newRow("encoded symbol") << int(pmYahoo) << "X" << "A&B=C #ä" << "^X" << "s=A%26B%3DC%20%23%C3%A4.%5EX&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
-    QTest::newRow("encoded isin") << int(pmOwn) << "DE&x=1" << "" << "" << "mo=1&dmin=20110105&dmax=20160104&isin=DE%26x%3D1";
+    const int T = int(TCsvApi::Table), C = int(TCsvApi::Chart);
+    // the chart API counts Unix seconds: the start day's midnight and the moment of the request
+    const QString sFrom = QString::number(QDateTime(QDate(2011, 1, 5), QTime(0, 0)).toSecsSinceEpoch());
+    const QString sTo = QString::number(QDateTime(QDate(2016, 1, 4), QTime(12, 0)).toSecsSinceEpoch());
+    QTest::newRow("csv with market") << int(pmYahoo) << T << "X" << "ABC.XY" << "/table.csv?s=ABC.XY&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("csv without market") << int(pmYahoo) << T << "X" << "ABC" << "/table.csv?s=ABC&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("csv no symbol") << int(pmYahoo) << T << "X" << "" << "/table.csv?s=&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("own") << int(pmOwn) << T << "DE0007164600" << "" << "/ratevalue?mo=1&dmin=20110105&dmax=20160104&isin=DE0007164600";
+    QTest::newRow("own, chart form set") << int(pmOwn) << C << "DE0007164600" << "" << "/ratevalue?mo=1&dmin=20110105&dmax=20160104&isin=DE0007164600";
+    QTest::newRow("encoded symbol") << int(pmYahoo) << T << "X" << "A&B=C #ä.^X" << "/table.csv?s=A%26B%3DC%20%23%C3%A4.%5EX&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
+    QTest::newRow("encoded isin") << int(pmOwn) << T << "DE&x=1" << "" << "/ratevalue?mo=1&dmin=20110105&dmax=20160104&isin=DE%26x%3D1";
+    QTest::newRow("chart") << int(pmYahoo) << C << "X" << "SAP.DE" << "/v8/finance/chart/SAP.DE?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=history";
+    QTest::newRow("chart encoded") << int(pmYahoo) << C << "X" << "^GDAXI" << "/v8/finance/chart/%5EGDAXI?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=history";
   }
   void requestTexts() {
     QFETCH(int, pm);
+    QFETCH(int, api);
     QFETCH(QString, isin);
     QFETCH(QString, symbol);
-    QFETCH(QString, market);
     QFETCH(QString, text);
-    QCOMPARE(THttpData::sRequestTextF(TPickMethod(pm), isin, symbol, market, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
+    QCOMPARE(THttpData::sRequestPathF(TPickMethod(pm), TCsvApi(api), isin, symbol, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
   }
 
   void splitting_data() {

@@ -1,5 +1,7 @@
 // libFuzzer target: both reply parsers on any bytes.
 #include "HttpData.h"
+#include "QuoteReplyOwn.h"
+#include "QuoteReplyTable.h"
 #include "KxConsole.h"
 #include <cstdint>
 
