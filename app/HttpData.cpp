@@ -197,8 +197,13 @@ int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
     const QString sDate = sText.chopped(4);
     xAt = c.toDateTime(sDate, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
     if (!xAt.isValid()) {
+      // Qt reads "yy" as 19yy; the two-digit year is brought to within 50 years of now
       xAt = c.toDateTime(sDate, QStringLiteral("dddd, dd-MMM-yy hh:mm:ss"));
-      // a two-digit year lies within 50 years of now
+      if (!xAt.isValid()) {
+        // the weekday of 19yy may differ from the text's: read without it
+        const qsizetype iComma = sDate.indexOf(u',');
+        if (iComma > 0) xAt = c.toDateTime(sDate.mid(iComma + 2), QStringLiteral("dd-MMM-yy hh:mm:ss"));
+      }
       if (xAt.isValid()) {
         while (xAt.date().year() < xNowUtc.date().year() - 50) xAt = xAt.addYears(100);
       }

@@ -12,18 +12,21 @@
 inline QString sLoopbackUrlF(int iPort) { return QStringLiteral("http://127.0.0.1:%1").arg(iPort); }
 
 // Writes the settings file with both base addresses (the CSV service's
-// defaults to the quote server's).
-inline void SourcesIniWriteP(const QString& sFile, const QString& sOwnUrl, const QString& sCsvUrl = {}) {
+// defaults to the quote server's) and any further "Key=value" lines.
+inline void SourcesIniWriteP(const QString& sFile, const QString& sOwnUrl, const QString& sCsvUrl = {},
+                             const QStringList& xMore = {}) {
   QFile f(sFile);
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write(QStringLiteral("[Config]\nQuoteServerUrl=%1\nCsvServiceUrl=%2\n")
               .arg(sOwnUrl, sCsvUrl.isEmpty() ? sOwnUrl : sCsvUrl)
               .toUtf8());
+  for (const QString& s : xMore) f.write((s + u'\n').toUtf8());
 }
 
 // The same, made the settings of this process.
-inline void SourcesIniUseP(const QString& sFile, const QString& sOwnUrl, const QString& sCsvUrl = {}) {
-  SourcesIniWriteP(sFile, sOwnUrl, sCsvUrl);
+inline void SourcesIniUseP(const QString& sFile, const QString& sOwnUrl, const QString& sCsvUrl = {},
+                           const QStringList& xMore = {}) {
+  SourcesIniWriteP(sFile, sOwnUrl, sCsvUrl, xMore);
   delete xIni;
   xIni = new TIniFile(sFile);
 }

@@ -244,22 +244,72 @@ private slots:
     QCOMPARE(xLog.xCapture.IndexOf("    DB["), -1);
   }
 
-  void settingsNamesWithoutCase_data() {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("as written") << "[Config]\nDB=x.db3\n";
-    QTest::newRow("lower case") << "[config]\ndb=x.db3\n";
-    QTest::newRow("mixed case") << "[CONFIG]\nDb=x.db3\n";
+  // What a settings file holds is what the program reads: values verbatim
+  // to the end of the line, names without regard to case.
+  void settingsValues_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("db");
+    QTest::newRow("as written") << QByteArray("[Config]\nDB=x.db3\n") << "x.db3";
+    QTest::newRow("lower case names") << QByteArray("[config]\ndb=x.db3\n") << "x.db3";
+    QTest::newRow("mixed case names") << QByteArray("[CONFIG]\nDb=x.db3\n") << "x.db3";
+    QTest::newRow("semicolon kept") << QByteArray("[Config]\nDB=/data/a;b.db3\n") << "/data/a;b.db3";
+    QTest::newRow("comma kept") << QByteArray("[Config]\nDB=/data/a, b.db3\n") << "/data/a, b.db3";
+    QTest::newRow("backslashes kept") << QByteArray("[Config]\nDB=C:\\temp\\new.db3\n") << "C:\\temp\\new.db3";
+    QTest::newRow("blanks around trimmed") << QByteArray("[Config]\n  DB =  /data/my quotes.db3  \r\n") << "/data/my quotes.db3";
+    QTest::newRow("quoted value") << QByteArray("[Config]\nDB=\"/data/a;b.db3\"\n") << "/data/a;b.db3";
+    QTest::newRow("UTF-8 BOM, CRLF, umlaut") << QByteArray("\xEF\xBB\xBF[Config]\r\nDB=/daten/b\xC3\xB6rse.db3\r\n") << "/daten/börse.db3";
+    QTest::newRow("comment lines") << QByteArray("; mine\n# too\n[Config]\n;DB=no.db3\nDB=yes.db3\n") << "yes.db3";
+    QTest::newRow("other section") << QByteArray("[Other]\nDB=no.db3\n[Config]\n") << "";
+    QTest::newRow("first of two wins") << QByteArray("[Config]\nDB=first.db3\nDB=second.db3\n") << "first.db3";
+    QTest::newRow("UTF-16 with BOM") << QByteArray() << "/daten/börse;1.db3";
   }
-  void settingsNamesWithoutCase() {
-    QFETCH(QString, text);
-    const QString sFile = xTmp.path() + "/case.ini";
+  void settingsValues() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, db);
+    if (file.isEmpty()) {
+      const QString s = "[Config]\r\nDB=/daten/börse;1.db3\r\n";
+      file = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    }
+    const QString sFile = xTmp.path() + "/values.ini";
     QFile f(sFile);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
+    f.write(file);
     f.close();
-    const TIniFile xIniCase(sFile);
-    QCOMPARE(xIniCase.ReadString("Config", "DB"), QString("x.db3"));
-    QCOMPARE(xIniCase.ReadString("Config", "Missing", "d"), QString("d"));
+    const TIniFile xIniValues(sFile);
+    QCOMPARE(xIniValues.Error(), QString());
+    QCOMPARE(xIniValues.ReadString("Config", "DB", "default"), db.isEmpty() ? QString("default") : db);
+    QCOMPARE(xIniValues.ReadString("Config", "Missing", "d"), QString("d"));
+  }
+
+  void settingsFileUnreadable() {
+    const QString sFile = xTmp.path() + "/latin1.ini";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Config]\nDB=/daten/b\xF6rse.db3\n");  // not UTF-8: no path is guessed from it
+    f.close();
+    const TIniFile x(sFile);
+    QVERIFY(!x.Error().isEmpty());
+    QCOMPARE(x.ReadString("Config", "DB", "default"), QString("default"));
+    QCOMPARE(TIniFile(xTmp.path() + "/none.ini").Error(), QString());  // a missing file is no fault
+  }
+
+  // SQLite itself ends each statement: a ';' in a comment or a string stays.
+  void schemaScriptSplitBySqlite() {
+    TSqlConnection c;
+    c.Params["Database"] = xTmp.path() + "/script.db3";
+    c.ExecScriptP("-- a comment; with a semicolon\n"
+                  "create table T (A text); /* block; comment */\n"
+                  "insert into T values ('a;b');\n"
+                  "insert into T values ('it''s; fine');\n"
+                  "-- trailing comment;\n");
+    QCOMPARE(c.ScalarF("select group_concat(A, '|') from T").toString(), QString("a;b|it's; fine"));
+    bool fRaised = false;
+    try {
+      c.ExecScriptP("insert into T values ('x'); insert into Missing values (1);");
+    } catch (const EDatabaseError& e) {
+      fRaised = e.Message().contains("Missing");
+    }
+    QVERIFY(fRaised);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
+#include <httplib.h>
 #include <QTimeZone>
 #include <mutex>
 #include <random>
@@ -437,6 +438,9 @@ private slots:
     QTest::addColumn<int>("seconds");
     QTest::newRow("seconds") << "2" << 2;
     QTest::newRow("an HTTP date") << "Wed, 21 Oct 2015 07:28:07 GMT" << 7;
+    QTest::newRow("the old RFC 850 form") << "Wednesday, 21-Oct-15 07:28:07 GMT" << 7;
+    QTest::newRow("the C library's form") << "Wed Oct 21 07:28:07 2015" << 7;
+    QTest::newRow("the C library's form, day padded") << "Wed Oct  21 07:28:07 2015" << 7;
     QTest::newRow("a date gone by") << "Wed, 21 Oct 2015 07:27:00 GMT" << 0;
     QTest::newRow("negative") << "-5" << -1;
     QTest::newRow("garbage") << "soon" << -1;
@@ -488,6 +492,184 @@ private slots:
     QVERIFY(fDownloadsDoneF());
     QCOMPARE(QString::fromStdString(xSeen["s"]), QString("A&B=C #ä.X"));
     QCOMPARE(xSeen.size(), size_t(9));  // s, a..f, g, ignore and nothing else
+  }
+
+  // An import stores all rows or none; days already stored keep their close
+  // unless replaced; the stored range only grows.
+  std::unique_ptr<THttpThread> Importer(const QList<QPair<QDate, double>>& xRows, bool fReplace = false) {
+    auto w = Worker(pmOwn);
+    w->fImport = true;
+    w->fImportReplace = fReplace;
+    for (const auto& [d, c] : xRows) w->vImportRows.push_back({0, dtDay(d.year(), d.month(), d.day()), c});
+    return w;
+  }
+
+  void importRules() {
+    auto w = Worker(pmOwn);
+    w->StoreP(sOwnReply(sIsin1, 3, dtDay(2020, 1, 6)));  // 6..8 Jan 2020: 10, 11, 12
+    QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2020-01-06/2020-01-08"));
+    // an old file: the range grows backwards, nothing becomes due again
+    auto w1 = Importer({{QDate(2016, 1, 4), 5.0}, {QDate(2016, 1, 5), 6.0}});
+    w1->ImportStoreP();
+    QCOMPARE(w1->sFailure, QString());
+    QCOMPARE(w1->xImport.iImported, 2);
+    QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2016-01-04/2020-01-08"));
+    // partly overlapping: a same close is known, another close is named and kept
+    auto w2 = Importer({{QDate(2020, 1, 7), 11.0}, {QDate(2020, 1, 8), 99.0}, {QDate(2020, 1, 9), 13.0}});
+    w2->ImportStoreP();
+    QCOMPARE(w2->xImport.iImported, 1);
+    QCOMPARE(w2->xImport.iKnown, 1);
+    QCOMPARE(w2->xImport.iDiffer, 1);
+    QCOMPARE(w2->xImport.xDifferDays, QStringList{"2020-01-08"});
+    QCOMPARE(Db("select Close from RateValue where Date = '2020-01-08'").toDouble(), 12.0);
+    QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2016-01-04/2020-01-09"));
+    // replaced when the user asks
+    auto w3 = Importer({{QDate(2020, 1, 8), 99.0}}, true);
+    w3->ImportStoreP();
+    QCOMPARE(w3->xImport.iDiffer, 1);
+    QCOMPARE(Db("select Close from RateValue where Date = '2020-01-08'").toDouble(), 99.0);
+  }
+
+  void importIntoANeverDownloadedRateLeavesItDue() {
+    auto w = Importer({{QDate(2016, 1, 4), 5.0}});
+    w->ImportStoreP();
+    QCOMPARE(w->xImport.iImported, 1);
+    QVERIFY(Db("select DateMin from Rate where Rate = 1").isNull());  // the first download still asks for five years
+    QVERIFY(Db("select DateMax from Rate where Rate = 1").isNull());
+  }
+
+  void failedImportStoresNothing() {
+    // the database refuses the 150th row: the 149 before it are not kept either
+    ExecOnP(dmMain->DbFull(), "create trigger no_150 before insert on RateValue when new.Date = '2016-05-29' "
+                              "begin select raise(abort, 'disk says no'); end");
+    QList<QPair<QDate, double>> xRows;
+    for (int i = 0; i < 200; ++i) xRows << qMakePair(QDate(2016, 1, 1).addDays(i), 1.0 + i);
+    auto w = Importer(xRows);
+    w->ImportStoreP();
+    QVERIFY2(w->sFailure.contains("disk says no"), qPrintable(w->sFailure));
+    QCOMPARE(w->xImport.iImported, 0);
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 0);
+    QVERIFY(Db("select DateMin from Rate where Rate = 1").isNull());
+  }
+
+  // A range without trading days has no closes: no failure, and the rate
+  // says up to date with its last close.
+  void weekendOnlyRangeIsUpToDate() {
+    auto w = Worker(pmOwn);
+    w->StoreP(sOwnReply(sIsin1, 1, dtDay(2026, 12, 11)));  // Friday
+    SetClock([] { return dtDay(2026, 12, 13) + 0.5; });     // Sunday
+    TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("DE0000000001"), "text/plain");  // the ISIN and no rows
+    });
+    IniWrite(xSrv.Url(), xSrv.Url());
+    THttpData::ActivityResetP();
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    const TRateStatus x = THttpData::StatusF(sIsin1);
+    QCOMPARE(int(x.eState), int(TDownloadState::UpToDate));
+    QCOMPARE(THttpData::StatusTextsF({sIsin1})[0], "up to date \u2014 no closes after " + DateToStr(dtDay(2026, 12, 11)));
+    QCOMPARE(THttpData::ActivityF().iFailed, 0);
+    SetClock({});
+  }
+
+  // The chart API as the CSV service's form: the recorded reply stored on its
+  // days; its error object is the failure's reason.
+  void chartApiDownload() {
+    QFile f(QStringLiteral(QVN_FIXTURES_DIR "/chart/nvda-5d.json"));
+    if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const std::string sReply = f.readAll().toStdString();
+    std::string sPath, sAgent;
+    TFakeServer xSrv([&](const httplib::Request& req, httplib::Response& res) {
+      sPath = req.path;
+      sAgent = req.get_header_value("User-Agent");
+      res.set_content(sReply, "application/json");
+    });
+    SourcesIniUseP(sIni, xSrv.Url(), xSrv.Url(), {"CsvServiceApi=chart"});
+    THttpData::xHttpOptions.sUserAgent = "Quorvane/test";
+    THttpData::IsinDataGetP(sIsin2, false);
+    QVERIFY(fDownloadsDoneF());
+    THttpData::xHttpOptions.sUserAgent.clear();
+    QCOMPARE(QString::fromStdString(sPath), QString("/v8/finance/chart/ABC.XY"));
+    QCOMPARE(QString::fromStdString(sAgent), QString("Quorvane/test"));
+    QCOMPARE(Db("select group_concat(Date, ' ') from (select Date from RateValue where Rate = 2 order by Date)").toString(),
+             QString("2024-01-16 2024-01-17 2024-01-18 2024-01-19 2024-01-22"));
+    // the service does not know the symbol: its words are the reason
+    TFakeServer xErr([](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(std::string(R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data found, symbol may be delisted"}}})"),
+                      "application/json");
+    });
+    SourcesIniUseP(sIni, sLoopbackUrlF(FreePort()), xErr.Url(), {"CsvServiceApi=chart"});
+    ExecOnP(dmMain->DbFull(), "update Rate set DateMax = '2024-01-22' where Rate = 2");
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin2, false);
+    QVERIFY(fDownloadsDoneF());
+    QVERIFY2(xLog.xCapture.IndexOf("err[404][DE0000000002|period1=") >= 0, qPrintable(xLog.xCapture.Texts().join('\n')));
+    // the second try at the refusing quote server has the last word; the first's reason was the service's
+    QCOMPARE(int(THttpData::StatusF(sIsin2).eState), int(TDownloadState::Failed));
+  }
+
+  // The quote server's import reads files as the program does: unreadable
+  // rows are refused and named, keys are found in any letter case.
+  void quoteServerImport() {
+    const QString sCsv = xTmp.path() + "/imp.csv";
+    QFile f(sCsv);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Date,Open,High,Low,Close,Volume,Adj Close\n2020-01-06,1,1,1,,1,1\n2020-01-07,1,1,1,N/A,1,1\n"
+            "2020-1-8,1,1,1,8.5,1,8.5\n20-01-09,1,1,1,9,1,9\n2020-01-10,1,1,1,\"1,234.5\",1,1\n");
+    f.close();
+    const QString sStore = xTmp.path() + "/store.db3";
+    QFile::remove(sStore);
+    const int iPort = FreePort();
+    QProcess xSrv;
+    xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"),
+               {"--port", QString::number(iPort), "--store", sStore, "--import", "SIE.DE=" + sCsv});
+    QVERIFY(xSrv.waitForStarted());
+    QString sErr;
+    QTRY_VERIFY((sErr += QString::fromUtf8(xSrv.readAllStandardError())).contains("listening"));
+    QVERIFY2(sErr.contains("refused line 5: \"20-01-09\" is not a day"), qPrintable(sErr));
+    QVERIFY2(sErr.contains("imported 2 rows for SIE.DE"), qPrintable(sErr));
+    httplib::Client c("127.0.0.1", iPort);
+    const auto r = c.Get("/table.csv?s=sie.de&a=0&b=1&c=2020&d=0&e=31&f=2020&g=d");
+    QVERIFY(r);
+    QCOMPARE(r->status, 200);
+    QCOMPARE(QString::fromStdString(r->body),
+             QString("Date,Open,High,Low,Close,Volume,Adj Close\n2020-01-10,1234.50,1234.50,1234.50,1234.50,0,1.00\n"
+                     "2020-01-08,8.50,8.50,8.50,8.50,0,8.50\n"));
+    // numbers out of range are a bad request, not an overflow
+    QCOMPARE(c.Get("/table.csv?s=sie.de&a=2147483647&b=1&c=2020&d=0&e=31&f=2020&g=d")->status, 400);
+    xSrv.terminate();
+    QVERIFY(xSrv.waitForFinished(5000));
+    QCOMPARE(xSrv.exitCode(), 0);
+  }
+
+  void quoteServerEndsOnSignalWhileLoading() {
+    // a catalogue large enough that the demo load is still running when the signal comes
+    const QString sCat = xTmp.path() + "/big.db3";
+    QFile::remove(sCat);
+    {
+      TSqlConnection c;
+      c.Params["Database"] = sCat;
+      c.ExecSql("create table Rate (ISIN text, Symbol text, Market text)");
+      c.StartTransaction();
+      TSqlStatement q(c, "insert into Rate values (:i, :s, 'X')");
+      for (int i = 0; i < 300000; ++i) {
+        q.BindText("i", QString("DE%1").arg(i, 10, 10, QChar('0')));
+        q.BindText("s", QString("S%1").arg(i));
+        q.Execute();
+      }
+      c.Commit();
+    }
+    QProcess xSrv;
+    xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(FreePort()), "--demo", sCat});
+    QVERIFY(xSrv.waitForStarted());
+    QTest::qWait(50);
+    xSrv.terminate();
+    QVERIFY(xSrv.waitForFinished(10000));
+    QCOMPARE(xSrv.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(xSrv.exitCode(), 0);
+    QVERIFY(!QString::fromUtf8(xSrv.readAllStandardError()).contains("listening"));
   }
 
   void againstQuoteServer() {

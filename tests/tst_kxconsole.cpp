@@ -1,5 +1,7 @@
 // Switches, the fixed record, text and date routines, version text.
 #include "KxConsoleWin.h"
+#include "Dataset.h"
+#include "Sqlite.h"
 #include "TestBase.h"
 #include <random>
 
@@ -111,6 +113,44 @@ private slots:
 
   // The stored key text of a day: every day of a leap year and the ends of
   // the four-digit years, against Qt's own ISO text.
+  // Stored values written by other programs: a date that does not read is
+  // false, never an exception, and is shown as it stands.
+  void malformedStoredDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("date") << "2016-01-04" << true;
+    QTest::newRow("date and time") << "2016-01-04 10:30:05" << true;
+    QTest::newRow("T, fraction, Z") << "2016-01-04T10:30:05.5Z" << true;
+    QTest::newRow("minutes only") << "2016-01-04 10:30" << true;
+    QTest::newRow("negative hour") << "2016-01-04 -1:00" << false;
+    QTest::newRow("negative second") << "2016-01-04 10:30:-5" << false;
+    QTest::newRow("hour 24") << "2016-01-04 24:00" << false;
+    QTest::newRow("signed month") << "2016-+1-04" << false;
+    QTest::newRow("blank in day") << "2016-01- 4" << false;
+    QTest::newRow("trailing junk") << "2016-01-04x" << false;
+    QTest::newRow("cut time") << "2016-01-04 1" << false;
+    QTest::newRow("month 13") << "2016-13-04" << false;
+  }
+  void malformedStoredDates() {
+    QFETCH(QString, text);
+    QFETCH(bool, reads);
+    TDateTime dt = 0;
+    QCOMPARE(TryIsoToDateTime(text, dt), reads);
+    // a dataset shows and searches such a value without raising
+    TSqlConnection c;
+    c.Params["Database"] = ":memory:";
+    c.ExecSql("create table T (D datetime)");
+    TSqlStatement q(c, "insert into T values (:d)");
+    q.BindText("d", text);
+    q.Execute();
+    TDataset ds(c, "ds");
+    ds.SetSql("select D from T");
+    ds.Open();
+    const QString sShown = ds.FieldByName("D").DisplayText();
+    if (!reads) QCOMPARE(sShown, text);
+    QVERIFY(ds.RecordSearchTextF().size() > 0);
+  }
+
   void isoDateText() {
     QList<QDate> xDays = {QDate(1, 1, 1), QDate(999, 12, 31), QDate(1899, 12, 30), QDate(9999, 12, 31)};
     for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1)) xDays << d;

@@ -144,6 +144,33 @@ private slots:
     QVERIFY(FileBytes(sLogPathF()).size() <= 4096);
   }
 
+  // A file that fails while a line is continued: the continuation stays on
+  // its own line, the failure is reported on a line after it, and no line's
+  // time goes back.
+  void continuedLineWithAFailingFile() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(true));
+    xLog->DoLogP("loading", -1, 3, {}, nullptr);
+    const auto xOldSig = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit xOld{};
+    ::getrlimit(RLIMIT_FSIZE, &xOld);
+    rlimit xSmall = xOld;
+    xSmall.rlim_cur = static_cast<rlim_t>(FileBytes(sLogPathF()).size() + 8);
+    ::setrlimit(RLIMIT_FSIZE, &xSmall);
+    xLog->DoLogP(QString(200, 'd'), -1, 3, {loEnd}, nullptr);
+    xLog->DoLogP("next", -1, 3, {}, nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &xOld);
+    std::signal(SIGXFSZ, xOldSig);
+    QVERIFY(!xLog->LogToDisk());
+    QCOMPARE(xLog->Lines().size(), size_t(3));
+    QCOMPARE(sTextOf(xLog->Lines()[0]), "loading " + QString(200, 'd'));
+    QVERIFY2(sTextOf(xLog->Lines()[1]).startsWith("The log file is no longer written: "), qPrintable(xLog->Lines()[1]));
+    QCOMPARE(sTextOf(xLog->Lines()[2]), QString("next"));
+    for (size_t i = 0; i < xLog->Lines().size(); ++i) {
+      QCOMPARE(xLog->Lines()[i].section('|', 0, 0).toInt(), int(i + 1));
+      if (i > 0) QVERIFY(xLog->Lines()[i].section('|', 1, 1) >= xLog->Lines()[i - 1].section('|', 1, 1));
+    }
+  }
+
   void secondCopyCannotTakeTheFile() {
     std::unique_ptr<TfmKxLogSimple> xFirst(NewLog(true));
     xFirst->DoLogP("first run", -1, 3, {}, nullptr);
