@@ -1,6 +1,7 @@
 #include "HttpData.h"
 #include "DataMain.h"
 #include "KxConsole.h"
+#include "KxConsoleWin.h"
 #include "KxLog.h"
 #include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
@@ -298,6 +299,8 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   }
   LogP(sFormatF(QStringLiteral("rate [%s] get [%s-%s]"), {sIsin, DateToStr(dtStart), DateToStr(dtNow)}));
 
+  // the services are told which program asks ("Quorvane/V1000")
+  if (xHttpOptions.sUserAgent.isEmpty()) xHttpOptions.sUserAgent = QStringLiteral("Quorvane/") + sVersionF();
   auto xWorker = new THttpThread;
   xWorker->f2ndTry = f2ndTry;
   xWorker->sDatabase = dmMain->dbConnection.Database();

@@ -433,6 +433,53 @@ private slots:
     QCOMPARE(xFirst, (QStringList{"10", "11", "12", "13"}));
   }
 
+  // A queued rate that cannot even be asked for (its stored range does not
+  // read) is marked failed with the reason; the rest of the queue goes on.
+  void queueSurvivesAFaultyRate() {
+    for (int r = 10; r < 16; ++r)
+      ExecOnP(dmMain->DbFull(), QString("insert into Rate (Rate, ISIN, Description) values (%1, 'XS00000000%2', 'R')").arg(r).arg(r));
+    ExecOnP(dmMain->DbFull(), "update Rate set DateMin = '2016-01-04', DateMax = '2016-01-04 -1:00' where Rate = 14");
+    TFakeServer xSrv([&](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      res.set_content(req.get_param_value("isin") + ";20160104;1;1;7.5;1", "text/plain");
+    });
+    IniWrite(xSrv.Url(), xSrv.Url());
+    THttpData::ActivityResetP();
+    for (int r = 10; r < 16; ++r) THttpData::IsinDataGetP(QString("XS00000000%1").arg(r), false);
+    QCOMPARE(THttpData::iQueuedF(), 2);
+    QVERIFY(fDownloadsDoneF(60000));
+    const TRateStatus x = THttpData::StatusF("XS0000000014");
+    QCOMPARE(int(x.eState), int(TDownloadState::Failed));
+    QVERIFY2(x.sReason.contains("is not a valid date"), qPrintable(x.sReason));
+    QCOMPARE(Db("select count(*) from RateValue where Rate = 15").toInt(), 1);
+    QCOMPARE(THttpData::ActivityF().iFailed, 1);
+    QCOMPARE(THttpData::ActivityF().iDone, 6);
+  }
+
+  // A download asked for while the rate's import runs waits for it, then asks
+  // for the days after the merged range.
+  void queuedDownloadWaitsForTheImport() {
+    ExecOnP(dmMain->DbFull(), "update Rate set DateMin = '2016-01-04', DateMax = '2016-01-04' where Rate = 1");
+    SetClock([] { return dtDay(2016, 1, 20) + 0.5; });
+    QStringList xAsked;
+    std::mutex m;
+    TFakeServer xSrv([&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> l(m);
+      xAsked << QString::fromStdString(req.get_param_value("dmin"));
+      res.set_content(std::string("DE0000000001;20160119;1;1;7.5;1"), "text/plain");
+    });
+    IniWrite(xSrv.Url(), xSrv.Url());
+    std::vector<TQuoteFileRow> v;
+    for (int i = 5; i <= 15; ++i) v.push_back({i, dtDay(2016, 1, i), 1.0 * i});
+    THttpData::ImportRowsP(sIsin1, "f.csv", v, false);
+    THttpData::IsinDataGetP(sIsin1, false);
+    QCOMPARE(int(THttpData::StatusF(sIsin1).eState), int(TDownloadState::Queued));
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xAsked, QStringList{"20160116"});
+    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), QString("2016-01-19"));
+    SetClock({});
+  }
+
   void retryAfterSeconds_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("seconds");

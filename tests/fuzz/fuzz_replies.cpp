@@ -1,12 +1,16 @@
-// libFuzzer target: both reply parsers on any bytes.
+// libFuzzer target: every reader of outside data on any bytes — both reply
+// forms of the CSV and quote server, the chart API's JSON and quote files.
 #include "HttpData.h"
+#include "KxConsole.h"
+#include "QuoteFile.h"
+#include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
-#include "KxConsole.h"
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
-  const QString sBody = QString::fromUtf8(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(n));
+  const QByteArray xBytes(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(n));
+  const QString sBody = QString::fromUtf8(xBytes);
   int iRows = 0;
   auto fnRow = [&](const TStockValue& x) {
     iRows += x.T_date != 0 ? 1 : 0;
@@ -19,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
     ReplyRowsCsvP(sBody, fnRow);
   } catch (const Exception&) {
   }
+  try {
+    ReplyRowsChartP(xBytes, fnRow);
+  } catch (const Exception&) {
+  }
+  (void)sChartErrorF(xBytes);
+  for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
+    (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});
+  TDateTime dt = 0;
+  (void)TryIsoToDateTime(sBody.left(40), dt);
   return 0;
 }
