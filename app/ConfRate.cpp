@@ -2,6 +2,7 @@
 #include "DataMain.h"
 #include "HttpData.h"
 #include "ImportPreview.h"
+#include "QuoteSources.h"
 #include "KxLog.h"
 #include "MainQuorvane.h"
 #include "RateAdd.h"
@@ -47,6 +48,8 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
                           QStringLiteral("discard changes"));
   acRetry = new TAction(al, QStringLiteral("acRetry"), QStringLiteral("Retry download"), QStringLiteral("retry download"));
   acImport = new TAction(al, QStringLiteral("acImport"), QStringLiteral("Import quotes..."), QStringLiteral("import quotes"));
+  acSources = new TAction(al, QStringLiteral("acSources"), QStringLiteral("Quote sources..."), QStringLiteral("quote sources"));
+  acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, TreeRatesF()); };
   acRetry->OnExecute = [this] {
     if (QTreeWidgetItem* x = tvw->currentItem()) THttpData::IsinDataGetP(sItemIsinF(x), false);
   };
@@ -79,6 +82,8 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acImport->SetHelpP(QStringLiteral("Import quotes from a CSV file into the selected rate (or drop the file onto it)"));
   acRetry->setIcon(StandardIconF(QStyle::SP_BrowserReload));
   acImport->setIcon(StandardIconF(QStyle::SP_DialogOpenButton));
+  acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
+  acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
   acAddRate->setIcon(StandardIconF(QStyle::SP_FileDialogNewFolder));
   acDelete->setIcon(StandardIconF(QStyle::SP_TrashIcon));
   acMoveDown->setIcon(StandardIconF(QStyle::SP_ArrowDown));
@@ -105,7 +110,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   tbrConfRate->setIconSize(QSize(24, 24));
   acUndo->setIcon(StandardIconF(QStyle::SP_ArrowBack));
   acDiscard->setIcon(StandardIconF(QStyle::SP_DialogDiscardButton));
-  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard, acRetry, acImport}) {
+  for (TAction* a : {acAddRate, acDelete, acMoveDown, acMoveUp, acUndo, acDone, acAddSub, acDiscard, acRetry, acImport, acSources}) {
     tbrConfRate->addAction(a);
     if (auto b = qobject_cast<QToolButton*>(tbrConfRate->widgetForAction(a))) b->setFixedSize(41, 38);
   }
@@ -195,6 +200,13 @@ void TfrConfRate::StatusRefreshP() {
     const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
     xItem->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
   }
+}
+
+QStringList TfrConfRate::TreeRatesF() const {
+  QStringList x;
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+    if (const QString sIsin = sItemIsinF(*it); !sIsin.isEmpty()) x << sIsin + QStringLiteral("  ") + (*it)->text(0);
+  return x;
 }
 
 void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {

@@ -48,6 +48,9 @@ public:
   TAction* acDiscard;
   TAction* acRetry;
   TAction* acImport;
+  TAction* acSources;
+  // The rates of the tree as "ISIN  name", in the tree's order.
+  QStringList TreeRatesF() const;
   // Where "Import quotes..." asks for the file (a file dialog; tests set it).
   std::function<QString()> OnAskImportFile;
   // Shows the import preview; true to import (the modal dialog unless replaced: tests).

@@ -86,6 +86,13 @@ void BatchDoneP(const QString& sIsin, const TRateStatus& x) {
   StatusSetP(sIsin, x);
 }
 
+// The source that did not answer a rate's first try, kept for its status
+// when the second try fails as well.
+QHash<QString, QString>& xNoAnswer() {
+  static QHash<QString, QString> x;
+  return x;
+}
+
 bool fImportRunningF(const QString& sIsin) {
   for (const THttpThread* t : xHttpThreadList())
     if (t->fImport && t->sIsin == sIsin) return true;
@@ -144,8 +151,8 @@ QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
   };
   // a source that does not answer: where, and where to change it
   const auto sHintF = [](const TRateStatus& x) {
-    if (x.sSource.isEmpty() || (x.sReason != u"refused" && x.sReason != u"time-out")) return QString();
-    return QStringLiteral(" — no answer from %1; is it running? (Quote sources…)").arg(x.sSource);
+    if (x.sNoAnswerFrom.isEmpty()) return QString();
+    return QStringLiteral(" — no answer from %1; is it running? (Quote sources…)").arg(x.sNoAnswerFrom);
   };
   const auto sTextF = [&](const QString& sIsin) {
     const TRateStatus x = StatusF(sIsin);
@@ -383,13 +390,18 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   if (xSender->fImport) {
     if (tOnImported) tOnImported(sIsin, xSender->sImportFile, xSender->xImport, xSender->sFailure);
     if (tOnStatusChanged) tOnStatusChanged();  // the last close may be another now
-  } else if (!fGoesOn) {
-    TRateStatus x;
-    x.eState = xSender->sFailure.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
-    x.sReason = xSender->sFailure;
-    x.sSource = xSender->sBaseUrl;
-    x.fNoNewCloses = xSender->sFailure.isEmpty() && xSender->iInsCnt == 0;
-    BatchDoneP(sIsin, x);
+  } else {
+    const QString& r = xSender->sFailure;
+    if (r == u"refused" || r == u"time-out") xNoAnswer()[sIsin] = xSender->sBaseUrl;
+    if (!fGoesOn) {
+      TRateStatus x;
+      x.eState = r.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
+      x.sReason = r;
+      x.sNoAnswerFrom = xNoAnswer().take(sIsin);
+      if (r.isEmpty()) x.sNoAnswerFrom.clear();
+      x.fNoNewCloses = r.isEmpty() && xSender->iInsCnt == 0;
+      BatchDoneP(sIsin, x);
+    }
   }
   QueueDrainP();
   if (tDataRefreshAll) tDataRefreshAll();

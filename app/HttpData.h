@@ -15,7 +15,7 @@ enum class TDownloadState { Unknown, UpToDate, Queued, Downloading, Failed, NoSo
 struct TRateStatus {
   TDownloadState eState = TDownloadState::Unknown;
   QString sReason;    // why the last download failed
-  QString sSource;    // the address of the source that failed
+  QString sNoAnswerFrom;  // the address of a source that did not answer in the last tries
   bool fNoNewCloses = false;  // up to date: the source had no closes after the last stored one
 };
 

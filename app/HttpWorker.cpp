@@ -16,6 +16,24 @@ QString sTransportReasonF(const QString& sError) {
   return sError;
 }
 
+QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply) {
+  if (!xReply.fResponse) return sTransportReasonF(xReply.sError);
+  if (xReply.iStatus == 200) return {};
+  // the chart API says in its reply what it does not know
+  const QString sSaid = ePm == pmYahoo && eApi == TCsvApi::Chart ? sChartErrorF(xReply.xBody) : QString();
+  return sSaid.isEmpty() ? QStringLiteral("HTTP ") + QString::number(xReply.iStatus) : sSaid;
+}
+
+void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
+                  const TStopAsk& fnStop) {
+  if (ePm == pmOwn)
+    ReplyRowsOwnP(QString::fromUtf8(xBody), sIsin, fnRow, fnStop);
+  else if (eApi == TCsvApi::Chart)
+    ReplyRowsChartP(xBody, fnRow, fnStop);
+  else
+    ReplyRowsCsvP(QString::fromUtf8(xBody), fnRow, fnStop);
+}
+
 void THttpThread::run() {
   try {
     if (fImport) {
@@ -56,15 +74,13 @@ void THttpThread::ResponseP(const THttpReply& xReply) {
   if (!xReply.fResponse) {
     LogP(QStringLiteral("failed [") + sIsin + u'|' + sDataSend + u']');
     LogP(QStringLiteral("rate [") + sIsin + QStringLiteral("] transport: ") + xReply.sError);
-    FailedP(sTransportReasonF(xReply.sError));
+    FailedP(sReplyFailureF(ePm, eApi, xReply));
     RetryP();
   } else if (xReply.iStatus == 200) {
     StoreP(xReply.xBody);
   } else {
     LogP(QStringLiteral("err[") + QString::number(xReply.iStatus) + QStringLiteral("][") + sIsin + u'|' + sDataSend + u']');
-    // the chart API says in its reply what it does not know
-    const QString sSaid = ePm == pmYahoo && eApi == TCsvApi::Chart ? sChartErrorF(xReply.xBody) : QString();
-    FailedP(sSaid.isEmpty() ? QStringLiteral("HTTP ") + QString::number(xReply.iStatus) : sSaid);
+    FailedP(sReplyFailureF(ePm, eApi, xReply));
     RetryP();
   }
 }
@@ -108,12 +124,7 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   const TStopAsk fnStop = [this] { return isInterruptionRequested(); };
   try {
     TransactionStartP();
-    if (ePm == pmOwn)
-      ReplyRowsOwnP(QString::fromUtf8(xBody), sIsin, fnRow, fnStop);
-    else if (eApi == TCsvApi::Chart)
-      ReplyRowsChartP(xBody, fnRow, fnStop);
-    else
-      ReplyRowsCsvP(QString::fromUtf8(xBody), fnRow, fnStop);
+    ReplyRowsOfP(ePm, eApi, xBody, sIsin, fnRow, fnStop);
     // A reply without rows, or with rows that could not be stored, leaves the
     // range alone: the next request asks for the same days again. A reply
     // without rows is no failure: a range of holidays and weekends has none.

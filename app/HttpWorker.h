@@ -93,3 +93,10 @@ private:
 
 // Words for what went wrong on the way.
 QString sTransportReasonF(const QString& sError);
+// Why a reply brings no closes to read: no answer, an error status (with the
+// chart API's own words where it gives them); empty for a 200.
+QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply);
+// The rows of a 200 reply, read by the reader of its source and form; a
+// reply of the wrong form raises (EQuoteSourceError where the source says why).
+void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
+                  const TStopAsk& fnStop = {});

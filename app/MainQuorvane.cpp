@@ -1,4 +1,5 @@
 #include "MainQuorvane.h"
+#include "QuoteSources.h"
 #include "ChartAbs.h"
 #include "ChartRel.h"
 #include "ConfRate.h"
@@ -81,6 +82,10 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acExportCharts->OnExecute = [this] { ExportP(TfmExport::ekCharts); };
   acExportData = ac("acExportData", "Export data...", "export data");
   acExportData->OnExecute = [this] { ExportP(TfmExport::ekData); };
+  acSources = ac("acSources", "Quote sources...", "quote sources");
+  acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, frConfRate ? frConfRate->TreeRatesF() : QStringList()); };
+  acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
+  acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
   acCopy = ac("acCopy", "Copy", "copy");
   acCopy->OnExecute = [] { QGuiApplication::clipboard()->setText(sLegendTsvF()); };
   const QList<std::pair<TAction*, const char*>> xIcons = {{acLogScale, "log-scale"}, {acZoomReset, "zoom-reset"},
@@ -116,7 +121,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   tbrChart = ToolBarF(pnlTopFr, "tbrChart",
                       {acRefresh, acLogScale, acZoomReset, acExportCharts, acExportData, acCopy, acX5Y, acX2Y, acX1Y, acX6M, acX3M},
                       QSize(33, 38));
-  ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acAbout}, QSize(33, 38));
+  ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
   iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars

@@ -51,6 +51,7 @@ public:
   TAction* acExportCharts;
   TAction* acExportData;
   TAction* acCopy;
+  TAction* acSources;
   // The activity bar at the bottom: what the downloads are doing, never modal.
   QWidget* pnlActivity;
   QLabel* lbActivity;

@@ -6,6 +6,7 @@
 #include "FakeServer.h"
 #include "NetTestUtil.h"
 #include "ImportPreview.h"
+#include "QuoteSources.h"
 #include "TestBase.h"
 #include <QMimeData>
 
@@ -65,6 +66,74 @@ private slots:
     frConfRate->acRetry->Execute();
     QCOMPARE(xLog.xCapture.IndexOf("rate [DE0007164600] get ["), -1);  // nothing due any more
     QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(1), TreeStatus(0));
+  }
+
+  // The sources in the window: the settings file's key is shown, not
+  // edited; Test asks both sources for a rate of the tree and shows what came
+  // back; OK keeps the rest as configuration items that the downloads use.
+  void quoteSourcesDialog() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 4, "Munich Re"}});
+    TFakeServer xSrv([](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/v8/finance/chart/") {  // a rate without a symbol there
+        res.status = 404;
+        res.set_content(std::string(R"({"chart":{"result":null,"error":{"code":"Not Found","description":"No data found, symbol may be delisted"}}})"),
+                        "application/json");
+      } else if (req.path.rfind("/v8/finance/chart/", 0) == 0)
+        res.set_content(std::string(R"({"chart":{"result":[{"meta":{"gmtoffset":3600},"timestamp":[1705415400,1705501800],)"
+                                    R"("indicators":{"quote":[{"close":[1.5,2.5]}]}}],"error":null}})"),
+                        "application/json");
+      else
+        res.set_content(req.get_param_value("isin") + ";20240116;1;1;7.5;1", "text/plain");
+    });
+    const QString sRefused = sLoopbackUrlF(FreePort());
+    {
+      QFile f(xTmp.path() + "/q.ini");
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(QString("[Config]\nQuoteServerUrl=%1\n").arg(sRefused).toUtf8());
+    }
+    delete xIni;
+    xIni = new TIniFile(xTmp.path() + "/q.ini");
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    QString sShown;
+    bool fOwnEditable = true;
+    QString sInvalid;
+    TfmQuoteSources::OnAsk = [&](TfmQuoteSources* d) {
+      fOwnEditable = d->edQuoteServer->isEnabled();
+      d->edCsvService->setText("ftp://nowhere");
+      sInvalid = d->sInvalidF();
+      d->edCsvService->setText(xSrv.Url());
+      d->cbxCsvApi->setCurrentIndex(1);
+      d->cbxTestRate->setCurrentIndex(0);
+      d->btnTest->click();
+      if (!QTest::qWaitFor([&] { return d->btnTest->isEnabled(); }, 20000)) return false;
+      sShown = d->mmoTest->toPlainText();
+      return true;
+    };
+    frConfRate->acSources->Execute();
+    TfmQuoteSources::OnAsk = nullptr;
+    QVERIFY(!fOwnEditable);
+    QVERIFY(sInvalid.contains("ftp://nowhere"));
+    QVERIFY2(sShown.contains("Quote server " + sRefused + ": failed: refused"), qPrintable(sShown));
+    QVERIFY2(sShown.contains("CSV service " + xSrv.Url() + " (SAP.DE): 2 rows, " + DateToStr(EncodeDate(2024, 1, 16)) + " to " +
+                             DateToStr(EncodeDate(2024, 1, 17))),
+             qPrintable(sShown));
+    // kept in the database; the settings file's key is not written over
+    QCOMPARE(THttpData::sBaseUrlF(pmYahoo), xSrv.Url());
+    QCOMPARE(int(THttpData::eCsvApiF()), int(TCsvApi::Chart));
+    QCOMPARE(THttpData::sBaseUrlF(pmOwn), sRefused);
+    QString sItem;
+    const TConnectScope xScope(*dmMain);
+    QVERIFY(!dmMain->fConfItemFindF("QuoteServerUrl", &sItem));
+    QVERIFY(dmMain->fConfItemFindF("CsvServiceApi", &sItem) && sItem == "chart");
+    // a rate at a quote server that does not answer says so and where to look
+    ExecOnP(sDb, "update Rate set DateMax = '2024-01-01' where Rate = 4");
+    fmMain->acRefresh->Execute();
+    QVERIFY(fDownloadsDoneF());
+    const QString sStatus = frConfRate->tvw->topLevelItem(1)->text(1);
+    QVERIFY2(sStatus.startsWith("failed (No data found, symbol may be delisted)") &&
+                 sStatus.contains("no answer from " + sRefused + "; is it running? (Quote sources"),
+             qPrintable(sStatus));
   }
 
   void staleRatesAreMarked() {
