@@ -196,6 +196,46 @@ private slots:
     QVERIFY(ErrorBoxes().isEmpty());
   }
 
+  // A file whose dates may be read either way: the preview names the rate,
+  // asks for the date order before it imports, and Enter imports.
+  void importPreviewAsksForTheDateOrder() {
+    const QString sFile = xTmp.path() + "/portal.csv";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Datum;Schluss\r\n01/02/2020;4.829,69\r\n03/02/2020;4.850,10\r\n2099-01-01;1\r\n");
+    f.close();
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
+    frConfRate->OnAskImportFile = [&] { return sFile; };
+    QString sTarget, sBefore, sProblems;
+    bool fImportFirst = true;
+    int iShown = 0;
+    TfrConfRate::OnAskImportPreview = [&](TfmImportPreview* d) {
+      d->show();
+      sTarget = d->lbTarget->text();
+      fImportFirst = d->btnOk->isEnabled();
+      sBefore = d->lbSummary->text();
+      d->cbxDateOrder->setCurrentIndex(d->cbxDateOrder->findData(int(TDateOrder::DayMonthYear)));
+      iShown = d->sgdRows->rowCount();
+      sProblems = d->mmoProblems->toPlainText();
+      QTest::keyClick(d->cbxDateOrder, Qt::Key_Return);
+      return d->ModalResult() == mrOk;
+    };
+    frConfRate->acImport->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(sTarget, QString("Siemens (DE0007236101)"));
+    QVERIFY(!fImportFirst);
+    QVERIFY2(sBefore.contains("choose the date order"), qPrintable(sBefore));
+    QCOMPARE(iShown, 2);
+    QVERIFY2(sProblems.contains("line 4: 2099-01-01 lies after today"), qPrintable(sProblems));
+    QCOMPARE(ScalarOnF(sDb, "select group_concat(Date || '=' || Close, ' ') from (select Date, Close from RateValue "
+                            "where Rate = 2 and Date < '2021-01-01' order by Date)").toString(),
+             QString("2020-02-01=4829.69 2020-02-03=4850.1"));
+    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
+  }
+
   void badFilesStoreNothing_data() {
     QTest::addColumn<QString>("content");  // empty: no such file
     QTest::addColumn<QString>("message");

@@ -1,6 +1,7 @@
 #include "KxDlg.h"
 #include "KxConsoleWin.h"
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -46,6 +47,14 @@ void TfmKxDlg::showEvent(QShowEvent* xEv) {
   QWidget* xOver = parentWidget() ? parentWidget()->window() : nullptr;
   if (!xOver && TApplication::Instance()) xOver = TApplication::Instance()->MainForm();
   if (xOver && xOver != this) move(xOver->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TfmKxDlg::keyPressEvent(QKeyEvent* xEv) {
+  if ((xEv->key() == Qt::Key_Return || xEv->key() == Qt::Key_Enter) && (xEv->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (btnOk->isVisible() && btnOk->isEnabled()) btnOk->click();
+    return;
+  }
+  TfmKxFm::keyPressEvent(xEv);
 }
 
 void TfmKxDlg::FormCreate() {

@@ -18,6 +18,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* xEv) override;
+  // Enter that no field took presses the default button, as in every dialog.
+  void keyPressEvent(QKeyEvent* xEv) override;
   QVBoxLayout* xBody;  // the dialog's content goes here, above the buttons
 };
 
