@@ -102,21 +102,14 @@ bool fImportRunningF(const QString& sIsin) {
 void WorkerStartP(THttpThread* xWorker);
 
 // Each waiting request in its order while places are free; a rate whose
-// import runs waits for it. A request that fails to start marks its rate
-// failed and the rest go on.
+// import runs waits for it.
 void QueueDrainP() {
   const QList<TQueued> xWaiting = std::exchange(xQueue(), {});
   for (const TQueued& x : xWaiting) {
-    if (xHttpThreadList().size() >= THttpData::iRunningMax || fImportRunningF(x.sIsin)) {
+    if (xHttpThreadList().size() >= THttpData::iRunningMax || fImportRunningF(x.sIsin))
       xQueue().append(x);
-      continue;
-    }
-    try {
+    else
       THttpData::IsinDataGetP(x.sIsin, x.f2ndTry);
-    } catch (const std::exception& e) {
-      LogExceptP(QStringLiteral("rate [") + x.sIsin + QStringLiteral("] get"));
-      BatchDoneP(x.sIsin, StatusOfF(TDownloadState::Failed, sExceptionMessageF(e)));
-    }
   }
 }
 }  // namespace
@@ -262,6 +255,18 @@ QString THttpData::sRequestPathF(TPickMethod ePm, TCsvApi eApi, const QString& s
 }
 
 void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
+  try {
+    DownloadStartP(sIsin, f2ndTry);
+  } catch (const std::exception& e) {
+    // a rate that cannot even be asked for (a stored range that does not
+    // read, a database that refuses) fails alone; the other rates go on
+    LogExceptP(QStringLiteral("rate [") + sIsin + QStringLiteral("] get"));
+    BatchAddP(sIsin);
+    BatchDoneP(sIsin, StatusOfF(TDownloadState::Failed, sExceptionMessageF(e)));
+  }
+}
+
+void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   if (sTrimF(sIsin).isEmpty()) {
     LogP(QStringLiteral("isin is empty"));
     return;
@@ -330,15 +335,7 @@ void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
 }
 
 void THttpData::RetryQueuedP(const QString& sIsin) {
-  Guard(nullptr, [&] {
-    try {
-      IsinDataGetP(sIsin, true);
-    } catch (const std::exception& e) {
-      // the first try's failure stands; the rate must not stay "downloading"
-      LogExceptP(QStringLiteral("rate [") + sIsin + QStringLiteral("] second try"));
-      BatchDoneP(sIsin, StatusOfF(TDownloadState::Failed, sExceptionMessageF(e)));
-    }
-  });
+  Guard(nullptr, [&] { IsinDataGetP(sIsin, true); });
 }
 
 namespace {

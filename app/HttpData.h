@@ -22,6 +22,8 @@ struct TRateStatus {
 class THttpData {
 public:
   THttpData() = delete;
+  // Starts the rate's download when quotes are due (or queues it). Never
+  // raises: a rate that cannot be asked for is marked failed with the reason.
   static void IsinDataGetP(const QString& sIsin, bool f2ndTry);
   static void ThreadOnTerminate(THttpThread* xSender);
 
@@ -83,6 +85,9 @@ public:
   static bool ExitP(int iWaitMs);
   // Time-outs and size limit of every download (tests shorten them).
   static THttpOptions xHttpOptions;
+
+private:
+  static void DownloadStartP(const QString& sIsin, bool f2ndTry);
 };
 
 

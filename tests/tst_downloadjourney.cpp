@@ -136,6 +136,17 @@ private slots:
              qPrintable(sStatus));
   }
 
+  void refreshWithNothingDue() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QVERIFY(fDownloadsDoneF());
+    fmMain->acRefresh->Execute();
+    QCOMPARE(fmMain->lbActivity->text(), QString("All 2 rates up to date"));  // at once, no download to wait for
+    QVERIFY(xHttpThreadList().isEmpty());
+  }
+
   void staleRatesAreMarked() {
     AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
     ExecOnP(sDb, QString("delete from RateValue where Rate = 2 and Date > '%1'").arg(sDateToIsoF(Date() - 12)));

@@ -454,6 +454,12 @@ private slots:
     QCOMPARE(Db("select count(*) from RateValue where Rate = 15").toInt(), 1);
     QCOMPARE(THttpData::ActivityF().iFailed, 1);
     QCOMPARE(THttpData::ActivityF().iDone, 6);
+    // asked for directly, as Refresh does for every rate: failed, no exception to stop the others
+    THttpData::ActivityResetP();
+    THttpData::IsinDataGetP("XS0000000014", false);
+    QCOMPARE(int(THttpData::StatusF("XS0000000014").eState), int(TDownloadState::Failed));
+    QCOMPARE(THttpData::ActivityF().iTotal, 1);
+    QCOMPARE(THttpData::ActivityF().iFailed, 1);
   }
 
   // A download asked for while the rate's import runs waits for it, then asks
