@@ -33,6 +33,7 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   cbxDateOrder->addItem(QStringLiteral("Day first (31/12/2020)"), int(TDateOrder::DayMonthYear));
   cbxDateOrder->addItem(QStringLiteral("Month first (12/31/2020)"), int(TDateOrder::MonthDayYear));
   xForm->addRow(QStringLiteral("Date order:"), cbxDateOrder);
+  xFormLayout = xForm;
   cbxClose = new QComboBox(this);
   cbxClose->setObjectName(QStringLiteral("cbxClose"));
   cbxClose->setAccessibleName(QStringLiteral("Close column"));
@@ -67,7 +68,8 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
 
   xRead = QuoteFileReadF(xBytes, Date());
   cbxDateOrder->setCurrentIndex(cbxDateOrder->findData(int(xRead.xForm.eDateOrder)));
-  cbxDateOrder->setEnabled(xRead.xForm.fDateOrderNeeded);
+  // asked only of a file whose dates may be read either way
+  xFormLayout->setRowVisible(cbxDateOrder, xRead.xForm.fDateOrderNeeded);
   for (const QString& s : xRead.xForm.xColumns) cbxClose->addItem(s);
   cbxClose->setCurrentIndex(xRead.xForm.iCloseCol);
   connect(cbxDateOrder, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
@@ -103,10 +105,15 @@ void TfmImportPreview::ShowP() {
     sgdRows->setItem(i, 1, new QTableWidgetItem(DateToStr(x.dt)));
     sgdRows->setItem(i, 2, new QTableWidgetItem(QString::number(x.dClose, 'g', 15)));
   }
-  QString s = n == 0 ? QStringLiteral("No rows to import.")
-                     : QStringLiteral("%1 rows, %2 to %3.").arg(n).arg(DateToStr(r.vRows.front().dt), DateToStr(r.vRows.back().dt));
-  if (r.iUnreadable > 0) s += QStringLiteral(" %1 rows cannot be read and are left out (below).").arg(r.iUnreadable);
-  if (r.iWithoutClose > 0) s += QStringLiteral(" %1 rows have no close and are skipped.").arg(r.iWithoutClose);
+  QString s = n == 0   ? QStringLiteral("No rows to import.")
+              : n == 1 ? QStringLiteral("1 row, %1.").arg(DateToStr(r.vRows.front().dt))
+                       : QStringLiteral("%1 rows, %2 to %3.").arg(n).arg(DateToStr(r.vRows.front().dt), DateToStr(r.vRows.back().dt));
+  if (r.iUnreadable > 0)
+    s += r.iUnreadable == 1 ? QStringLiteral(" 1 row cannot be read and is left out (below).")
+                            : QStringLiteral(" %1 rows cannot be read and are left out (below).").arg(r.iUnreadable);
+  if (r.iWithoutClose > 0)
+    s += r.iWithoutClose == 1 ? QStringLiteral(" 1 row has no close and is skipped.")
+                              : QStringLiteral(" %1 rows have no close and are skipped.").arg(r.iWithoutClose);
   if (r.xForm.fDateOrderNeeded && r.xForm.eDateOrder == TDateOrder::Open)
     s += QStringLiteral(" The file does not show whether its dates are day or month first: choose the date order.");
   lbSummary->setText(s);

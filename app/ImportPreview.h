@@ -8,6 +8,7 @@
 #include "QuoteFile.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -33,6 +34,7 @@ public:
 
 private:
   void ShowP();
+  QFormLayout* xFormLayout;
   QString sFile;
   QByteArray xBytes;
   TQuoteFile xRead;
