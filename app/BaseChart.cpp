@@ -187,6 +187,24 @@ void TfrBaseChart::SetLegendWidthUser(int iWidth) {
   ViewChangedP();
 }
 
+void TfrBaseChart::ColumnsWidenP() {
+  bool fWider = false;
+  for (const TLegendColumn& c : std::as_const(xColumns)) {
+    int iNeed = 0, iNow = 0;
+    for (int i = 1; i < chart->graphCount(); ++i)
+      if (const QLabel* x = LegendRowF(i)->ColumnF(c.sName)) {
+        iNeed = std::max(iNeed, x->fontMetrics().horizontalAdvance(x->text()) + 8);
+        iNow = x->width();
+      }
+    if (iNeed <= iNow) continue;
+    for (int i = 1; i < chart->graphCount(); ++i)
+      if (QLabel* x = LegendRowF(i)->ColumnF(c.sName)) x->setFixedWidth(iNeed);
+    if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2))) x->setFixedWidth(iNeed);
+    fWider = true;
+  }
+  if (fWider) LegendFitP();
+}
+
 void TfrBaseChart::LegendFitP() {
   if (spLegend->width() <= 400) return;  // the frame has not got its real size yet
   int iWant = iLegendUser;

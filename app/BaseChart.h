@@ -30,6 +30,10 @@ public:
   // a share of the frame, on both charts; once the user moved the splitter
   // the user's width stays (0: fitted again).
   void LegendFitP();
+  // Widens a value column of every row, and its header, to the widest text
+  // it shows now: a number is never cut (the names give way). Called after
+  // the rows' values were set.
+  void ColumnsWidenP();
   int LegendWidthUser() const { return iLegendUser; }
   void SetLegendWidthUser(int iWidth);
   // Value columns of the legend (a column whose toggle is empty is always shown).

@@ -120,6 +120,7 @@ void TfrChartAbs::LegendRefreshP() {
     LegendRowF(i)->ColumnF(QStringLiteral("lbRef"))
         ->setText(fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##")));
   }
+  ColumnsWidenP();
   if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));
 }
 

@@ -120,7 +120,9 @@ QString sDataCsvF(TExportSpan eSpan) {
 }
 
 void DataExportP(const QString& sFile, TExportSpan eSpan) {
-  const QByteArray x = sDataCsvF(eSpan).toUtf8();
+  // with a byte-order mark, as every file the program writes: spreadsheet
+  // programs read non-ASCII names right only with it
+  const QByteArray x = QByteArray("\xEF\xBB\xBF") + sDataCsvF(eSpan).toUtf8();
   FileWriteP(sFile, [&](QSaveFile& xFile) { xFile.write(x); });
   LogP(QStringLiteral("data exported to ") + sFile);
 }

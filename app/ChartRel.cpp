@@ -84,6 +84,7 @@ void TfrChartRel::LegendRefreshP() {
     LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
     LegendRowF(i)->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
   }
+  ColumnsWidenP();
   if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }

@@ -176,15 +176,7 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
 
 void TfrRateAdd::ShowP() {
   TfrKx::ShowP();
-  {
-    fInChange = true;
-    struct TReset {
-      bool& f;
-      ~TReset() { f = false; }
-    } xReset{fInChange};
-    edDesc->clear();  // "Desc." and "Isin." are placeholders, never content
-    edIsin->clear();
-  }
+  EditsSetP(QString(), QString());  // "Desc." and "Isin." are placeholders, never content
   dmMain->ConnectP();
   dmMain->qRatePick.Open();
   dmMain->FilterP(QString(), dmMain->qRatePick);
@@ -219,13 +211,18 @@ void TfrRateAdd::edIsinChangeTracking() {
 
 void TfrRateAdd::RowToEditsP(int iRow) {
   if (iRow < 0 || iRow >= xGrid->rowCount()) return;
+  EditsSetP(xGrid->CellF(iRow, 0), xGrid->CellF(iRow, 1));
+}
+
+void TfrRateAdd::EditsSetP(const QString& sDesc, const QString& sIsin) {
+  // the edits are filled, not typed into: the list keeps its filter
   fInChange = true;
   struct TReset {
     bool& f;
     ~TReset() { f = false; }
   } xReset{fInChange};
-  edDesc->setText(xGrid->CellF(iRow, 0));
-  edIsin->setText(xGrid->CellF(iRow, 1));
+  edDesc->setText(sDesc);
+  edIsin->setText(sIsin);
 }
 
 void TfrRateAdd::sgdRateClick() { RowToEditsP(sgdRate->currentIndex().isValid() ? sgdRate->currentIndex().row() : -1); }
@@ -274,12 +271,15 @@ void TfrRateAdd::acRateAddExecute() {
     }
     return;
   }
-  const QString sIsin = edIsin->text();
   dmMain->tbRate.Open();
-  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), sIsin)) {
-    lbHint->setText(sIsin + QStringLiteral(" is not in the catalogue"));
+  // an ISIN is one ISIN in any letter case; the catalogue's spelling and
+  // name are taken, also when it was typed rather than picked
+  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), edIsin->text(), loCaseInsensitive)) {
+    lbHint->setText(edIsin->text() + QStringLiteral(" is not in the catalogue"));
     return;
   }
+  const QString sIsin = dmMain->tbRate.FieldByName(QStringLiteral("ISIN")).AsString();
+  EditsSetP(dmMain->tbRate.FieldByName(QStringLiteral("Description")).AsString(), sIsin);
   if (frConfRate->fHasIsinF(sIsin)) {
     lbHint->setText(sIsin + QStringLiteral(" is already in your tree"));
     return;

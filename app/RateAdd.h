@@ -50,6 +50,7 @@ public:
   void ShowP() override;
   void HideP() override;
   void RowToEditsP(int iRow);
+  void EditsSetP(const QString& sDesc, const QString& sIsin);
   // A click on a column header sorts by it; a second click turns the order.
   void SortByP(int iCol);
 

@@ -239,6 +239,26 @@ private slots:
     QCOMPARE(frChartRel->xCcDiff->TextValue(), frChartAbs->xCcIs->TextValue());
   }
 
+  // A value wider than its column's sample widens the column in every row
+  // and in the header: the number is shown whole, never cut at the left.
+  void hugeValuesShownWhole() {
+    ExecOnP(dmMain->DbFull(), "update RateValue set Close = 123456789.5 where Rate = 3 and Date = '2015-06-01'");
+    frChartAbs->ChartInitP();
+    frChartRel->ChartInitP();
+    frChartRel->SetBottomAxisAuto(false);
+    frChartRel->chart->xAxis->setRange(EncodeDate(2015, 1, 1), EncodeDate(2016, 1, 10));
+    frChartRel->xCc100->SetXValue(EncodeDate(2015, 1, 11));  // close 110
+    frChartAbs->xCcIs->SetXValue(EncodeDate(2015, 6, 1));
+    QCOMPARE(frChartAbs->LegendRowF(2)->lbValue->text(), QString("123456789.5"));
+    QCOMPARE(frChartRel->LegendRowF(2)->lbValue->text(), FormatFloat("+0;-0", 123456789.5 * 100 / 110.0 - 100) + "%");
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      const QLabel* x = f->LegendRowF(2)->lbValue;
+      QVERIFY2(x->fontMetrics().horizontalAdvance(x->text()) <= x->contentsRect().width(), qPrintable(x->text()));
+      for (int i = 1; i < f->SeriesCount(); ++i) QCOMPARE(f->LegendRowF(i)->lbValue->width(), x->width());  // one column
+      QCOMPARE(f->findChild<QLabel*>("hdValue")->width(), x->width());
+    }
+  }
+
   void legendWidthsStayEqual() {
     frChartAbs->SetLegendWidth(220);
     QApplication::processEvents();

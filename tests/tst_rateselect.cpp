@@ -125,17 +125,18 @@ private slots:
     QCOMPARE(p->edIsin->text(), QString("DE0007164600"));
     QCOMPARE(fmMain->FrameActive(), frRateAdd);
     p->edDesc->setText("Desc.");
-    // typing a whole ISIN shows that row; "Add" takes the name left in the description
+    // typing a whole ISIN shows that row; "Add" takes the catalogue's name,
+    // not what was left in the description
     p->edIsin->setText("DE0007236101");
     QCOMPARE(p->xGrid->rowCount(), 1);
     QCOMPARE(p->edDesc->text(), QString("Desc."));
     p->acRateAdd->Execute();
     // the editor takes the rate; with nothing stored yet it writes the tree
     // and leads the user on to the second rate
-    QCOMPARE(TopItems(), QStringList{"Desc."});
+    QCOMPARE(TopItems(), QStringList{"Siemens AG"});
     QVERIFY(fmMain->ChangedTree());
     QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    QCOMPARE(StoredTree(sDb), QString("/2/Desc."));
+    QCOMPARE(StoredTree(sDb), QString("/2/Siemens AG"));
     QCOMPARE(p->lbHint->text(), QString("Select second rate"));
     p->edDesc->setText("tte");  // only the symbol column holds it
     QCOMPARE(p->xGrid->rowCount(), 1);
@@ -148,7 +149,7 @@ private slots:
     QCOMPARE(p->edDesc->text(), QString("Apple Inc."));
     QCOMPARE(p->xGrid->rowCount(), 1);  // picking a row leaves the filter
     p->acRateAdd->Execute();
-    QCOMPARE(TopItems(), (QStringList{"Desc.", "Apple Inc."}));
+    QCOMPARE(TopItems(), (QStringList{"Siemens AG", "Apple Inc."}));
     // a rate already in the stored tree is not added again
     frConfRate->acAddRate->Execute();
     QCOMPARE(p->lbHint->text(), QString("Select rate to compare"));
@@ -156,10 +157,16 @@ private slots:
     p->edIsin->setText("DE0007236101");
     p->acRateAdd->Execute();
     QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    // lower-case ISIN: no exact match, nothing added
+    QCOMPARE(p->lbHint->text(), QString("DE0007236101 is already in your tree"));
+    // an ISIN in lower case is the same ISIN: known in the tree, and found in the catalogue
+    p->edIsin->setText("de0007236101");
+    p->acRateAdd->Execute();
+    QCOMPARE(p->lbHint->text(), QString("DE0007236101 is already in your tree"));
+    p->edDesc->setText("");
     p->edIsin->setText("de0007164600");
     p->acRateAdd->Execute();
-    QCOMPARE(fmMain->FrameActive(), frRateAdd);
+    QCOMPARE(TopItems(), (QStringList{"Siemens AG", "Apple Inc.", "SAP SE"}));
+    QCOMPARE(frConfRate->tvw->topLevelItem(2)->data(0, Qt::UserRole + 1).toString(), QString("DE0007164600"));
     fmMain->acChart->Execute();
     QVERIFY(!dmMain->qRatePick.Filtered());  // the picker leaves its view unfiltered
     QCOMPARE(dmMain->ConnectCount(), 0);

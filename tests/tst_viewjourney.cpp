@@ -129,7 +129,11 @@ private slots:
     };
     fmMain->acExportData->trigger();
     QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join("\n")));
-    QCOMPARE(FileText(sFile), FileText(QString(QVN_SOURCE_DIR) + "/tests/data/" + expected));
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray x = f.readAll();
+    QVERIFY(x.startsWith("\xEF\xBB\xBF"));  // a byte-order mark for the spreadsheet programs
+    QCOMPARE(QString::fromUtf8(x.mid(3)), FileText(QString(QVN_SOURCE_DIR) + "/tests/data/" + expected));
   }
 
   void exportCharts_data() {
