@@ -96,7 +96,9 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // zoom: the wheel on the time axis, the rectangle with the right button; no panning
   chart->setInteractions(QCP::iRangeZoom);
   chart->axisRect()->setRangeZoom(Qt::Horizontal);
-  chart->axisRect()->setRangeZoomAxes(chart->xAxis, chart->yAxis2);
+  // zooms (wheel and rectangle) act on time only: the value axis fits the
+  // lines in view, on both charts alike
+  chart->axisRect()->setRangeZoomAxes(chart->xAxis, nullptr);
   chart->selectionRect()->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1));
   chart->selectionRect()->setBrush(Qt::NoBrush);
   connect(chart, &QCustomPlot::mousePress, this, Guarded(this, [this](QMouseEvent* e) {
@@ -125,6 +127,7 @@ void TfrBaseChart::InitP() {
   TfrKx::InitP();
   xKxChart = new TKxChart(chart);
   xKxChart->OnDragEnd = [this] { DragQualityP(false); };
+  xKxChart->OnDataDays = [this](double& dFirst, double& dLast) { return fDataDaysF(dFirst, dLast); };
   LegendHeaderBuildP();
   HintUpdateP();
 }
@@ -301,19 +304,44 @@ void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
 }
 
 bool TfrBaseChart::fHasDataF() const {
-  for (int i = 1; i < chart->graphCount(); ++i)
-    if (!chart->graph(i)->data()->isEmpty()) return true;
+  const TfrBaseChart* xPrices = PricesF();
+  if (!xPrices) return false;
+  for (int i = 1; i < xPrices->chart->graphCount(); ++i)
+    if (!xPrices->chart->graph(i)->data()->isEmpty()) return true;
   return false;
+}
+
+bool TfrBaseChart::fDataDaysF(double& dFirst, double& dLast) const {
+  const TfrBaseChart* xPrices = PricesF();
+  if (!xPrices) return false;
+  const QCPRange r = chart->xAxis->range();
+  const double dLow = std::ceil(r.lower - 1e-6), dHigh = std::floor(r.upper + 1e-6);
+  bool fAny = false;
+  for (int i = 1; i < std::min(chart->graphCount(), xPrices->chart->graphCount()); ++i) {
+    if (!chart->graph(i)->visible()) continue;
+    const auto d = xPrices->chart->graph(i)->data();
+    const auto itFirst = d->findBegin(dLow, false);
+    if (itFirst == d->constEnd() || itFirst->key > dHigh) continue;
+    auto itLast = d->findEnd(dHigh, false);
+    --itLast;  // the last point at or before dHigh
+    const double a = std::floor(itFirst->key), b = std::floor(itLast->key);
+    dFirst = fAny ? std::min(dFirst, a) : a;
+    dLast = fAny ? std::max(dLast, b) : b;
+    fAny = true;
+  }
+  return fAny;
 }
 
 QString TfrBaseChart::HintText() const { return lbHint->isVisibleTo(chart) ? lbHint->text() : QString(); }
 
 void TfrBaseChart::HintUpdateP() {
   const bool fData = fHasDataF();
-  lbHint->setText(chart->graphCount() <= 1 ? QStringLiteral("No rates to show \u2014 Ctrl+2 chooses rates")
-                                           : QStringLiteral("No quotes stored yet for these rates"));
+  const QString sOver = fData ? sHintWithDataF() : QString();
+  lbHint->setText(fData                     ? sOver
+                  : chart->graphCount() <= 1 ? QStringLiteral("No rates to show \u2014 Ctrl+2 chooses rates")
+                                             : QStringLiteral("No quotes stored yet for these rates"));
   lbHint->setAccessibleName(lbHint->text());
-  lbHint->setVisible(!fData);
+  lbHint->setVisible(!fData || !sOver.isEmpty());
   if (xKxChart)
     for (const auto& c : xKxChart->Cursors()) c->SetShown(fData);
 }

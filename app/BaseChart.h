@@ -76,8 +76,13 @@ public:
   // rate whose last close (the last point of xAbs's series) is too old;
   // xAbs's rows are told first, and their texts are taken over.
   void StatusShowP(const TfrBaseChart* xAbs);
-  // True while any displayed series has points.
+  // The chart whose series hold the closes (the price chart; the percent
+  // chart derives its lines from it).
+  virtual const TfrBaseChart* PricesF() const { return this; }
+  // True while any rate shown has a close.
   bool fHasDataF() const;
+  // The first and last day in view on which a ticked rate has a close.
+  bool fDataDaysF(double& dFirst, double& dLast) const;
   // The hint shown instead of cursors while there is nothing to show.
   QString HintText() const;
 
@@ -111,6 +116,9 @@ protected:
   void layLegendResize();
   // Shows the hint or the cursors, whichever fits the data.
   void HintUpdateP();
+  // A hint shown over lines and cursors while there are closes but nothing
+  // can be drawn from them (empty: none).
+  virtual QString sHintWithDataF() const { return {}; }
   void spLegendDblClick();
   void layLegendDblClick();
 

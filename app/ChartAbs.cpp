@@ -127,8 +127,9 @@ void TfrChartAbs::LegendRefreshP() {
 void TfrChartAbs::xCcIsChange(TChartCursor* xSender) {
   if (xSender->InMove()) LogDebugP(sFormatF(QStringLiteral("ccischange=%g"), {xSender->XPos()}));
   // both analysis cursors name one day, however this one was moved
-  if (frChartRel && frChartRel->xCcDiff && frChartRel->xCcDiff->XValue() != xSender->XValue())
-    frChartRel->xCcDiff->SetXValue(xSender->XValue());
+  if (frChartRel && frChartRel->xCcDiff &&
+      (frChartRel->xCcDiff->XValue() != xSender->XValue() || frChartRel->xCcDiff->WantedValue() != xSender->WantedValue()))
+    frChartRel->xCcDiff->FollowP(xSender);
   LegendRefreshP();
 }
 

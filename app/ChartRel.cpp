@@ -19,6 +19,18 @@ TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
 
 TfrBaseChart* TfrChartRel::PartnerF() const { return frChartAbs; }
 
+const TfrBaseChart* TfrChartRel::PricesF() const { return frChartAbs; }
+
+QString TfrChartRel::sHintWithDataF() const {
+  // closes exist, but none on or before the reference day: the lines and
+  // cursors stay, and the user learns why there is no line
+  if (!xCc100 || !xCc100->Placed()) return {};
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (!chart->graph(i)->data()->isEmpty()) return {};
+  return QStringLiteral("No rate has a close on or before %1 \u2014 move the green reference cursor to a later day")
+      .arg(DateToStr(xCc100->XValue()));
+}
+
 void TfrChartRel::InitP() {
   TfrBaseChart::InitP();
   xKxChart->AttachP();
@@ -96,7 +108,8 @@ void TfrChartRel::xCc100Change(TChartCursor*) {
 
 void TfrChartRel::xCcDiffChange(TChartCursor* xSender) {
   // both analysis cursors name one day, however this one was moved
-  if (frChartAbs && frChartAbs->xCcIs && frChartAbs->xCcIs->XValue() != xSender->XValue())
-    frChartAbs->xCcIs->SetXValue(xSender->XValue());
+  if (frChartAbs && frChartAbs->xCcIs &&
+      (frChartAbs->xCcIs->XValue() != xSender->XValue() || frChartAbs->xCcIs->WantedValue() != xSender->WantedValue()))
+    frChartAbs->xCcIs->FollowP(xSender);
   LegendRefreshP();
 }

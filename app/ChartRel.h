@@ -14,9 +14,13 @@ public:
   void xCcDiffChange(TChartCursor* xSender);
   TfrBaseChart* PartnerF() const override;
   void LegendRefreshP() override;
+  const TfrBaseChart* PricesF() const override;
 
   TChartCursor* xCc100 = nullptr;
   TChartCursor* xCcDiff = nullptr;
+
+protected:
+  QString sHintWithDataF() const override;
 
 private:
   // The close of absolute series iIdx at the reference day; 0 when there is

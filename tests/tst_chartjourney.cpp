@@ -77,6 +77,8 @@ class TestChartJourney : public QObject {
     return x;
   }
 
+  std::pair<double, double> xBeforeZoom;  // the cursors' days before the first zoom
+
   static int BarCentre(const TChartCursor* c) { return c->Bar()->x() + TChartCursor::iBarWidth / 2; }
 
   // Everything on screen belongs to the days on screen.
@@ -234,6 +236,7 @@ private slots:
         {"maximise", [&] { fmMain->showMaximized(); }},
         {"rotate the panes", [&] { xDual->acShowRotate->Execute(); }},
         {"wheel zoom", [&] {
+           xBeforeZoom = {frChartAbs->xCcIs->XValue(), frChartRel->xCc100->XValue()};
            QCustomPlot* p = frChartAbs->chart;
            const QPointF xAt = p->axisRect()->center();
            QWheelEvent e(xAt, p->mapToGlobal(xAt), {}, QPoint(0, 360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -247,6 +250,16 @@ private slots:
            QMouseEvent e(QEvent::MouseMove, p2, p->mapToGlobal(p2), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
            QApplication::sendEvent(p, &e);
            QTest::mouseRelease(p, Qt::RightButton, {}, p2);
+           // time only: on both charts the value axis holds every line in view whole
+           QApplication::processEvents();
+           for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+             for (int i = 1; i < f->SeriesCount(); ++i) {
+               const QCPGraph* g = f->chart->graph(i);
+               bool fFound = false;
+               const QCPRange v = g->data()->valueRange(fFound, QCP::sdBoth, f->chart->xAxis->range());
+               if (!g->visible() || !fFound) continue;
+               QVERIFY(f->chart->yAxis2->range().contains(v.lower) && f->chart->yAxis2->range().contains(v.upper));
+             }
          }},
         {"wheel far out, beyond the data", [&] {
            QCustomPlot* p = frChartAbs->chart;
@@ -267,11 +280,14 @@ private slots:
         {"reset zoom", [&] {
            fmMain->acZoomReset->trigger();
            QCOMPARE(frChartAbs->chart->xAxis->range(), QCPRange(IncMonth(dLastClose, -12) - 0.5, dLastClose + 0.5));
+           // the zooms moved the cursors only while their days were out of view
+           QCOMPARE(frChartAbs->xCcIs->XValue(), xBeforeZoom.first);
+           QCOMPARE(frChartRel->xCc100->XValue(), xBeforeZoom.second);
          }},
-        {"the reference cursor at the start of the period", [&] {
+        {"the reference cursor a calendar year back", [&] {
            // the cursors a calendar year apart: the change per year shows
-           QTest::keyClick(frChartRel->xCc100->Bar(), Qt::Key_Home);
            QTest::keyClick(frChartAbs->xCcIs->Bar(), Qt::Key_End);
+           frChartRel->xCc100->SetXValue(IncMonth(frChartAbs->xCcIs->XValue(), -12));
            QVERIFY(!Labels(frChartRel, "lbPa").join("").isEmpty());
          }},
         {"new closes while zoomed", [&] {
@@ -281,6 +297,22 @@ private slots:
         {"to the tree and back", [&] {
            fmMain->acConfRate->Execute();
            fmMain->acChart->Execute();
+         }},
+        {"5 years, Home on the reference cursor", [&] {
+           // the axis starts before any close: Home goes to the first day with one
+           ClickP(fmMain->tbrChart, fmMain->acX5Y);
+           QTest::keyClick(frChartRel->xCc100->Bar(), Qt::Key_Home);
+           double dFirst = 1e9;
+           for (const TCloses& x : StoredCloses())
+             if (!x.isEmpty()) dFirst = std::min(dFirst, x[0].first);
+           QCOMPARE(frChartRel->xCc100->XValue(), dFirst);
+           QCOMPARE(frChartRel->HintText(), QString());
+         }},
+        {"5 years, reference before every close", [&] {
+           // nothing to compare with: lines and cursors stay, every rate says n/a, a hint says why
+           frChartRel->xCc100->SetXValue(frChartRel->chart->xAxis->range().lower);
+           QVERIFY2(frChartRel->HintText().startsWith("No rate has a close on or before " + DateToStr(frChartRel->xCc100->XValue())),
+                    qPrintable(frChartRel->HintText()));
          }},
         {"1 year button after all that", [&] { ClickP(fmMain->tbrChart, fmMain->acX1Y); PeriodDaysCheckP(12); }},
         {"restore the window", [&] { fmMain->showNormal(); fmMain->resize(1500, 800); PeriodDaysCheckP(12); }},

@@ -152,14 +152,21 @@ void TChartCursor::SetXValue(double v) {
   DaySetP(v);
 }
 
+void TChartCursor::FollowP(const TChartCursor* x) {
+  if (!x->Placed()) return;
+  dWanted = x->dWanted;
+  DaySetP(x->dDay, false);
+}
+
 // Every placement notifies, also when the day stays the same.
-void TChartCursor::DaySetP(double dNew) {
+void TChartCursor::DaySetP(double dNew, bool fWanted) {
   if (!std::isfinite(dNew)) return;
   double dFirst, dLast;
   DayRangeP(dFirst, dLast);
   const double dFix = std::clamp(std::nearbyint(dNew), dFirst, dLast);
   if (!fSameValueF(dFix, dNew)) LogDebugP(sFormatF(QStringLiteral("XPosMinMax: In=%g, Fix=%g"), {dNew, dFix}));
   dDay = dFix;
+  if (fWanted) dWanted = dFix;
   PlaceP();
   ChangeNotifyP();
 }
@@ -168,8 +175,9 @@ void TChartCursor::ClampP() {
   if (!Placed()) return;
   double dFirst, dLast;
   DayRangeP(dFirst, dLast);
-  if (dDay < dFirst || dDay > dLast)
-    DaySetP(dDay);
+  const double dTarget = std::clamp(std::isnan(dWanted) ? dDay : dWanted, dFirst, dLast);
+  if (dTarget != dDay)
+    DaySetP(dTarget, false);
   else
     PlaceP();
 }
@@ -267,7 +275,7 @@ void TChartCursor::PartKeyDown(int iKey, Qt::KeyboardModifiers eMods) {
   if (!Placed()) return;
   const int n = (eMods & Qt::ShiftModifier) ? 5 : 1;
   double dFirst, dLast;
-  DayRangeP(dFirst, dLast);
+  if (!xKxChart->OnDataDays || !xKxChart->OnDataDays(dFirst, dLast)) DayRangeP(dFirst, dLast);
   switch (iKey) {
     case Qt::Key_Left: SetXValue(dDay - n); break;  // days, whatever the zoom
     case Qt::Key_Right: SetXValue(dDay + n); break;

@@ -90,6 +90,10 @@ public:
   double XValue() const { return dDay; }
   // Placement by value, snapped to the whole day and clamped to the axis range.
   void SetXValue(double v);
+  // The day the cursor stands on when it is in view (see dWanted).
+  double WantedValue() const { return dWanted; }
+  // Takes another cursor's day and wanted day (cursors that name one day).
+  void FollowP(const TChartCursor* x);
   QRgb AlphaColor() const { return xColor; }
   void SetAlphaColor(QRgb x);
   QString TextValue() const;
@@ -103,7 +107,9 @@ public:
 
   // Called by the helper.
   void LayoutP();  // height and pixel from the chart's last layout
-  void ClampP();   // after the axis range changed: a day outside it moves to the edge and notifies
+  // After the axis range changed: the cursor stands on its wanted day, or
+  // on the edge nearest to it when the day is out of view; notifies a move.
+  void ClampP();
   void MoveEndP() { fInMove = false; }
 
   // Pointer and keys on bar or knob (pointer positions in chart coordinates).
@@ -121,7 +127,10 @@ public:
   static constexpr int iKnobSize = 24;
 
 private:
-  void DaySetP(double dNew);
+  // dNew becomes the cursor's day (clamped to the axis range); unless it is
+  // only a range change that moves it (fWanted false), it also becomes the
+  // day the cursor wants to stand on.
+  void DaySetP(double dNew, bool fWanted = true);
   void PlaceP();
   void ChangeNotifyP();
   TCursorPart* xTxtGetF();
@@ -134,6 +143,9 @@ private:
   bool fShown = true;
   double dGrabOffset = 0;  // pointer minus bar centre at the mouse-down
   double dDay = std::numeric_limits<double>::quiet_NaN();
+  // The day last chosen by the user or the program: a zoom that leaves it
+  // out moves the cursor to the edge, a wider range brings it back.
+  double dWanted = std::numeric_limits<double>::quiet_NaN();
   QRgb xColor = 0xFFDC143C;  // crimson
   TKxChart* xKxChart;
   QPointer<TCursorPart> xLine;
@@ -177,6 +189,9 @@ public:
   // Called when the user lets go of a dragged cursor (the chart then draws
   // at full quality again).
   std::function<void()> OnDragEnd;
+  // The first and last day in view on which there is something to read
+  // (Home and End of a cursor go there); false: the whole axis range.
+  std::function<bool(double& dFirst, double& dLast)> OnDataDays;
   // Lays out every cursor after the chart's layout (size or axis) changed.
   void OnResizeP();
   // Routes the chart's mouse-move and mouse-up events to the handlers above.
