@@ -303,6 +303,12 @@ void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
   }
 }
 
+void TfrBaseChart::PointsMarkP(QCPGraph* g) {
+  const bool fDot = g->data()->size() == 1;
+  if (fDot != (g->scatterStyle().shape() == QCPScatterStyle::ssDisc))
+    g->setScatterStyle(fDot ? QCPScatterStyle(QCPScatterStyle::ssDisc, 7) : QCPScatterStyle());
+}
+
 bool TfrBaseChart::fHasDataF() const {
   const TfrBaseChart* xPrices = PricesF();
   if (!xPrices) return false;

@@ -79,6 +79,8 @@ public:
   // The chart whose series hold the closes (the price chart; the percent
   // chart derives its lines from it).
   virtual const TfrBaseChart* PricesF() const { return this; }
+  // A series of a single point is drawn as a dot (a line needs two).
+  static void PointsMarkP(QCPGraph* g);
   // True while any rate shown has a close.
   bool fHasDataF() const;
   // The first and last day in view on which a ticked rate has a close.

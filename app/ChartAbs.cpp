@@ -105,6 +105,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       }
       q.Reset();
       chart->graph(i)->setData(vX, vY, true);
+      PointsMarkP(chart->graph(i));
     }
   }
   AxesAutoP();

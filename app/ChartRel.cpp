@@ -65,8 +65,10 @@ void TfrChartRel::ChartCalcP() {
   if (nAbs != nRel) LogP(sFormatF(QStringLiteral("ser cnt mismatch %d<>%d"), {nAbs, nRel}));
   DragQualityP(xCc100->InMove());
   const double dRef = xCc100->XValue();
-  for (int i = 1; i < std::min(nAbs, nRel); ++i)
+  for (int i = 1; i < std::min(nAbs, nRel); ++i) {
     xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
+    PointsMarkP(chart->graph(i));
+  }
   AxesAutoP();
   LegendRefreshP();
 }

@@ -259,6 +259,17 @@ private slots:
     }
   }
 
+  void singleCloseIsAPoint() {
+    frChartAbs->ChartInitP();
+    frChartRel->ChartInitP();
+    frChartRel->xCc100->SetXValue(EncodeDate(2016, 1, 4));  // B's only close is its own base
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QCOMPARE(f->chart->graph(4)->data()->size(), 1);  // B
+      QCOMPARE(f->chart->graph(4)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+      QCOMPARE(f->chart->graph(2)->scatterStyle().shape(), QCPScatterStyle::ssNone);  // C: a line
+    }
+  }
+
   void legendWidthsStayEqual() {
     frChartAbs->SetLegendWidth(220);
     QApplication::processEvents();
