@@ -161,12 +161,17 @@ void TfrBaseChart::LegendHeaderBuildP() {
 }
 
 TAction* TfrBaseChart::ColumnActionF(const QString& sName) const {
-  for (TAction* a : xColumnActions)
-    if (a->objectName() == QStringLiteral("acCol") + sName.mid(2)) return a;
+  // only a column's own name counts: a stored name that merely ends alike
+  // must not hide a header without its values
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (c.sName == sName)
+      for (TAction* a : xColumnActions)
+        if (a->objectName() == QStringLiteral("acCol") + sName.mid(2)) return a;
   return nullptr;
 }
 
 void TfrBaseChart::SetColumnShownP(const QString& sName, bool fShown) {
+  if (!ColumnActionF(sName)) return;  // no such column, or one that is always shown
   if (fShown)
     xColumnsHidden.remove(sName);
   else
@@ -174,9 +179,15 @@ void TfrBaseChart::SetColumnShownP(const QString& sName, bool fShown) {
   for (int i = 1; i < chart->graphCount(); ++i)
     if (QLabel* x = LegendRowF(i)->ColumnF(sName)) x->setVisible(fShown);
   if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setVisible(fShown);
-  if (TAction* a = ColumnActionF(sName)) a->setChecked(fShown);
+  ColumnActionF(sName)->setChecked(fShown);
   LegendFitP();
   ViewChangedP();
+}
+
+void TfrBaseChart::HiddenRatesPruneP() {
+  QSet<int> xInChart;
+  for (int i = 1; i < chart->graphCount(); ++i) xInChart.insert(LegendRowF(i)->iRate);
+  xHiddenRates.intersect(xInChart);
 }
 
 void TfrBaseChart::ViewChangedP() {

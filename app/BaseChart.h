@@ -45,6 +45,9 @@ public:
   // charts are built again.
   const QSet<int>& HiddenRates() const { return xHiddenRates; }
   void SetHiddenRatesP(const QSet<int>& x) { xHiddenRates = x; }
+  // Forgets the unticked rates that are no longer in the chart: a rate that
+  // left the tree comes back ticked.
+  void HiddenRatesPruneP();
   // The other chart of the pair: it shares this chart's time range and
   // legend width (null while it does not exist).
   virtual TfrBaseChart* PartnerF() const = 0;

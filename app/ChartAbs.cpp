@@ -34,6 +34,7 @@ void TfrChartAbs::InitP() {
 void TfrChartAbs::ChartInitP() {
   TfrBaseChart::ChartInitP();
   SeriesBuildP();
+  HiddenRatesPruneP();
   SeriesDataUpdateP();
 }
 

@@ -50,6 +50,7 @@ void TfrChartRel::ChartInitP() {
     SeriesDataSetP(i, frChartAbs->xSeriesDataGetF(i));
     SeriesColourSetP(i, frChartAbs->chart->graph(i)->pen().color());
   }
+  HiddenRatesPruneP();
   LegendFitP();
   ChartCalcP();
 }

@@ -214,6 +214,27 @@ private slots:
     QVERIFY2(r.upper < 60 && r.lower > 0, qPrintable(QString("%1..%2").arg(r.lower).arg(r.upper)));
   }
 
+  // Stored view items written by hand or by another version: unknown
+  // column names are ignored (a header never hides without its values), and
+  // unticked rates no longer in the tree are forgotten.
+  void oddStoredViewSettings() {
+    fmMain->close();
+    AppStopP();
+    ExecOnP(sDb, "create table if not exists INTERNAL (NAME VARCHAR(64) NOT NULL PRIMARY KEY, VALUE VARCHAR(255))");
+    ExecOnP(sDb, "delete from INTERNAL where NAME in ('ChartLegendColumns', 'ChartHiddenAbs')");
+    ExecOnP(sDb, "insert into INTERNAL values ('ChartLegendColumns', 'xxPa,lbDraw,,lbValue'), ('ChartHiddenAbs', '3,5,x')");
+    StartP();
+    for (TfrBaseChart* f : frChartAbs->PairF())
+      for (const TLegendColumn& c : f->LegendColumns()) {
+        QVERIFY2(f->ColumnShownF(c.sName), qPrintable(c.sName));
+        const QLabel* xHead = f->findChild<QLabel*>("hd" + c.sName.mid(2));
+        QVERIFY(xHead && !xHead->isHidden());
+        QVERIFY(!f->LegendRowF(1)->ColumnF(c.sName)->isHidden());
+      }
+    QCOMPARE(frChartAbs->HiddenRates(), QSet<int>{3});
+    QVERIFY(!frChartAbs->chart->graph(3)->visible());
+  }
+
   void viewComesBackAfterARestart() {
     TfrKxFrDual* xDual = fmMain->frKxFrDual;
     fmMain->PeriodSetP(2, 0);
