@@ -47,8 +47,10 @@ void TdmMain::DataModuleCreate() {
   if (xIni && !xIni->Error().isEmpty())
     LogP(sFormatF(QStringLiteral("Settings file [%s] could not be read (%s); the defaults are used"),
                   {xIni->FileName(), xIni->Error()}));
-  LoadDbP(xIni ? xIni->ReadString(QStringLiteral("Config"), QStringLiteral("DB")) : QString());
+  LoadDbP(sDbSettingF());
 }
+
+QString TdmMain::sDbSettingF() { return xIni ? xIni->ReadString(QStringLiteral("Config"), QStringLiteral("DB")) : QString(); }
 
 QString TdmMain::sShippedCatalogueF() {
   const QString sExeDir = QCoreApplication::applicationDirPath();

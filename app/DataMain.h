@@ -59,6 +59,8 @@ public:
   // executable (a build), or in share/quorvane of its prefix (an install);
   // empty when there is none.
   static QString sShippedCatalogueF();
+  // The database the settings file names (key DB of [Config]; empty: the default).
+  static QString sDbSettingF();
 
 protected:
   // A new database file starts as a copy of the shipped catalogue.

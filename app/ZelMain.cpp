@@ -1,5 +1,6 @@
 #include "ZelMain.h"
 #include "DataMain.h"
+#include "KxLog.h"
 #include "KxConsoleWin.h"
 #include "KxLogSimple.h"
 #include "MainQuorvane.h"
@@ -44,7 +45,39 @@ void TfmZelMain::ResourcesInitP() {
   }
 }
 
-void TfmZelMain::DbInitP() { TdmBase::Create<TdmMain>(nullptr, &dmMain); }
+// The database must be readable before any window is built from it: a file
+// that is locked too long, is no database or lies where no folder can be
+// made is said once, with its name and the reason, and the user may try
+// again or end the program (exit status 2); no window is half built.
+void TfmZelMain::DbInitP() {
+  auto xApp = TApplication::Instance();
+  for (bool fFirst = true;; fFirst = false) {
+    try {
+      if (fFirst) {
+        dmMain = new TdmMain(nullptr);
+        if (xApp) xApp->AddComponent(dmMain);
+        dmMain->DataModuleCreate();
+      } else {
+        dmMain->ReloadDbP(TdmMain::sDbSettingF());
+      }
+      const TConnectScope xScope(*dmMain);
+      dmMain->dbConnection.ScalarF(QStringLiteral("select count(*) from QvnTree"));
+      return;
+    } catch (const EOwnProgramHalt&) {
+      throw;  // a file that holds no catalogue: nothing to try again
+    } catch (const std::exception& e) {
+      const QString sMsg = QStringLiteral("The database %1 cannot be read: %2")
+                               .arg(dmMain->DbFull().isEmpty() ? TdmMain::sDbSettingF() : dmMain->DbFull(), sExceptionMessageF(e));
+      LogP(sMsg, 3, 3);
+      if (TApplication::fAskRetryF(sMsg + QStringLiteral("\n\nRetry, or quit the program?"))) continue;
+      if (xApp) {
+        xApp->SetExitCode(2);
+        xApp->Terminate();
+      }
+      return;
+    }
+  }
+}
 
 void TfmZelMain::MainFormInitP() { FormCreateDescP(fmMain); }
 

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
     // they are not freed under it, the process ends here
     std::fprintf(stderr, "Quorvane: downloads did not stop in time\n");
     std::fflush(nullptr);
-    std::_Exit(iRc);
+    std::_Exit(iRc == 0 ? xApp.ExitCode() : iRc);
   }
+  if (iRc == 0) iRc = xApp.ExitCode();
   LogSinkSetP(nullptr);
   LangSetP(nullptr);
   xApp.FreeComponents();

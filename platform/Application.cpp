@@ -1,5 +1,6 @@
 #include "Application.h"
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -132,6 +133,29 @@ void TApplication::ShowErrorBox(const QString& sMsg) {
 }
 
 void TApplication::SetErrorBoxHook(TErrorBoxHook fn) { ErrorBoxHook() = std::move(fn); }
+
+namespace {
+std::function<bool(const QString&)>& RetryHook() {
+  static std::function<bool(const QString&)> fn;
+  return fn;
+}
+}  // namespace
+
+bool TApplication::fAskRetryF(const QString& sMsg) {
+  if (RetryHook()) return RetryHook()(sMsg);
+  if (QGuiApplication::platformName() == u"offscreen") {
+    std::fprintf(stderr, "Error: %s\n", sMsg.toUtf8().constData());
+    return false;
+  }
+  QMessageBox xBox(QMessageBox::Critical, Instance() ? Instance()->Title() : QString(), sMsg);
+  QPushButton* btnRetry = xBox.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+  xBox.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+  xBox.setDefaultButton(btnRetry);
+  xBox.exec();
+  return xBox.clickedButton() == btnRetry;
+}
+
+void TApplication::SetRetryHook(std::function<bool(const QString&)> fn) { RetryHook() = std::move(fn); }
 
 void ReportException(QObject* xSender, const std::exception& e) noexcept {
   try {

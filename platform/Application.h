@@ -58,6 +58,15 @@ public:
   // A modal error box; tests and headless runs replace it.
   static void ShowErrorBox(const QString& sMsg);
   static void SetErrorBoxHook(TErrorBoxHook fn);
+  // A failure the user may try again after (Retry) or end the program on
+  // (Quit): true for Retry. Where nobody could answer (offscreen) the
+  // message goes to standard error and the answer is Quit.
+  static bool fAskRetryF(const QString& sMsg);
+  static void SetRetryHook(std::function<bool(const QString&)> fn);
+
+  // The process's exit status once the run has ended (0 unless set).
+  int ExitCode() const { return iExitCode; }
+  void SetExitCode(int i) { iExitCode = i; }
 
 private:
   std::vector<QPointer<QObject>> xComponents;
@@ -67,6 +76,7 @@ private:
   TExceptionHandler tOnException;
   bool fTerminated = false;
   bool fMainLoopRunning = false;
+  int iExitCode = 0;
 };
 
 // Reports an exception that reached a boundary to Qt: the application's

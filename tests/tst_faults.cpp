@@ -133,38 +133,64 @@ private slots:
     QTest::addColumn<QString>("kind");
     QTest::newRow("not a database") << "junk";
     QTest::newRow("without the table Rate") << "other";
+    QTest::newRow("locked by another program") << "locked";
+    QTest::newRow("its folder below a file") << "below a file";
   }
   void badDatabaseFiles() {
     QFETCH(QString, kind);
     TDataHome h(0, FreePort());
-    QFile::remove(h.sDb);
     QByteArray xBefore;
+    TSqlConnection xHolder;
     if (kind == "junk") {
+      QFile::remove(h.sDb);
       QFile f(h.sDb);
       f.open(QIODevice::WriteOnly);
-      xBefore = QByteArray(8192, 'q');
-      f.write(xBefore);
-    } else {
+      f.write(QByteArray(8192, 'q'));
+    } else if (kind == "other") {
+      QFile::remove(h.sDb);
       ExecOnP(h.sDb, "create table Other (x)");
+    }
+    {
       QFile f(h.sDb);
       f.open(QIODevice::ReadOnly);
       xBefore = f.readAll();
     }
+    QString sDbShown = h.sDb;
+    if (kind == "below a file") {
+      const QString sPlain = h.sDir + "/plain";
+      QFile(sPlain).open(QIODevice::WriteOnly);
+      sDbShown = sPlain + "/sub/q.db3";
+      QFile f(h.sDir + "/Quorvane.ini");
+      f.open(QIODevice::Append);
+      f.write(("DB=" + sDbShown + "\n").toUtf8());
+    }
+    if (kind == "locked") {
+      // another program holds the write lock for longer than the start waits
+      // (taken after the file was read: closing any handle of the file in
+      // this process would drop the lock)
+      xHolder.Params["Database"] = h.sDb;
+      xHolder.ExecSql("begin exclusive");
+    }
     auto p = h.Start();
-    if (kind == "junk") {
-      // the failure is reported (a box during start-up: on standard error here) and the program goes on
-      QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).count("file is not a database") >= 2, 10000);
-      QTest::qWait(300);
-      QVERIFY(fEndNormallyF(*p));
-      QVERIFY(QString::fromUtf8(p->readAllStandardError()).contains("Error: file is not a database"));
-    } else {
+    QVERIFY(p->waitForFinished(20000));
+    const QString sErr = QString::fromUtf8(p->readAllStandardError());
+    if (kind == "other") {
       // said once, naming the file, and the program ends: there is nothing it could show
-      QVERIFY(p->waitForFinished(10000));
       QCOMPARE(p->exitCode(), 1);
-      const QString sErr = QString::fromUtf8(p->readAllStandardError());
       QVERIFY2(sErr.contains("Error: The database " + h.sDb + " holds no catalogue of rates"), qPrintable(sErr));
       QVERIFY(!FileText(h.sLog).contains("no such table"));
+    } else {
+      // said once, with the file and the reason; nobody can answer "Retry" here, so the
+      // program ends as documented for a start-up that could not complete, no window half built
+      QCOMPARE(p->exitCode(), 2);
+      const QString sSaid = "Error: The database " + sDbShown + " cannot be read: ";
+      QCOMPARE(sErr.count(sSaid), 1);
+      QCOMPARE(sErr.count("Error: "), 1);
+      QVERIFY2(sErr.contains(kind == "junk" ? "file is not a database" : kind == "locked" ? "database is locked" : "unable to open"),
+               qPrintable(sErr));
+      QVERIFY(!FileText(h.sLog).contains("chart init"));
     }
+    if (kind == "locked") xHolder.Rollback();
     QFile f(h.sDb);
     f.open(QIODevice::ReadOnly);
     QCOMPARE(f.readAll(), xBefore);  // nothing written into it
