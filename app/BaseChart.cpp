@@ -3,6 +3,8 @@
 #include "HttpData.h"
 #include "KxLog.h"
 #include <QMouseEvent>
+#include <array>
+#include <cmath>
 
 namespace {
 // Okabe-Ito and Tol colours: distinct on the light chart background and for
@@ -22,7 +24,17 @@ QPen Pen(quint32 xColor, qreal dWidth, Qt::PenStyle eStyle = Qt::SolidLine) {
 }
 }  // namespace
 
-const QList<QColor>& TfrBaseChart::Palette() { return xPalette; }
+QColor TfrBaseChart::ColourF(int i) {
+  if (i >= 0 && i < xPalette.size()) return xPalette[i];
+  // past the fixed colours: hues a golden angle apart, in four steps of
+  // saturation and brightness, so that no two of many lines look alike;
+  // yellows darkened, which vanish on the light background
+  const int k = std::max(0, i - static_cast<int>(xPalette.size()));
+  static constexpr std::array<std::pair<double, double>, 4> aLevels = {{{0.9, 0.7}, {0.5, 0.9}, {0.8, 0.45}, {0.6, 0.65}}};
+  const double dHue = std::fmod(310.0 + k * 137.50776405, 360.0);
+  const auto [dSat, dVal] = aLevels[k % aLevels.size()];
+  return QColor::fromHsvF(dHue / 360.0, dSat, dHue >= 40 && dHue <= 90 ? std::min(dVal, 0.6) : dVal);
+}
 
 TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend = new QSplitter(Qt::Horizontal, this);
@@ -388,7 +400,7 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
   x->setScatterStyle(serMow->scatterStyle());
   x->setAdaptiveSampling(serMow->adaptiveSampling());
   QPen xPen = serMow->pen();
-  xPen.setColor(xPalette[(chart->graphCount() - 2) % xPalette.size()]);
+  xPen.setColor(ColourF(chart->graphCount() - 2));
   x->setPen(xPen);
   x->setVisible(true);
   auto xRow = new TfrChartLegend(layLegend, xColumns);

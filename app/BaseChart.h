@@ -98,7 +98,9 @@ public:
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;
 
-  static const QList<QColor>& Palette();
+  // The i-th colour of the lines: a fixed list first, then as many more,
+  // all distinct, as there are rates.
+  static QColor ColourF(int i);
   // Wide enough for a name and a price with the fonts of today's desktops.
   static constexpr int iLegendWidth = 200;
   // The least room of a name beside the legend's columns.

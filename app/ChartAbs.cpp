@@ -57,13 +57,12 @@ void TfrChartAbs::SeriesBuildP() {
 }
 
 void TfrChartAbs::ColoursAssignP() {
-  const int iColours = static_cast<int>(Palette().size());
   QHash<int, int> xKept;
   QSet<int> xUsed;
   for (int i = 1; i < chart->graphCount(); ++i) {
     const int iRate = LegendRowF(i)->iRate;
     const auto it = xColourOfRate.constFind(iRate);
-    if (iRate != 0 && it != xColourOfRate.constEnd() && !xUsed.contains(*it)) {
+    if (iRate != 0 && it != xColourOfRate.constEnd() && *it >= 0 && !xUsed.contains(*it)) {
       xKept.insert(iRate, *it);
       xUsed.insert(*it);
     }
@@ -73,12 +72,11 @@ void TfrChartAbs::ColoursAssignP() {
     int iColour = xKept.value(iRate, -1);
     if (iColour < 0) {
       iColour = 0;
-      while (iColour < iColours && xUsed.contains(iColour)) ++iColour;
-      if (iColour == iColours) iColour = (i - 1) % iColours;  // more rates than colours
+      while (xUsed.contains(iColour)) ++iColour;
       xUsed.insert(iColour);
       if (iRate != 0) xKept.insert(iRate, iColour);
     }
-    SeriesColourSetP(i, Palette()[iColour]);
+    SeriesColourSetP(i, ColourF(iColour));
   }
   xColourOfRate = xKept;
 }

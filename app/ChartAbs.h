@@ -24,11 +24,14 @@ public:
   bool fPeriodViewF() const;
 
   TChartCursor* xCcIs = nullptr;
+  // Each rate's colour (rate id -> colour number), kept between runs.
+  const QHash<int, int>& Colours() const { return xColourOfRate; }
+  void SetColoursP(const QHash<int, int>& x) { xColourOfRate = x; }
 
 private:
   void SeriesBuildP();  // one series per row of the tree table
-  // A rate keeps its colour while it stays in the tree; a rate new to it
-  // takes the first colour that no other rate of the tree has.
+  // A rate keeps its colour while it stays in the tree (and from one run to
+  // the next); a rate new to it takes the first colour no other rate has.
   void ColoursAssignP();
   QHash<int, int> xColourOfRate;  // rate id -> palette index
   struct TPeriodView {

@@ -22,6 +22,7 @@ const QString TfmMain::sConfHiddenAbs = QStringLiteral("ChartHiddenAbs");
 const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
 const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
 const QString TfmMain::sConfLegendColumns = QStringLiteral("ChartLegendColumns");
+const QString TfmMain::sConfColours = QStringLiteral("ChartColours");
 
 namespace {
 QString sIdsF(const QSet<int>& x) {
@@ -30,6 +31,26 @@ QString sIdsF(const QSet<int>& x) {
   QStringList xList;
   for (int i : v) xList << QString::number(i);
   return xList.join(u',');
+}
+
+// "rate:colour,..." in the order of the rates
+QString sColoursF(const QHash<int, int>& x) {
+  QList<int> v = x.keys();
+  std::sort(v.begin(), v.end());
+  QStringList xList;
+  for (int i : v) xList << QStringLiteral("%1:%2").arg(i).arg(x.value(i));
+  return xList.join(u',');
+}
+
+// read leniently: a pair that does not read is left out
+QHash<int, int> xColoursF(const QString& s) {
+  QHash<int, int> x;
+  for (const QString& sPair : s.split(u',', Qt::SkipEmptyParts)) {
+    bool fRate = false, fColour = false;
+    const int iRate = sPair.section(u':', 0, 0).toInt(&fRate), iColour = sPair.section(u':', 1, 1).toInt(&fColour);
+    if (fRate && fColour && iColour >= 0 && iColour < 10000) x.insert(iRate, iColour);
+  }
+  return x;
 }
 
 QSet<int> xIdsF(const QString& s) {
@@ -292,6 +313,7 @@ void TfmMain::acChartExecute() {
     if (fNew && fLogScaleStored && frChartAbs->SetLogScaleF(true)) acLogScale->setChecked(true);
     frChartAbs->StatusShowP(nullptr);
     frChartRel->StatusShowP(frChartAbs);
+    ViewChangedP();  // the rates' colours (and what was pruned) are kept for the next run
   }
   SetChangedTree(false);
   frKxFrDual->ShowP();
@@ -399,7 +421,8 @@ void TfmMain::ViewStateSaveP() {
       {sConfHiddenAbs, sIdsF(frChartAbs->HiddenRates())},
       {sConfHiddenRel, sIdsF(frChartRel->HiddenRates())},
       {sConfLegendWidth, QString::number(frChartAbs->LegendWidthUser())},
-      {sConfLegendColumns, xColumnsHidden.join(u',')}};
+      {sConfLegendColumns, xColumnsHidden.join(u',')},
+      {sConfColours, sColoursF(frChartAbs->Colours())}};
   for (const auto& [sName, sValue] : xItems) {
     const auto it = xViewSaved.constFind(sName);
     if (it != xViewSaved.constEnd() && *it == sValue) continue;
@@ -421,6 +444,7 @@ void TfmMain::ViewStateLoadP() {
     if (iStage >= dssA && iStage <= dssBoth && iSide >= 0 && iSide <= 3 && dShare > 0 && dShare < 1)
       frKxFrDual->SetLayoutP(static_cast<TDualShowStage>(iStage), static_cast<TSide>(iSide), dShare);
   }
+  frChartAbs->SetColoursP(xColoursF(sItem(sConfColours)));
   frChartAbs->SetHiddenRatesP(xIdsF(sItem(sConfHiddenAbs)));
   frChartRel->SetHiddenRatesP(xIdsF(sItem(sConfHiddenRel)));
   for (const QString& sName : sItem(sConfLegendColumns).split(u',', Qt::SkipEmptyParts))

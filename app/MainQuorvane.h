@@ -27,7 +27,8 @@ public:
   static const QString sConfPeriod;
   // The configuration items of the rest of the chart view a user gets back
   // at the next start: panes, log scale, unticked lines, legend.
-  static const QString sConfPanes, sConfLogScale, sConfHiddenAbs, sConfHiddenRel, sConfLegendWidth, sConfLegendColumns;
+  static const QString sConfPanes, sConfLogScale, sConfHiddenAbs, sConfHiddenRel, sConfLegendWidth, sConfLegendColumns,
+      sConfColours;
   // Writes the view's state now (changes are written a moment after they
   // happen, and when the window closes).
   void ViewStateSaveP();

@@ -87,8 +87,8 @@ private slots:
       iLastY = r->y();
     }
     QCOMPARE(xNames, (QStringList{"frCl0", "frCl1", "frCl2"}));
-    QCOMPARE(f->chart->graph(1)->pen().color(), TfrBaseChart::Palette()[0]);
-    QCOMPARE(f->chart->graph(2)->pen().color(), TfrBaseChart::Palette()[1]);
+    QCOMPARE(f->chart->graph(1)->pen().color(), TfrBaseChart::ColourF(0));
+    QCOMPARE(f->chart->graph(2)->pen().color(), TfrBaseChart::ColourF(1));
     f->SeriesDataSetP(2, TSeriesData::Create(7, "DE0000000007", "Seven"));
     const TSeriesData x = f->xSeriesDataGetF(2);
     QCOMPARE(x.iRate, 7);
@@ -268,6 +268,18 @@ private slots:
       QCOMPARE(f->chart->graph(4)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
       QCOMPARE(f->chart->graph(2)->scatterStyle().shape(), QCPScatterStyle::ssNone);  // C: a line
     }
+  }
+
+  // Any number of rates gets colours that can be told apart: no two of the
+  // first 40 closer than a clear step in RGB.
+  void manyColoursStayDistinct() {
+    QList<QColor> x;
+    for (int i = 0; i < 40; ++i) x << TfrBaseChart::ColourF(i);
+    for (int i = 0; i < x.size(); ++i)
+      for (int j = 0; j < i; ++j) {
+        const double d = std::hypot(x[i].red() - x[j].red(), x[i].green() - x[j].green(), x[i].blue() - x[j].blue());
+        QVERIFY2(d > 20, qPrintable(QString("colours %1 and %2: %3").arg(j).arg(i).arg(d)));
+      }
   }
 
   void legendWidthsStayEqual() {

@@ -278,6 +278,24 @@ private slots:
     fmMain->acChart->Execute();
     QVERIFY(!frChartAbs->chart->graph(3)->visible());
   }
+
+  // A rate keeps its colour from one run to the next, also when the rates
+  // before it left the tree.
+  void coloursStayWithTheirRates() {
+    const QColor xSiemens = frChartAbs->chart->graph(2)->pen().color();
+    QCOMPARE(xSiemens, TfrBaseChart::ColourF(1));
+    ExecOnP(sDb, "delete from QvnTree where Rate = 1");
+    fmMain->SetChangedTree(true);
+    fmMain->acChart->Execute();
+    QCOMPARE(frChartAbs->LegendRowF(1)->iRate, 2);
+    QCOMPARE(frChartAbs->chart->graph(1)->pen().color(), xSiemens);
+    fmMain->close();
+    AppStopP();
+    StartP();
+    QCOMPARE(frChartAbs->LegendRowF(1)->iRate, 2);
+    QCOMPARE(frChartAbs->chart->graph(1)->pen().color(), xSiemens);
+    QCOMPARE(frChartRel->chart->graph(1)->pen().color(), xSiemens);
+  }
 };
 
 QVN_TEST_MAIN(TestViewJourney)
