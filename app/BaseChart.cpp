@@ -3,6 +3,7 @@
 #include "HttpData.h"
 #include "KxLog.h"
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <array>
 #include <cmath>
 
@@ -44,19 +45,31 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   chart = new TKxPlot(spLegend);
   chart->setObjectName(QStringLiteral("chart"));
   chart->setMinimumSize(120, 80);
-  layLegend = new QWidget(spLegend);
+  // the legend scrolls: any number of rows stays reachable (by mouse, by Tab,
+  // which scrolls the row in view, and for screen readers) without making
+  // the window taller
+  saLegend = new QScrollArea(spLegend);
+  saLegend->setObjectName(QStringLiteral("saLegend"));
+  saLegend->setFrameShape(QFrame::NoFrame);
+  saLegend->setWidgetResizable(true);
+  saLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  saLegend->setMinimumWidth(20);
+  layLegend = new QWidget;
   layLegend->setObjectName(QStringLiteral("layLegend"));
-  layLegend->setMinimumWidth(20);
   xLegendLayout = new QVBoxLayout(layLegend);
   xLegendLayout->setContentsMargins(0, 4, 0, 0);
   xLegendLayout->setSpacing(0);
   xLegendLayout->addStretch(1);
+  saLegend->setWidget(layLegend);
+  saLegend->viewport()->setAutoFillBackground(false);
+  layLegend->setAutoFillBackground(false);
   spLegend->addWidget(chart);
-  spLegend->addWidget(layLegend);
+  spLegend->addWidget(saLegend);
   spLegend->setStretchFactor(0, 1);
   spLegend->setStretchFactor(1, 0);
   spLegend->setSizes({600, iLegendWidth});
   ClientLayout()->addWidget(spLegend, 1);
+  saLegend->installEventFilter(this);
   layLegend->installEventFilter(this);
   layLegend->setContextMenuPolicy(Qt::ActionsContextMenu);  // the column toggles
   spLegend->handle(1)->installEventFilter(this);
@@ -244,7 +257,15 @@ void TfrBaseChart::LegendFitP() {
           iWhole = std::max(iWhole, f->LegendRowF(i)->WidthWantedF());
           iFloor = std::max(iFloor, f->LegendRowF(i)->WidthWantedF(iNameMin));
         }
-    iWant = std::max(iFloor, std::min(iWhole, spLegend->width() / 3));
+    // at most a third of the pane: the names give way first, down to a
+    // little of each; the columns then scroll rather than being cut
+    const int iThird = spLegend->width() / 3;
+    int iColumns = 0;
+    for (const TfrBaseChart* f : PairF())
+      if (f)
+        for (int i = 1; i < f->chart->graphCount(); ++i) iColumns = std::max(iColumns, f->LegendRowF(i)->WidthWantedF(iNameLeast));
+    const int iBar = saLegend->verticalScrollBar()->isVisible() ? saLegend->verticalScrollBar()->width() : 0;
+    iWant = std::min(std::max(iFloor, std::min(iWhole, iThird)), std::max(iThird, iColumns)) + iBar;
   }
   SetLegendWidth(iWant);
 }
@@ -451,7 +472,7 @@ TSeriesData TfrBaseChart::xSeriesDataGetF(int iIdx) const {
 }
 
 void TfrBaseChart::SetLegendWidth(int iWidth) {
-  if (iWidth == layLegend->width()) return;
+  if (iWidth == saLegend->width()) return;
   const int iTotal = spLegend->width() - spLegend->handleWidth();
   spLegend->setSizes({std::max(0, iTotal - iWidth), iWidth});
 }
@@ -579,7 +600,7 @@ void TfrBaseChart::layLegendResize() {
 }
 
 bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
-  if (xWatched == layLegend && xEv->type() == QEvent::Resize) Guard(this, [this] { layLegendResize(); });
+  if (xWatched == saLegend && xEv->type() == QEvent::Resize) Guard(this, [this] { layLegendResize(); });
   if (xEv->type() == QEvent::MouseButtonDblClick) {
     if (xWatched == layLegend) Guard(this, [this] { layLegendDblClick(); });
     if (xWatched == spLegend->handle(1)) Guard(this, [this] { spLegendDblClick(); });

@@ -5,6 +5,7 @@
 #include "ChartLegend.h"
 #include "KxChart.h"
 #include "KxFr.h"
+#include <QScrollArea>
 #include <QSplitter>
 #include <array>
 #include <optional>
@@ -24,7 +25,7 @@ public:
   void SeriesColourSetP(int iIdx, const QColor& xColour);
   int SeriesCount() const { return chart->graphCount(); }
 
-  int LegendWidth() const { return layLegend->width(); }
+  int LegendWidth() const { return saLegend->width(); }
   void SetLegendWidth(int iWidth);
   // The legend as wide as its longest name and its shown columns need, up to
   // a share of the frame, on both charts; once the user moved the splitter
@@ -105,10 +106,13 @@ public:
   static constexpr int iLegendWidth = 200;
   // The least room of a name beside the legend's columns.
   static constexpr int iNameMin = 90;
+  // ... and the least that is left of it when the pane is narrow.
+  static constexpr int iNameLeast = 30;
 
   QCustomPlot* chart;
   QCPGraph* serMow;
-  QWidget* layLegend;
+  QWidget* layLegend;  // the rows, inside saLegend
+  QScrollArea* saLegend;
   QSplitter* spLegend;
   TKxChart* xKxChart = nullptr;
 

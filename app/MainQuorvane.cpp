@@ -8,6 +8,7 @@
 #include "KxLog.h"
 #include "Resource.h"
 #include <QClipboard>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
@@ -23,6 +24,7 @@ const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
 const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
 const QString TfmMain::sConfLegendColumns = QStringLiteral("ChartLegendColumns");
 const QString TfmMain::sConfColours = QStringLiteral("ChartColours");
+const QString TfmMain::sConfGeometry = QStringLiteral("WindowGeometry");
 
 namespace {
 QString sIdsF(const QSet<int>& x) {
@@ -78,7 +80,7 @@ QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& x
 TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QStringLiteral("fmKxFmMain1"));
-  setGeometry(180, 240, 1280, 720);
+  resize(1280, 720);  // placed on the screen when it is initialised (GeometryRestoreP)
   auto ac = [this](const char* sName, const char* sText, const char* sHint) {
     return new TAction(al, QString::fromLatin1(sName), QString::fromLatin1(sText), QString::fromLatin1(sHint));
   };
@@ -199,6 +201,7 @@ void TfmMain::InitP() {
   acChart->SetImageIndex(icoChartShow);
   acLog->setVisible(fDebugMode);
   mniLog->setVisible(fDebugMode);
+  GeometryRestoreP();
   tDataRefreshAll = [this] { DataRefreshAllP(); };
   THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
   THttpData::tOnImported = [this](const QString& sIsin, const QString& sFile, const TImportResult& x, const QString& sFailure) {
@@ -334,7 +337,43 @@ void TfmMain::closeEvent(QCloseEvent* xEv) {
     return;
   }
   if (tmViewSave->isActive()) Guard(this, [this] { ViewStateSaveP(); });
+  Guard(this, [this] { GeometrySaveP(); });
   TfmKxFmMain::closeEvent(xEv);
+}
+
+QRect TfmMain::GeometryFittedF(const QRect& xWanted, const QRect& xAvail) {
+  // a size that is too large for this screen shrinks to it; a place partly
+  // off it moves onto it; no remembered size: 1280 x 720 or what fits, centred
+  QRect r = xWanted.isValid() ? xWanted : QRect(QPoint(), QSize(1280, 720));
+  r.setSize(r.size().boundedTo(xAvail.size() - QSize(16, 40)).expandedTo(QSize(400, 300)));
+  if (!xWanted.isValid()) r.moveCenter(xAvail.center());
+  r.moveLeft(std::clamp(r.left(), xAvail.left(), std::max(xAvail.left(), xAvail.right() - r.width())));
+  r.moveTop(std::clamp(r.top(), xAvail.top(), std::max(xAvail.top(), xAvail.bottom() - r.height())));
+  return r;
+}
+
+void TfmMain::GeometryRestoreP() {
+  const QScreen* xScreen = QGuiApplication::primaryScreen();
+  if (!xScreen) return;
+  QString s;
+  {
+    const TConnectScope xScope(*dmMain);
+    dmMain->fConfItemFindF(sConfGeometry, &s);
+  }
+  QRect xWanted;
+  const QStringList x = s.split(u',');
+  if (x.size() == 4) {
+    bool f[4] = {};
+    const QRect r(x[0].toInt(&f[0]), x[1].toInt(&f[1]), x[2].toInt(&f[2]), x[3].toInt(&f[3]));
+    if (f[0] && f[1] && f[2] && f[3] && r.width() > 0 && r.height() > 0) xWanted = r;
+  }
+  setGeometry(GeometryFittedF(xWanted, xScreen->availableGeometry()));
+}
+
+void TfmMain::GeometrySaveP() {
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  const TConnectScope xScope(*dmMain);
+  dmMain->ConfItemSetP(sConfGeometry, QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
 }
 
 void TfmMain::acConfRateExecute() {

@@ -28,7 +28,10 @@ public:
   // The configuration items of the rest of the chart view a user gets back
   // at the next start: panes, log scale, unticked lines, legend.
   static const QString sConfPanes, sConfLogScale, sConfHiddenAbs, sConfHiddenRel, sConfLegendWidth, sConfLegendColumns,
-      sConfColours;
+      sConfColours, sConfGeometry;
+  // The window's place and size for a screen's free area: the wanted one
+  // (remembered from the last run; invalid: none) shrunk and moved onto it.
+  static QRect GeometryFittedF(const QRect& xWanted, const QRect& xAvail);
   // Writes the view's state now (changes are written a moment after they
   // happen, and when the window closes).
   void ViewStateSaveP();
@@ -77,6 +80,8 @@ private:
   void ExportP(TfmExport::TKind eKind);
   void ViewStateLoadP();
   void ViewChangedP();
+  void GeometryRestoreP();
+  void GeometrySaveP();
   QTimer* tmActivity;
   QTimer* tmViewSave;
   QHash<QString, QString> xViewSaved;  // what the items hold, so only changes are written

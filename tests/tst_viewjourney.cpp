@@ -255,9 +255,11 @@ private slots:
     const int iLegend = frChartAbs->LegendWidth();
     QVERIFY(frChartAbs->LegendWidthUser() > 0);
     const TSide eSide = xDual->Side();
+    fmMain->setGeometry(20, 30, 700, 500);
     fmMain->close();
     AppStopP();
     StartP();
+    QCOMPARE(fmMain->geometry().topLeft(), QPoint(20, 30));  // the window's place comes back
     xDual = fmMain->frKxFrDual;
     QCOMPARE(fmMain->PeriodMonths(), 24);
     QCOMPARE(xDual->Side(), eSide);

@@ -95,6 +95,66 @@ private slots:
     QVERIFY(!xB->isVisibleTo(xDual));
   }
 
+  // The first window always fits the screen's free area, wherever the last
+  // run left it and whatever size it had.
+  void windowFitsTheScreen_data() {
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("avail");
+    QTest::addColumn<QRect>("placed");
+    const QRect xSmall(0, 0, 1366, 728);  // 1366 x 768 less a panel
+    QTest::newRow("first run, small screen: centred, shrunk") << QRect() << xSmall << QRect(43, 20, 1280, 688);
+    QTest::newRow("first run, large screen") << QRect() << QRect(0, 0, 1920, 1040) << QRect(QPoint(320, 160), QSize(1280, 720));
+    QTest::newRow("remembered, partly off") << QRect(180, 240, 1280, 720) << xSmall << QRect(85, 39, 1280, 688);
+    QTest::newRow("remembered, fits") << QRect(30, 20, 900, 600) << xSmall << QRect(30, 20, 900, 600);
+    QTest::newRow("remembered on a screen no longer there") << QRect(3000, 1500, 800, 600) << xSmall << QRect(565, 127, 800, 600);
+    QTest::newRow("second screen to the right") << QRect(2000, 100, 800, 600) << QRect(1920, 0, 1280, 1000) << QRect(2000, 100, 800, 600);
+  }
+  void windowFitsTheScreen() {
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, avail);
+    QFETCH(QRect, placed);
+    const QRect r = TfmMain::GeometryFittedF(wanted, avail);
+    QVERIFY2(avail.contains(r), qPrintable(QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    QCOMPARE(r, placed);
+  }
+
+  // 40 rates on a 1366 x 768 screen: the window needs no more height than
+  // before, and every legend row can be reached (Tab scrolls it into view).
+  void fortyRatesOnASmallScreen() {
+    const QString sDb = xTmp.path() + "/forty.db3";
+    QFile::remove(sDb);
+    QList<TRateRow> xRates;
+    for (int r = 1; r <= 40; ++r)
+      xRates << TRateRow{r, QString("XS%1").arg(r, 10, 10, QChar('0')), QString("Rate number %1 with a long name").arg(r), "", ""};
+    CatalogueCreateP(sDb, xRates);
+    ExecOnP(sDb, TdmMain::sCreateQvnTree);
+    ExecOnP(sDb, QString("update Rate set DateMin = '2020-01-01', DateMax = '%1'").arg(sDateToIsoF(Date())));
+    for (int r = 1; r <= 40; ++r) {
+      ExecOnP(sDb, QString("insert into QvnTree values ('', %1, 'Rate %1')").arg(r));
+      ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3), (%1, '%4', %5)")
+                       .arg(r).arg(sDateToIsoF(Date() - 1)).arg(10 + r).arg(sDateToIsoF(Date())).arg(11 + r));
+    }
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    fmMain->resize(1366, 728);
+    QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+    QApplication::processEvents();
+    QVERIFY2(fmMain->minimumSizeHint().height() <= 728, qPrintable(QString::number(fmMain->minimumSizeHint().height())));
+    QCOMPARE(fmMain->height(), 728);
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QWidget* xView = f->saLegend->viewport();
+      TfrChartLegend* xLast = f->LegendRowF(40);
+      const auto fInView = [&] { return xView->rect().contains(QRect(xLast->mapTo(xView, QPoint()), xLast->size())); };
+      QVERIFY(!fInView());  // more rows than room
+      f->LegendRowF(39)->cbxVisible->setFocus();
+      QTest::keyClick(f->LegendRowF(39)->cbxVisible, Qt::Key_Tab);
+      QVERIFY(xLast->cbxVisible->hasFocus());
+      QTRY_VERIFY(fInView());
+      QCOMPARE(xLast->cbxVisible->text().left(7), QString("Rate 40").left(7));
+      QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 20);  // a third of the pane (and a scroll bar)
+    }
+  }
+
   void viewsAndButtons() {
     const QString sDb = xTmp.path() + "/views.db3";
     AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
