@@ -341,8 +341,9 @@ void TfrBaseChart::StatusShowP(const TfrBaseChart* xAbs) {
       xRow->SetStatus(xTwin->Status(), xTwin->Stale());
       continue;
     }
-    const auto d = xAbs && i < xAbs->SeriesCount() ? xAbs->chart->graph(i)->data() : chart->graph(i)->data();
-    const bool fStale = !d->isEmpty() && THttpData::fStaleF((d->constEnd() - 1)->key, dtToday);
+    const QCPGraph* g = xAbs && i < xAbs->SeriesCount() ? xAbs->chart->graph(i) : chart->graph(i);
+    double dFirst = 0, dLast = 0;
+    const bool fStale = TKxChart::fSerKeysWithValueF(g, -INFINITY, INFINITY, &dFirst, &dLast) && THttpData::fStaleF(dLast, dtToday);
     xRow->SetStatus(xRow->sIsin.isEmpty() ? QString() : xTexts[iText++], fStale);
   }
 }
@@ -369,12 +370,10 @@ bool TfrBaseChart::fDataDaysF(double& dFirst, double& dLast) const {
   bool fAny = false;
   for (int i = 1; i < std::min(chart->graphCount(), xPrices->chart->graphCount()); ++i) {
     if (!chart->graph(i)->visible()) continue;
-    const auto d = xPrices->chart->graph(i)->data();
-    const auto itFirst = d->findBegin(dLow, false);
-    if (itFirst == d->constEnd() || itFirst->key > dHigh) continue;
-    auto itLast = d->findEnd(dHigh, false);
-    --itLast;  // the last point at or before dHigh
-    const double a = std::floor(itFirst->key), b = std::floor(itLast->key);
+    double a = 0, b = 0;
+    if (!TKxChart::fSerKeysWithValueF(xPrices->chart->graph(i), dLow, dHigh, &a, &b)) continue;
+    a = std::floor(a);
+    b = std::floor(b);
     dFirst = fAny ? std::min(dFirst, a) : a;
     dLast = fAny ? std::max(dLast, b) : b;
     fAny = true;
@@ -522,7 +521,7 @@ bool TfrBaseChart::fLogScaleFitsF(QString* pWhy) const {
   for (int i = 1; i < chart->graphCount(); ++i) {
     const auto d = chart->graph(i)->data();
     for (auto it = d->constBegin(); it != d->constEnd(); ++it)
-      if (!(it->value > 0)) {
+      if (!(it->value > 0) && !std::isnan(it->value)) {
         if (pWhy)
           *pWhy = QStringLiteral("Log scale needs prices above 0: %1 has %2 on %3")
                       .arg(LegendRowF(i)->Description(), FormatFloat(QStringLiteral("0.##"), it->value), DateToStr(it->key));

@@ -1,4 +1,6 @@
 #include "ChartAbs.h"
+#include <cmath>
+#include <limits>
 #include "ChartRel.h"
 #include "DataMain.h"
 #include "KxLog.h"
@@ -87,8 +89,8 @@ void TfrChartAbs::SeriesDataUpdateP() {
     const TConnectScope xScope(*dmMain);
     // the closes straight from one prepared statement: no dataset rows of
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
-    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close from RateValue where Rate = :rate "
-                                                         "and Close is not null order by Date"));
+    // a day stored without a close is a point without a value: the line breaks there
+    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close from RateValue where Rate = :rate order by Date"));
     TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select 1 from Rate where Rate = :rate"));
     for (int i = 1; i < chart->graphCount(); ++i) {
       const int iRate = LegendRowF(i)->iRate;
@@ -100,7 +102,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       q.BindInt(QStringLiteral("rate"), iRate);
       while (q.Step()) {
         vX << q.ColumnDateF(0);
-        vY << q.ColumnDoubleF(1);
+        vY << (q.ColumnIsNullF(1) ? std::numeric_limits<double>::quiet_NaN() : q.ColumnDoubleF(1));
       }
       q.Reset();
       chart->graph(i)->setData(vX, vY, true);
@@ -135,16 +137,13 @@ void TfrChartAbs::xCcIsChange(TChartCursor* xSender) {
 
 void TfrChartAbs::PeriodSetP(int iMonths) {
   double dLast = -1, dFirstIn = std::numeric_limits<double>::infinity();
+  double a = 0, b = 0;
   for (int i = 1; i < chart->graphCount(); ++i)
-    if (const auto d = chart->graph(i)->data(); !d->isEmpty()) dLast = std::max(dLast, std::floor((d->constEnd() - 1)->key));
+    if (TKxChart::fSerKeysWithValueF(chart->graph(i), -INFINITY, INFINITY, &a, &b)) dLast = std::max(dLast, std::floor(b));
   if (dLast < 0) dLast = Date();  // nothing stored yet: up to today
   const double dStart = IncMonth(dLast, -iMonths);
-  for (int i = 1; i < chart->graphCount(); ++i) {
-    const auto d = chart->graph(i)->data();
-    auto it = std::lower_bound(d->constBegin(), d->constEnd(), dStart,
-                               [](const QCPGraphData& p, double v) { return p.key < v; });
-    if (it != d->constEnd()) dFirstIn = std::min(dFirstIn, std::floor(it->key));
-  }
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (TKxChart::fSerKeysWithValueF(chart->graph(i), dStart, INFINITY, &a, &b)) dFirstIn = std::min(dFirstIn, std::floor(a));
   const double dRef = std::isfinite(dFirstIn) && dFirstIn <= dLast ? dFirstIn : dStart;
   for (TfrBaseChart* f : PairF())
     if (f) f->SetBottomAxisAuto(false);

@@ -99,7 +99,7 @@ QString sDataCsvF(TExportSpan eSpan) {
     std::map<double, double>& xMap = vCloses.emplace_back();
     for (auto it = g->data()->findBegin(dFrom, false); it != g->data()->constEnd() && it->key < dTo + 1; ++it) {
       const double dDay = std::floor(it->key);
-      if (dDay < dFrom) continue;
+      if (dDay < dFrom || std::isnan(it->value)) continue;
       xMap[dDay] = it->value;
       xDays[dDay] = true;
     }

@@ -324,6 +324,8 @@ QVariant TSqlStatement::Column(int i) {
 
 double TSqlStatement::ColumnDoubleF(int i) { return sqlite3_column_double(xStmt, i); }
 
+bool TSqlStatement::ColumnIsNullF(int i) { return sqlite3_column_type(xStmt, i) == SQLITE_NULL; }
+
 double TSqlStatement::ColumnDateF(int i) {
   const int iType = sqlite3_column_type(xStmt, i);
   if (iType == SQLITE_NULL) return 0;

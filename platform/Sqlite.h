@@ -119,6 +119,7 @@ public:
   // date-time stored as ISO text (as TDateTime; 0 for NULL).
   double ColumnDoubleF(int i);
   double ColumnDateF(int i);
+  bool ColumnIsNullF(int i);
   int Changes() const;
 
 private:

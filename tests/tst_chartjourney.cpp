@@ -212,6 +212,12 @@ private slots:
     const double dSiemensNull = ScalarOnF(sDb, "select julianday(Date) - julianday('1899-12-30') from RateValue "
                                                "where Rate = 2 and Close is null order by Date desc limit 1")
                                     .toDouble();
+    // the day stored without a close is a gap in Siemens' line on both charts, not a bridge
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      const auto d = f->chart->graph(2)->data();
+      const auto it = d->findBegin(dSiemensNull, false);
+      QVERIFY(it != d->constEnd() && it->key == dSiemensNull && std::isnan(it->value));
+    }
     using TStep = std::pair<const char*, std::function<void()>>;
     const QList<TStep> xSteps = {
         {"3 months button", [&] { ClickP(fmMain->tbrChart, fmMain->acX3M); PeriodDaysCheckP(3); }},

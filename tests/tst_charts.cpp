@@ -143,7 +143,9 @@ private slots:
     QCOMPARE(frChartAbs->xCcIs->TextValue(), QString());
     QCOMPARE(frChartAbs->chart->graph(2)->data()->size(), 250);
     QCOMPARE(frChartAbs->chart->graph(1)->data()->size(), 0);
-    QCOMPARE(frChartAbs->chart->graph(4)->data()->size(), 1);  // a NULL close is no point (not a price of 0)
+    // a NULL close is a point without a value (the line breaks there), never a price of 0
+    QCOMPARE(frChartAbs->chart->graph(4)->data()->size(), 2);
+    QVERIFY(std::isnan(frChartAbs->chart->graph(4)->data()->at(1)->value));
     QVERIFY(xLog.xCapture.Contains("chart init frChartAbs"));
     QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
     frChartAbs->SeriesDataUpdateP();

@@ -360,8 +360,22 @@ bool TKxChart::fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue) 
   // first point right of dXVal (a point on dXVal within the tolerance counts as on it)
   auto it = std::upper_bound(d->constBegin(), d->constEnd(), dXVal,
                              [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
+  while (it != d->constBegin() && std::isnan((it - 1)->value)) --it;
   if (it == d->constBegin()) return false;
   *pValue = (it - 1)->value;
+  return true;
+}
+
+bool TKxChart::fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo, double* pFirst, double* pLast) {
+  if (!xSer) return false;
+  const auto d = xSer->data();
+  auto itFirst = d->findBegin(dFrom, false);
+  auto itEnd = d->findEnd(dTo, false);
+  while (itFirst != itEnd && std::isnan(itFirst->value)) ++itFirst;
+  while (itEnd != itFirst && std::isnan((itEnd - 1)->value)) --itEnd;
+  if (itFirst == itEnd) return false;
+  *pFirst = itFirst->key;
+  *pLast = (itEnd - 1)->key;
   return true;
 }
 
@@ -399,9 +413,11 @@ bool TKxChart::fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, 
   auto it = std::upper_bound(d->constBegin(), d->constEnd(), dFrom,
                              [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
   if (it != d->constBegin()) --it;  // the close that holds at dFrom
+  while (it != d->constBegin() && std::isnan(it->value)) --it;
   double dPeak = 0, dWorst = 0;
   bool fAny = false;
   for (; it != d->constEnd() && (it->key <= dTo || fSameValueF(it->key, dTo)); ++it) {
+    if (std::isnan(it->value)) continue;
     dPeak = std::max(dPeak, it->value);
     if (dPeak <= 0) continue;  // no fall in percent from a price of 0 or below
     fAny = true;

@@ -167,8 +167,13 @@ public:
   QCPGraph* xSeriesByTitleF(const QString& sTitle) const;
   static double dSerValueGetInterpolatedF(const QCPGraph* xSer, double dXVal);
   // The value of the point at dXVal or of the last point before it (a close
-  // holds until the next one); false before the first point.
+  // holds until the next one); false before the first point. Points without
+  // a value (NaN: a day whose close is missing, where the line breaks) are
+  // passed over.
   static bool fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue);
+  // The key of the first / last point with a value in [dFrom, dTo]; false
+  // when there is none.
+  static bool fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo, double* pFirst, double* pLast);
   void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
   // Calendar years from dFrom to dTo (dFrom <= dTo): whole years counted on
   // the calendar (so 1 March to 1 March is exactly 1), the rest as a share of
@@ -180,7 +185,8 @@ public:
   // The largest fall from a peak, in percent (0 or below), among the closes
   // that hold between the days dFrom and dTo (dFrom <= dTo): the close at
   // dFrom or the last before it, then every close up to dTo (a fall to 0 is
-  // -100 %). False without any close above 0 to fall from.
+  // -100 %). False without any close above 0 to fall from. Points without a
+  // value are passed over.
   static bool fSerMaxDrawdownF(const QCPGraph* xSer, double dFrom, double dTo, double* pPercent);
   void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
 
