@@ -105,6 +105,9 @@ void TfrChartAbs::SeriesDataUpdateP() {
         vY << (q.ColumnIsNullF(1) ? std::numeric_limits<double>::quiet_NaN() : q.ColumnDoubleF(1));
       }
       q.Reset();
+      // a rate's pages are read once per build: kept in the page cache they
+      // would hold the whole file in memory beside the series drawn from it
+      dmMain->dbConnection.CacheReleaseP();
       chart->graph(i)->setData(vX, vY, true);
       PointsMarkP(chart->graph(i));
     }

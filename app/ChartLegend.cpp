@@ -94,6 +94,8 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
     xF.setItalic(fStale);
     cbxVisible->setFont(xF);
   }
+  // the whole name for screen readers, however short the box shows it
+  cbxVisible->setAccessibleName(sDesc);
   cbxVisible->setAccessibleDescription(sStatus);
   DescriptionShowP();
 }

@@ -106,6 +106,10 @@ void TSqlConnection::Close() {
   TraceP(QStringLiteral("disconnect"), Database());
 }
 
+void TSqlConnection::CacheReleaseP() {
+  if (xDb) sqlite3_db_release_memory(xDb);
+}
+
 void TSqlConnection::ExecSql(const QString& sSql) {
   Open();
   TSqlStatement q(*this, sSql);

@@ -65,6 +65,9 @@ public:
   QVariant ScalarF(const QString& sSql);
   QStringList TableNames();  // tables and views of the main schema
 
+  // Gives back the page cache's memory that no statement uses now (the
+  // cache size stays; pages are read again from the file when needed).
+  void CacheReleaseP();
   void StartTransaction();  // BEGIN IMMEDIATE: the write lock is taken at once
   void Commit();
   void Rollback();

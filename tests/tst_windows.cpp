@@ -150,7 +150,7 @@ private slots:
       QTest::keyClick(f->LegendRowF(39)->cbxVisible, Qt::Key_Tab);
       QVERIFY(xLast->cbxVisible->hasFocus());
       QTRY_VERIFY(fInView());
-      QCOMPARE(xLast->cbxVisible->text().left(7), QString("Rate 40").left(7));
+      QCOMPARE(xLast->cbxVisible->accessibleName(), QString("Rate 40"));  // whole, however short the box shows it
       QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 20);  // a third of the pane (and a scroll bar)
     }
   }
