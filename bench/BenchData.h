@@ -1,11 +1,11 @@
 #pragma once
-// Stored quotes for benchmarks: five years of the quote server's demo series
+// Stored quotes for benchmarks: iYears (five unless said) of the quote server's demo series
 // for rates 1..n of a catalogue made by BigCatalogueCreateP, and a tree of them.
 #include "BenchUtil.h"
 #include "DateTime.h"
 #include "QuoteSource.h"
 
-inline void DemoTreeStoreP(const QString& sDb, int nRates, const QStringList& xNames = {}) {
+inline void DemoTreeStoreP(const QString& sDb, int nRates, const QStringList& xNames = {}, int iYears = 5) {
   TSqlConnection c;
   c.Params["Database"] = sDb;
   c.StartTransaction();
@@ -13,7 +13,7 @@ inline void DemoTreeStoreP(const QString& sDb, int nRates, const QStringList& xN
   TSqlStatement t(c, "insert into QvnTree values ('', :r, :n)");
   const TDateTime dtNow = Date();
   for (int r = 1; r <= nRates; ++r) {
-    for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), dtNow - 1825, dtNow)) {
+    for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0')), IncMonth(dtNow, -12 * iYears), dtNow)) {
       q.BindInt("r", r);
       q.BindText("d", sDateToIsoF(x.dt));
       q.BindDouble("c", x.dClose);

@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
   TApplication xApp(argc, argv);
   const QStringList a = xApp.arguments();
   const bool fShot = a.size() >= 3 && a[1] == u"--shot";
-  const int iRates = fShot ? 5 : 20;
+  // --big: the drag at scale, 200 rates x 30 years (its rows keyed apart)
+  const bool fBig = a.contains(QStringLiteral("--big"));
+  const int iRates = fShot ? 5 : fBig ? 200 : 20;
   QTemporaryDir xTmp;
   const QString sDb = xTmp.path() + "/chart.db3";
   BigCatalogueCreateP(sDb, iRates);
-  DemoTreeStoreP(sDb, iRates, {"SAP SE", "Siemens AG", "Allianz SE", "BASF SE", "Deutsche Telekom AG"});
+  DemoTreeStoreP(sDb, iRates, {"SAP SE", "Siemens AG", "Allianz SE", "BASF SE", "Deutsche Telekom AG"}, fBig ? 30 : 5);
   dmMain = new TdmMain(nullptr);
   dmMain->TdmBase::DataModuleCreate();
   dmMain->LoadDbP(sDb);
@@ -103,8 +105,12 @@ int main(int argc, char** argv) {
       frChartAbs->SeriesDataUpdateP();
       frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
     });
-    fMiss |= fTableRowF("rebuild", "chart reload from the database, 20 x 1,300 closes, drawn", dOurs, dRawLoad, "ms",
-                        TGoal::RatioAtMost, 2);
+    if (fBig) {
+      PrintFigure("chart reload from the database, 200 x 7,800 closes, drawn", dOurs, "ms", "-");
+      PrintFigure("the same, raw reference", dRawLoad, "ms", "-");
+    } else
+      fMiss |= fTableRowF("rebuild", "chart reload from the database, 20 x 1,300 closes, drawn", dOurs, dRawLoad, "ms",
+                          TGoal::RatioAtMost, 2);
   }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
@@ -172,7 +178,10 @@ int main(int argc, char** argv) {
   std::sort(vDrag.begin(), vDrag.end());
   std::sort(vRaw.begin(), vRaw.end());
   const double dDrag = vDrag[20], dRaw = vRaw[20];
-  fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
+  if (fBig)
+    fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
+  else
+    fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
   return fMiss ? 1 : 0;

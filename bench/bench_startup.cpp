@@ -17,12 +17,12 @@
 
 namespace {
 
-QString DataHomeF(QTemporaryDir& xTmp, int nRates) {
+QString DataHomeF(QTemporaryDir& xTmp, int nRates, int iYears = 5) {
   const QString sDir = xTmp.path() + "/Brellwick/Quorvane";
   QDir().mkpath(sDir);
   const QString sDb = sDir + "/Quorvane.db3";
   BigCatalogueCreateP(sDb, nRates);
-  DemoTreeStoreP(sDb, nRates);
+  DemoTreeStoreP(sDb, nRates, {}, iYears);
   return xTmp.path();
 }
 
@@ -117,5 +117,26 @@ int main(int argc, char** argv) {
                           TGoal::RatioAtMost, 1.5);
   const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
   fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
+  // at scale: 200 rates x 30 years (1.5 million closes), in turns, medians of three
+  QTemporaryDir x200;
+  const QString s200 = DataHomeF(x200, 200, 30);
+  RunF(s200);  // warm the file cache
+  std::vector<TRun> vBig, vBigBare;
+  for (int i = 0; i < 3; ++i) {
+    vBig.push_back(RunF(s200));
+    vBigBare.push_back(BareRunF(s200, 200));
+  }
+  const auto Median = [](std::vector<TRun> x, auto fnOf) {
+    std::vector<double> d;
+    for (const TRun& r : x) d.push_back(fnOf(r));
+    std::sort(d.begin(), d.end());
+    return d[d.size() / 2];
+  };
+  const auto fnStart = [](const TRun& r) { return r.dStartMs; };
+  const auto fnPeak = [](const TRun& r) { return r.iPeakKb / 1024.0; };
+  fMiss |= fTableRowF("startup200", "process start -> both charts built, 200 rates x 30 years", Median(vBig, fnStart),
+                      Median(vBigBare, fnStart), "ms", TGoal::RatioAtMost, 1.0);
+  fMiss |= fTableRowF("rss200", "peak RSS, 200 rates x 30 years", Median(vBig, fnPeak), Median(vBigBare, fnPeak), "MB",
+                      TGoal::RatioAtMost, 2);
   return fMiss ? 1 : 0;
 }

@@ -16,7 +16,7 @@ rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 : >"$details"
 rc=0
-for b in bench_startup bench_chart bench_store bench_filter bench_picker bench_log; do
+for b in bench_startup bench_chart "bench_chart --big" bench_store bench_filter bench_picker bench_log; do
   echo "== $b" >>"$details"
   out=$(build-release/bench/$b 2>>"$details") || { rc=1; echo "$b ended with a miss or a failure" >>"$details"; }
   grep -v '^ROW' <<<"$out" >>"$details"
@@ -28,7 +28,7 @@ fmt='| %-56s | %14s | %14s | %6s | %10s |\n'
 printf "$fmt" "figure" "ours" "raw reference" "ratio" "goal"
 printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..58})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..16})" \
   "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..12})"
-for key in startup rebuild drag picker log rss store parse; do
+for key in startup rebuild drag picker log rss store parse startup200 rss200 drag200; do
   line=$(grep -P "^ROW\t$key\t" "$rows" | head -n 1)
   if [ -z "$line" ]; then
     printf "$fmt" "$key: not measured" "" "" "" ""
