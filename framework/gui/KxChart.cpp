@@ -383,18 +383,18 @@ bool TKxChart::fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo
 // before it). Without one, or with a base of 0 or below, a percent change
 // means nothing and the relative series stays empty.
 void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel) {
-  xSerRel->data()->clear();
   double dBase = 0;
-  if (!fSerValueAtF(xSerRef, dXValRel, &dBase) || !(dBase > 0)) return;
-  const auto d = xSerRef->data();
-  QVector<double> vX, vY;
-  vX.reserve(d->size());
-  vY.reserve(d->size());
-  for (auto it = d->constBegin(); it != d->constEnd(); ++it) {
-    vX << it->key;
-    vY << it->value * 100 / dBase - 100;
+  if (!fSerValueAtF(xSerRef, dXValRel, &dBase) || !(dBase > 0)) {
+    xSerRel->data()->clear();
+    return;
   }
-  xSerRel->setData(vX, vY, true);
+  const auto d = xSerRef->data();
+  const auto xRel = xSerRel->data();
+  // a drag recomputes every point at every step: into the points the series
+  // has (the keys are the reference's, in the same order), no new buffers
+  xRel->set(*d);  // a container of the same size only copies, without allocating
+  const double dFactor = 100 / dBase;
+  for (auto it = xRel->begin(); it != xRel->end(); ++it) it->value = it->value * dFactor - 100;
 }
 
 double TKxChart::dYearsBetweenF(double dFrom, double dTo) {
