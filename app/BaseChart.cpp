@@ -3,7 +3,6 @@
 #include "HttpData.h"
 #include "KxLog.h"
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <array>
 #include <cmath>
 
@@ -257,15 +256,10 @@ void TfrBaseChart::LegendFitP() {
           iWhole = std::max(iWhole, f->LegendRowF(i)->WidthWantedF());
           iFloor = std::max(iFloor, f->LegendRowF(i)->WidthWantedF(iNameMin));
         }
-    // at most a third of the pane: the names give way first, down to a
-    // little of each; the columns then scroll rather than being cut
+    // at most a third of the pane: the names give way first; where even the
+    // columns need more, the legend scrolls sideways rather than cut a value
     const int iThird = spLegend->width() / 3;
-    int iColumns = 0;
-    for (const TfrBaseChart* f : PairF())
-      if (f)
-        for (int i = 1; i < f->chart->graphCount(); ++i) iColumns = std::max(iColumns, f->LegendRowF(i)->WidthWantedF(iNameLeast));
-    const int iBar = saLegend->verticalScrollBar()->isVisible() ? saLegend->verticalScrollBar()->width() : 0;
-    iWant = std::min(std::max(iFloor, std::min(iWhole, iThird)), std::max(iThird, iColumns)) + iBar;
+    iWant = std::min(std::max(iFloor, std::min(iWhole, iThird)), iThird);
   }
   SetLegendWidth(iWant);
 }

@@ -106,8 +106,6 @@ public:
   static constexpr int iLegendWidth = 200;
   // The least room of a name beside the legend's columns.
   static constexpr int iNameMin = 90;
-  // ... and the least that is left of it when the pane is narrow.
-  static constexpr int iNameLeast = 30;
 
   QCustomPlot* chart;
   QCPGraph* serMow;

@@ -103,7 +103,8 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
 void TfrChartLegend::DescriptionShowP() {
   // long descriptions are cut by character; the tooltip has the whole text
   const int iRoom = cbxVisible->width() - cbxVisible->iconSize().width() - 24;
-  cbxVisible->setText(cbxVisible->fontMetrics().elidedText(sDesc, Qt::ElideRight, std::max(iRoom, 10)));
+  // a name is shown as it is: "&" is no shortcut mark here
+  cbxVisible->setText(cbxVisible->fontMetrics().elidedText(sDesc, Qt::ElideRight, std::max(iRoom, 10)).replace(u'&', QStringLiteral("&&")));
 }
 
 void TfrChartLegend::SetShownP(bool fShown) {

@@ -130,7 +130,7 @@ private slots:
     ExecOnP(sDb, TdmMain::sCreateQvnTree);
     ExecOnP(sDb, QString("update Rate set DateMin = '2020-01-01', DateMax = '%1'").arg(sDateToIsoF(Date())));
     for (int r = 1; r <= 40; ++r) {
-      ExecOnP(sDb, QString("insert into QvnTree values ('', %1, 'Rate %1')").arg(r));
+      ExecOnP(sDb, QString("insert into QvnTree values ('', %1, '%2')").arg(r).arg(r == 1 ? "Fresenius SE & Co. KGaA" : QString("Rate %1").arg(r)));
       ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3), (%1, '%4', %5)")
                        .arg(r).arg(sDateToIsoF(Date() - 1)).arg(10 + r).arg(sDateToIsoF(Date())).arg(11 + r));
     }
@@ -151,8 +151,17 @@ private slots:
       QVERIFY(xLast->cbxVisible->hasFocus());
       QTRY_VERIFY(fInView());
       QCOMPARE(xLast->cbxVisible->accessibleName(), QString("Rate 40"));  // whole, however short the box shows it
-      QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 20);  // a third of the pane (and a scroll bar)
+      QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 1);  // a third of the pane
+      // a name is shown as it is: "&" is no shortcut mark
+      QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("Fresenius SE & Co. KGaA"));
+      QVERIFY(f->LegendRowF(1)->cbxVisible->text().startsWith("Fresenius SE && Co."));
     }
+    // side by side, too: a legend takes at most a third of its pane
+    fmMain->frKxFrDual->acShowRotate->Execute();
+    QApplication::processEvents();
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+      QTRY_VERIFY2(f->LegendWidth() <= f->spLegend->width() / 3 + 1,
+                   qPrintable(QString("%1 of %2").arg(f->LegendWidth()).arg(f->spLegend->width())));
   }
 
   void viewsAndButtons() {
