@@ -127,6 +127,7 @@ void TfrChartAbs::LegendRefreshP() {
   }
   ColumnsWidenP();
   if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));
+  if (OnCursorsShown) OnCursorsShown();
 }
 
 void TfrChartAbs::xCcIsChange(TChartCursor* xSender) {

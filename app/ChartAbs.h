@@ -24,6 +24,9 @@ public:
   bool fPeriodViewF() const;
 
   TChartCursor* xCcIs = nullptr;
+  // Told after the legends were refreshed for the cursors' days (every
+  // cursor move of either chart ends here).
+  std::function<void()> OnCursorsShown;
   // Each rate's colour (rate id -> colour number), kept between runs.
   const QHash<int, int>& Colours() const { return xColourOfRate; }
   void SetColoursP(const QHash<int, int>& x) { xColourOfRate = x; }

@@ -110,13 +110,20 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
   acCopy = ac("acCopy", "Copy", "copy");
-  acCopy->OnExecute = [] { QGuiApplication::clipboard()->setText(sLegendTsvF()); };
+  acCopy->OnExecute = [this] {
+    if (!frChartAbs) return;
+    QGuiApplication::clipboard()->setText(sLegendTsvF());
+    // a copy shows nothing by itself: the bar says what is on the clipboard
+    const int n = frChartAbs->SeriesCount() - 1;
+    ActivityMessageP(n == 1 ? QStringLiteral("Legends copied: 1 rate") : QStringLiteral("Legends copied: %1 rates").arg(n));
+  };
   const QList<std::pair<TAction*, const char*>> xIcons = {{acLogScale, "log-scale"}, {acZoomReset, "zoom-reset"},
                                                           {acExportCharts, "export-charts"}, {acExportData, "export-data"},
                                                           {acCopy, "copy"}};
   for (const auto& [a, sIcon] : xIcons) a->setIcon(TfmRes::IconF(QString::fromLatin1(sIcon)));
   acChart->OnExecute = [this] { acChartExecute(); };
   acConfRate->OnExecute = [this] { acConfRateExecute(); };
+  for (TAction* a : {acX5Y, acX2Y, acX1Y, acX6M, acX3M}) a->setCheckable(true);
   acX5Y->OnExecute = [this] { PeriodSetP(5, 0); };
   acX2Y->OnExecute = [this] { PeriodSetP(2, 0); };
   acX1Y->OnExecute = [this] { PeriodSetP(1, 0); };
@@ -298,6 +305,9 @@ void TfmMain::acChartExecute() {
   if (fNew) {
     frChartAbs = TfrKx::Create<TfrChartAbs>(frKxFrDual);
     frChartRel = TfrKx::Create<TfrChartRel>(frKxFrDual);
+    // the period's button follows what is shown: zooms redraw, cursor moves refresh the legends
+    connect(frChartAbs->chart, &QCustomPlot::afterReplot, this, Guarded(this, [this] { PeriodButtonsRefreshP(); }));
+    frChartAbs->OnCursorsShown = [this] { PeriodButtonsRefreshP(); };
     frKxFrDual->InitFrP(frChartAbs, frChartRel);
     frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
     frKxFrDual->acShowB->SetImageIndex(icoChartRel);
@@ -408,6 +418,18 @@ void TfmMain::PeriodSetP(int iYears, int iMonths) {
   iPeriodMonths = iYears * 12 + iMonths;
   frChartAbs->PeriodSetP(iPeriodMonths);
   dmMain->ConfItemSetP(sConfPeriod, QString::number(iPeriodMonths));
+  PeriodButtonsRefreshP();
+}
+
+void TfmMain::PeriodButtonsRefreshP() {
+  // the button of the period shown is checked; a zoom or a cursor moved
+  // away from the period's days leaves none checked
+  const bool fPeriod = frChartAbs && frChartAbs->fPeriodViewF();
+  const std::pair<TAction*, int> xButtons[] = {{acX5Y, 60}, {acX2Y, 24}, {acX1Y, 12}, {acX6M, 6}, {acX3M, 3}};
+  for (const auto& [a, iMonths] : xButtons) {
+    const bool f = fPeriod && iMonths == iPeriodMonths;
+    if (a->isChecked() != f) a->setChecked(f);
+  }
 }
 
 int TfmMain::iPeriodStoredF() {

@@ -81,6 +81,7 @@ private:
   void ViewStateLoadP();
   void ViewChangedP();
   void GeometryRestoreP();
+  void PeriodButtonsRefreshP();
   void GeometrySaveP();
   QTimer* tmActivity;
   QTimer* tmViewSave;

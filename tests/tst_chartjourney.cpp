@@ -220,7 +220,13 @@ private slots:
     }
     using TStep = std::pair<const char*, std::function<void()>>;
     const QList<TStep> xSteps = {
-        {"3 months button", [&] { ClickP(fmMain->tbrChart, fmMain->acX3M); PeriodDaysCheckP(3); }},
+        {"3 months button", [&] {
+           ClickP(fmMain->tbrChart, fmMain->acX3M);
+           PeriodDaysCheckP(3);
+           // the button of the period shown is checked, and only that one
+           QApplication::processEvents();
+           QVERIFY(fmMain->acX3M->isChecked() && !fmMain->acX1Y->isChecked());
+         }},
         {"new closes arrive", [&] {
            // the view nobody changed follows the new last close
            dLastClose = dLastClose + (DayOfWeek(dLastClose) == 6 ? 3 : 1);
@@ -228,7 +234,10 @@ private slots:
            fmMain->DataRefreshAllP();
            PeriodDaysCheckP(3);
          }},
-        {"drag the price chart's analysis cursor", [&] { DragP(frChartAbs->xCcIs, -150); }},
+        {"drag the price chart's analysis cursor", [&] {
+           DragP(frChartAbs->xCcIs, -150);
+           QVERIFY(!fmMain->acX3M->isChecked());  // no longer the period's days
+         }},
         {"drag the reference cursor", [&] { DragP(frChartRel->xCc100, 90); }},
         {"drag the percent chart's analysis cursor", [&] { DragP(frChartRel->xCcDiff, 37); }},
         {"reference just after the NULL close", [&] {

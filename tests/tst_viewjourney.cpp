@@ -104,6 +104,7 @@ private slots:
                  "SAP\tDE0007164600\t110\t120.5\t" + sChange1 + "\t\t-10.0%\n" +
                  "Siemens\tDE0007236101\t50\t55.25\t" + sChange2 + "\t\t0.0%\n" +
                  "Apple, Inc.\tUS0378331005\t\u2013\t8\tn/a\t\t0.0%\n");
+    QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));  // a copy says so
   }
 
   void exportData_data() {
