@@ -111,12 +111,27 @@ void TfrChartLegend::SetShownP(bool fShown) {
   const QSignalBlocker xBlock(cbxVisible);
   cbxVisible->setChecked(fShown);
   if (xSer) xSer->setVisible(fShown);
+  ShownLookP();
 }
 
 void TfrChartLegend::cbxVisibleChange() {
+  ShownLookP();
   if (!xSer) return;
   xSer->setVisible(cbxVisible->isChecked());
   if (OnVisibleChange) OnVisibleChange();
+}
+
+void TfrChartLegend::ShownLookP() {
+  // an unticked row is greyed: its line is not drawn
+  const QColor x = palette().color(cbxVisible->isChecked() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+  QList<QWidget*> xParts{cbxVisible};
+  for (QLabel* w : std::as_const(xColumns)) xParts << w;
+  for (QWidget* w : xParts) {
+    QPalette p = w->palette();
+    if (p.color(QPalette::WindowText) == x) continue;
+    p.setColor(QPalette::WindowText, x);
+    w->setPalette(p);
+  }
 }
 
 QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {

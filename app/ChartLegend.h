@@ -78,6 +78,7 @@ protected:
 
 private:
   void DescriptionShowP();
+  void ShownLookP();
   QList<QLabel*> xColumns;
   QString sDesc = QStringLiteral("cbx");
   QString sStatus;

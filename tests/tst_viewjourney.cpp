@@ -213,6 +213,16 @@ private slots:
     frChartAbs->LegendRowF(1)->cbxVisible->setChecked(false);  // SAP, the dearest
     const QCPRange r = frChartAbs->chart->yAxis2->range();
     QVERIFY2(r.upper < 60 && r.lower > 0, qPrintable(QString("%1..%2").arg(r.lower).arg(r.upper)));
+    // the unticked row is greyed, the others are not; ticked again, it is not either
+    const auto Ink = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    const QColor xGrey = fmMain->palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor xInk = fmMain->palette().color(QPalette::Active, QPalette::WindowText);
+    QVERIFY(xGrey != xInk);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->cbxVisible), xGrey);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->lbValue), xGrey);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(2)->lbValue), xInk);
+    frChartAbs->LegendRowF(1)->cbxVisible->setChecked(true);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->lbValue), xInk);
   }
 
   // Stored view items written by hand or by another version: unknown
