@@ -450,6 +450,31 @@ private slots:
     QCPGraph* g = Series(*xPlot, {{10, 5}});
     QVERIFY(!TKxChart::fSerMaxDrawdownF(g, 1, 9, &d));  // no close holds before the first
   }
+
+  // A log axis a price can be read on: 1-2-5 in each decade over a few
+  // decades, round steps over a narrow range, powers of ten over many.
+  void logTicks_data() {
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<QVector<double>>("ticks");  // empty: not checked one by one
+    QTest::newRow("a price of 21 between 20 and 50") << 15.0 << 400.0 << QVector<double>{20, 50, 100, 200};
+    QTest::newRow("three decades") << 1.0 << 1000.0 << QVector<double>{1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    QTest::newRow("six decades: powers of ten") << 1.0 << 1e6 << QVector<double>{1, 10, 100, 1000, 1e4, 1e5, 1e6};
+    QTest::newRow("narrow: round steps") << 100.0 << 130.0 << QVector<double>{};
+  }
+  void logTicks() {
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QFETCH(QVector<double>, ticks);
+    TLogTicker x;
+    const QVector<double> v = x.TicksF(QCPRange(lower, upper));
+    if (!ticks.isEmpty()) {
+      QCOMPARE(v, ticks);
+    } else {
+      QVERIFY(v.size() >= 3);  // the narrow range is labelled too
+      for (double t : v) QVERIFY(t >= lower - 30 && t <= upper + 30);
+    }
+  }
 };
 
 QVN_TEST_MAIN(TestKxChart)

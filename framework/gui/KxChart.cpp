@@ -532,3 +532,19 @@ QVector<double> TDateTicker::createTickVector(double dTickStep, const QCPRange& 
   }
   return v;
 }
+
+QVector<double> TLogTicker::createTickVector(double dTickStep, const QCPRange& xRange) {
+  if (!(xRange.lower > 0) || !(xRange.upper > xRange.lower)) return QCPAxisTickerLog::createTickVector(dTickStep, xRange);
+  if (xRange.upper / xRange.lower < 20) return QCPAxisTicker::createTickVector(dTickStep, xRange);
+  const bool f125 = std::log10(xRange.upper / xRange.lower) <= 4;
+  QVector<double> v;
+  const int iFrom = static_cast<int>(std::floor(std::log10(xRange.lower)));
+  const int iTo = static_cast<int>(std::ceil(std::log10(xRange.upper)));
+  for (int k = iFrom; k <= iTo; ++k)
+    for (double m : {1.0, 2.0, 5.0}) {
+      if (!f125 && m != 1.0) continue;
+      const double t = m * std::pow(10.0, k);
+      if (t >= xRange.lower && t <= xRange.upper) v << t;
+    }
+  return v;
+}

@@ -247,14 +247,16 @@ private:
   QString sSuffix;
 };
 
-// Ticks for a log axis: at powers of ten (and their multiples) over a wide
-// range, at the usual round steps over a narrow one, where powers of ten
-// would leave the axis without labels.
+// Ticks for a log axis: the usual round steps over a narrow range (less
+// than a factor 20), where powers of ten would leave the axis without
+// labels; 1-2-5 in every decade over up to four decades, so that a line's
+// level can be read (21 lies just above 20); powers of ten over wider ones.
 class TLogTicker : public QCPAxisTickerLog {
+public:
+  // The ticks for a range, as the axis asks for them.
+  QVector<double> TicksF(const QCPRange& xRange) { return createTickVector(getTickStep(xRange), xRange); }
+
 protected:
-  QVector<double> createTickVector(double dTickStep, const QCPRange& xRange) override {
-    if (xRange.lower > 0 && xRange.upper / xRange.lower < 20) return QCPAxisTicker::createTickVector(dTickStep, xRange);
-    return QCPAxisTickerLog::createTickVector(dTickStep, xRange);
-  }
+  QVector<double> createTickVector(double dTickStep, const QCPRange& xRange) override;
   int getSubTickCount(double) override { return 0; }
 };
