@@ -219,9 +219,10 @@ int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
 
 // ---- requests ----
 
-namespace {
-const QString sDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8087");
-}  // namespace
+const QString THttpData::sKeyQuoteServer = QStringLiteral("QuoteServerUrl");
+const QString THttpData::sKeyCsvService = QStringLiteral("CsvServiceUrl");
+const QString THttpData::sKeyCsvApi = QStringLiteral("CsvServiceApi");
+const QString THttpData::sDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8087");
 
 bool THttpData::fSettingInFileF(const QString& sKey) {
   return xIni && !sTrimF(xIni->ReadString(QStringLiteral("Config"), sKey)).isEmpty();
@@ -238,11 +239,11 @@ QString THttpData::sSettingF(const QString& sKey, const QString& sDefault) {
 }
 
 QString THttpData::sBaseUrlF(TPickMethod ePm) {
-  return sSettingF(ePm == pmOwn ? QStringLiteral("QuoteServerUrl") : QStringLiteral("CsvServiceUrl"), sDefaultBaseUrl);
+  return sSettingF(ePm == pmOwn ? sKeyQuoteServer : sKeyCsvService, sDefaultBaseUrl);
 }
 
 TCsvApi THttpData::eCsvApiF() {
-  return sSettingF(QStringLiteral("CsvServiceApi"), QStringLiteral("table")).compare(u"chart", Qt::CaseInsensitive) == 0
+  return sSettingF(sKeyCsvApi, QStringLiteral("table")).compare(u"chart", Qt::CaseInsensitive) == 0
              ? TCsvApi::Chart
              : TCsvApi::Table;
 }

@@ -31,6 +31,8 @@ public:
   // settings file when it names the key, else the configuration item of the
   // database (the "Quote sources" dialog), else the built-in default.
   static QString sBaseUrlF(TPickMethod ePm);
+  // The keys of the sources' settings, and the address both have by default.
+  static const QString sKeyQuoteServer, sKeyCsvService, sKeyCsvApi, sDefaultBaseUrl;
   static TCsvApi eCsvApiF();
   static QString sSettingF(const QString& sKey, const QString& sDefault);
   static bool fSettingInFileF(const QString& sKey);

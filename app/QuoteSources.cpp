@@ -12,9 +12,9 @@
 #include <cmath>
 
 namespace {
-const QString sKeyOwn = QStringLiteral("QuoteServerUrl");
-const QString sKeyCsv = QStringLiteral("CsvServiceUrl");
-const QString sKeyApi = QStringLiteral("CsvServiceApi");
+const QString& sKeyOwn = THttpData::sKeyQuoteServer;
+const QString& sKeyCsv = THttpData::sKeyCsvService;
+const QString& sKeyApi = THttpData::sKeyCsvApi;
 constexpr int iTestDays = 30;
 
 // One source asked for one rate: the answer in words.
@@ -49,7 +49,7 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
     auto x = new QLineEdit(THttpData::sSettingF(sKey, QString()), this);
     x->setObjectName(QString::fromLatin1(sName));
     x->setAccessibleName(QString::fromLatin1(sAccessible));
-    x->setPlaceholderText(QStringLiteral("http://127.0.0.1:8087"));
+    x->setPlaceholderText(THttpData::sDefaultBaseUrl);
     return x;
   };
   edQuoteServer = Edit("edQuoteServer", "Quote server address", sKeyOwn);
@@ -151,7 +151,7 @@ void TfmQuoteSources::TestP() {
     if (!sSymbol.isEmpty() && !sMarket.isEmpty()) sSymbol += u'.' + sMarket;
   }
   const auto sBase = [](const QLineEdit* x) {
-    return x->text().trimmed().isEmpty() ? QStringLiteral("http://127.0.0.1:8087") : x->text().trimmed();
+    return x->text().trimmed().isEmpty() ? THttpData::sDefaultBaseUrl : x->text().trimmed();
   };
   const QString sOwnBase = sBase(edQuoteServer), sCsvBase = sBase(edCsvService);
   const TCsvApi eApi = cbxCsvApi->currentData().toString() == u"chart" ? TCsvApi::Chart : TCsvApi::Table;
