@@ -141,11 +141,7 @@ void TfrConfRate::InitP() {
 
 QString TfrConfRate::sItemIsinF(const QTreeWidgetItem* x) { return x ? x->data(0, iIsinRole).toString() : QString(); }
 
-bool TfrConfRate::fHasIsinF(const QString& sIsin) const {
-  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
-    if (sItemIsinF(*it) == sIsin) return true;
-  return false;
-}
+bool TfrConfRate::fHasIsinF(const QString& sIsin) const { return TreeIsinsF().contains(sIsin); }
 
 QTreeWidgetItem* TfrConfRate::xTopItemByTextF(const QString& sText) const {
   for (int i = 0; i < tvw->topLevelItemCount(); ++i)
@@ -200,6 +196,13 @@ void TfrConfRate::StatusRefreshP() {
     const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
     xItem->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
   }
+}
+
+QStringList TfrConfRate::TreeIsinsF() const {
+  QStringList x;
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+    if (const QString sIsin = sItemIsinF(*it); !sIsin.isEmpty()) x << sIsin;
+  return x;
 }
 
 QStringList TfrConfRate::TreeRatesF() const {
@@ -269,15 +272,17 @@ void TfrConfRate::PickerCancelledP() {
   fmMain->InsertFrameP(frConfRate);
 }
 
-void TfrConfRate::RateAddDoP() {
-  auto xItem = new QTreeWidgetItem(tvw, QStringList{frRateAdd->edDesc->text()});
-  xItem->setData(0, iIsinRole, frRateAdd->edIsin->text());
+void TfrConfRate::RateAddDoP(const QString& sName, const QString& sIsin) {
+  auto xItem = new QTreeWidgetItem(tvw, QStringList{sName});
+  xItem->setData(0, iIsinRole, sIsin);
   tvw->setCurrentItem(xItem);
   tvw->resizeColumnToContents(0);
-  // marked before the switch: leaving for the editor may already store it
   ChangedP();
-  THttpData::IsinDataGetP(frRateAdd->edIsin->text(), false);
-  fmMain->InsertFrameP(frConfRate);
+  // stored at once: the picker stays open for the next rate, and an add
+  // must not wait for the editor to be left to be kept
+  fTreeStoreF();
+  THttpData::IsinDataGetP(sIsin, false);
+  StatusRefreshP();
 }
 
 void TfrConfRate::ChangedP() {

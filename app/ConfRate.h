@@ -19,7 +19,7 @@ public:
   void OnHideP() override;
 
   void TreeLoadP();
-  void RateAddDoP();
+  void RateAddDoP(const QString& sName, const QString& sIsin);
   // Writes the tree back when it changed since it was last stored. A failure
   // is reported to the user and leaves the edits in the editor, still
   // marked as changed; the result says whether the stored tree is current.
@@ -51,6 +51,7 @@ public:
   TAction* acSources;
   // The rates of the tree as "ISIN  name", in the tree's order.
   QStringList TreeRatesF() const;
+  QStringList TreeIsinsF() const;
   // Where "Import quotes..." asks for the file (a file dialog; tests set it).
   std::function<QString()> OnAskImportFile;
   // Shows the import preview; true to import (the modal dialog unless replaced: tests).

@@ -27,22 +27,39 @@ int TDatasetGridModel::rowCount(const QModelIndex& xParent) const {
 }
 
 int TDatasetGridModel::columnCount(const QModelIndex& xParent) const {
-  return xParent.isValid() ? 0 : static_cast<int>(xFields.size());
+  return xParent.isValid() ? 0 : static_cast<int>(xFields.size()) + (fnMarked ? 1 : 0);
+}
+
+void TDatasetGridModel::MarkSetP(const QString& sCaption, const QString& sText, std::function<bool(int iRow)> fnMarked_) {
+  beginResetModel();
+  sMarkCaption = sCaption;
+  sMarkText = sText;
+  fnMarked = std::move(fnMarked_);
+  endResetModel();
+}
+
+void TDatasetGridModel::MarksRefreshP() {
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QString TDatasetGridModel::CellF(int iRow, int iCol) const {
+  if (fnMarked && iCol == xFields.size()) return fnMarked(iRow) ? sMarkText : QString();
   const int iField = xDs.FieldIndexF(xFields.value(iCol));
   return iField < 0 ? QString() : xDs.DisplayTextF(xDs.RowValue(iRow, iField), iField);
 }
 
 QVariant TDatasetGridModel::data(const QModelIndex& xIdx, int iRole) const {
-  if (!xIdx.isValid() || (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole)) return {};
+  if (!xIdx.isValid()) return {};
+  if (iRole == Qt::ForegroundRole)
+    return fnMarked && fnMarked(xIdx.row()) ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
+  if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
   return CellF(xIdx.row(), xIdx.column());
 }
 
 QVariant TDatasetGridModel::headerData(int iSection, Qt::Orientation eOrient, int iRole) const {
   if (iRole != Qt::DisplayRole) return {};
-  return eOrient == Qt::Horizontal ? QVariant(xFields.value(iSection)) : QVariant(iSection + 1);
+  if (eOrient == Qt::Vertical) return iSection + 1;
+  return iSection == xFields.size() ? sMarkCaption : xFields.value(iSection);
 }
 
 void TGridTextDelegate::paint(QPainter* xPainter, const QStyleOptionViewItem& xOpt, const QModelIndex& xIdx) const {
@@ -58,7 +75,10 @@ void TGridTextDelegate::paint(QPainter* xPainter, const QStyleOptionViewItem& xO
   xPainter->fillRect(QRect(xOpt.rect.left(), xCell.bottom() + 1, xCell.width(), 1), xGrid);
   const bool fSelected = xOpt.state & QStyle::State_Selected;
   if (fSelected) xPainter->fillRect(xCell, xOpt.palette.brush(QPalette::Highlight));
-  xPainter->setPen(xOpt.palette.color(fSelected ? QPalette::HighlightedText : QPalette::Text));
+  const QVariant xFore = xIdx.data(Qt::ForegroundRole);
+  xPainter->setPen(fSelected              ? xOpt.palette.color(QPalette::HighlightedText)
+                   : xFore.isValid()      ? xFore.value<QBrush>().color()
+                                          : xOpt.palette.color(QPalette::Text));
   const QRect r = xCell.adjusted(iPad, 0, -iPad, 0);
   QString s = xIdx.data(Qt::DisplayRole).toString();
   if (xOpt.fontMetrics.horizontalAdvance(s) > r.width()) s = xOpt.fontMetrics.elidedText(s, Qt::ElideRight, r.width());
@@ -84,9 +104,9 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   resize(468, 400);
   acRateAdd = new TAction(al, QStringLiteral("acRateAdd"), QStringLiteral("Add"), QStringLiteral("add the rate"));
   acRateAdd->OnExecute = [this] { acRateAddExecute(); };
-  acCancel = new TAction(al, QStringLiteral("acCancel"), QStringLiteral("Cancel"), QStringLiteral("back to the tree"));
+  acCancel = new TAction(al, QStringLiteral("acCancel"), QStringLiteral("Done"), QStringLiteral("back to the tree"));
   // text buttons: their text stays what they show and what is read out
-  acRateAdd->setToolTip(QStringLiteral("Add the rate to the tree (Enter)"));
+  acRateAdd->setToolTip(QStringLiteral("Add the highlighted rate to the tree (Enter)"));
   acCancel->setShortcut(QKeySequence(Qt::Key_Escape));
   acCancel->setToolTip(QStringLiteral("Back to the tree (Esc)"));
   acCancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -110,8 +130,9 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   xTop->setContentsMargins(4, 4, 4, 0);
   edDesc = new QLineEdit(layTop);
   edDesc->setObjectName(QStringLiteral("edDesc"));
-  edDesc->setPlaceholderText(QStringLiteral("Desc."));
-  edDesc->setAccessibleName(QStringLiteral("Description filter"));
+  // one field finds a rate by any part of its name, ISIN or symbol
+  edDesc->setPlaceholderText(QStringLiteral("Search name, ISIN or symbol"));
+  edDesc->setAccessibleName(QStringLiteral("Search the catalogue"));
   edIsin = new QLineEdit(layTop);
   edIsin->setObjectName(QStringLiteral("edIsin"));
   edIsin->setPlaceholderText(QStringLiteral("Isin."));
@@ -130,7 +151,7 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   btnCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
   xTop->addWidget(btnCancel);
   ClientLayout()->addWidget(layTop);
-  setTabOrder(edIsin, edDesc);
+  setTabOrder(edDesc, edIsin);
 
   sgdRate = new QTableView(this);
   sgdRate->setObjectName(QStringLiteral("sgdRate"));
@@ -161,15 +182,23 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   connect(sgdRate->horizontalHeader(), &QHeaderView::sectionClicked, this,
           Guarded(this, [this](int iCol) { SortByP(iCol); }));
   sgdRate->installEventFilter(this);
+  edDesc->installEventFilter(this);
+  edIsin->installEventFilter(this);
+  xGrid->MarkSetP(QStringLiteral("Tree"), QStringLiteral("in tree"), [this](int iRow) {
+    return !xInTree.isEmpty() && xInTree.contains(xGrid->CellF(iRow, 1).toUpper());
+  });
   ClientLayout()->addWidget(sgdRate, 1);
 
   connect(edDesc, &QLineEdit::textChanged, this, Guarded(this, [this] { edDescChangeTracking(); }));
   connect(edIsin, &QLineEdit::textChanged, this, Guarded(this, [this] { edIsinChangeTracking(); }));
   connect(sgdRate, &QTableView::clicked, this, Guarded(this, [this] { sgdRateClick(); }));
   connect(sgdRate, &QTableView::doubleClicked, this, Guarded(this, [this] { sgdRateDblClick(); }));
-  // moving through the rows with the keys copies each row to the edits
+  // moving through the rows with the grid's keys copies each row to the
+  // edits; from the search field the highlight moves and the typing stays
   connect(sgdRate->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          Guarded(this, [this](const QModelIndex& xIdx) { RowToEditsP(xIdx.isValid() ? xIdx.row() : -1); }));
+          Guarded(this, [this](const QModelIndex& xIdx) {
+            if (sgdRate->hasFocus()) RowToEditsP(xIdx.isValid() ? xIdx.row() : -1);
+          }));
   connect(edIsin, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
   connect(edDesc, &QLineEdit::returnPressed, this, Guarded(this, [this] { acRateAdd->Execute(); }));
 }
@@ -179,9 +208,11 @@ void TfrRateAdd::ShowP() {
   EditsSetP(QString(), QString());  // "Desc." and "Isin." are placeholders, never content
   dmMain->ConnectP();
   dmMain->qRatePick.Open();
-  dmMain->FilterP(QString(), dmMain->qRatePick);
+  FilterFromP(edDesc);
+  InTreeRefreshP();
   sgdRate->resizeColumnToContents(1);
   sgdRate->resizeColumnToContents(2);
+  sgdRate->resizeColumnToContents(3);
   // the search texts are built right after the picker shows, before the
   // first key can arrive, so every keystroke costs the same
   QTimer::singleShot(0, this, Guarded(this, [] {
@@ -191,7 +222,33 @@ void TfrRateAdd::ShowP() {
   lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"Add\" to add")
                   : iTop == 1 ? QStringLiteral("Select second rate")
                               : QStringLiteral("Select rate to compare"));
-  edIsin->setFocus();
+  edDesc->setFocus();
+}
+
+void TfrRateAdd::InTreeRefreshP() {
+  xInTree.clear();
+  if (frConfRate)
+    for (const QString& s : frConfRate->TreeIsinsF()) xInTree.insert(s.toUpper());
+  xGrid->MarksRefreshP();
+}
+
+void TfrRateAdd::FilterFromP(QLineEdit* xEdit) {
+  // both edits set the one filter; the text typed last decides
+  edFilter = xEdit;
+  dmMain->FilterP(xEdit->text(), dmMain->qRatePick);
+  HighlightP(0);
+}
+
+void TfrRateAdd::HighlightP(int iRow) {
+  if (xGrid->rowCount() == 0) return;
+  iRow = std::clamp(iRow, 0, xGrid->rowCount() - 1);
+  sgdRate->setCurrentIndex(xGrid->index(iRow, 0));
+  sgdRate->scrollTo(xGrid->index(iRow, 0));
+}
+
+int TfrRateAdd::HighlightedRowF() const {
+  const QModelIndex i = sgdRate->currentIndex();
+  return i.isValid() && i.row() < xGrid->rowCount() ? i.row() : -1;
 }
 
 void TfrRateAdd::HideP() {
@@ -202,11 +259,11 @@ void TfrRateAdd::HideP() {
 }
 
 void TfrRateAdd::edDescChangeTracking() {
-  if (!fInChange) dmMain->FilterP(edDesc->text(), dmMain->qRatePick);
+  if (!fInChange) FilterFromP(edDesc);
 }
 
 void TfrRateAdd::edIsinChangeTracking() {
-  if (!fInChange) dmMain->FilterP(edIsin->text(), dmMain->qRatePick);
+  if (!fInChange) FilterFromP(edIsin);
 }
 
 void TfrRateAdd::RowToEditsP(int iRow) {
@@ -244,6 +301,17 @@ void TfrRateAdd::SortByP(int iCol) {
 }
 
 bool TfrRateAdd::eventFilter(QObject* xWatched, QEvent* xEv) {
+  // the arrow and page keys in an edit move the highlight through the list
+  if ((xWatched == edDesc || xWatched == edIsin) && xEv->type() == QEvent::KeyPress) {
+    const int iKey = static_cast<QKeyEvent*>(xEv)->key();
+    const int iPage = std::max(1, sgdRate->viewport()->height() / sgdRate->verticalHeader()->defaultSectionSize() - 1);
+    const int iStep = iKey == Qt::Key_Down ? 1 : iKey == Qt::Key_Up ? -1 : iKey == Qt::Key_PageDown ? iPage
+                    : iKey == Qt::Key_PageUp ? -iPage : 0;
+    if (iStep != 0) {
+      Guard(this, [&] { HighlightP(HighlightedRowF() + iStep); });
+      return true;
+    }
+  }
   // Enter on a row adds it
   if (xWatched == sgdRate && xEv->type() == QEvent::KeyPress) {
     const int iKey = static_cast<QKeyEvent*>(xEv)->key();
@@ -261,28 +329,38 @@ void TfrRateAdd::sgdRateDblClick() {
 }
 
 void TfrRateAdd::acRateAddExecute() {
-  if (edIsin->text().size() < 12) {
-    // not an ISIN yet: take the selected (or first) row, a second Add adds it
-    if (xGrid->rowCount() > 0) {
-      const QModelIndex i = sgdRate->currentIndex();
-      const int iRow = i.isValid() && sgdRate->selectionModel()->isRowSelected(i.row(), {}) ? i.row() : 0;
-      sgdRate->selectRow(iRow);
-      RowToEditsP(iRow);
-    }
+  dmMain->tbRate.Open();
+  // a whole ISIN typed into its edit is looked for in the whole catalogue;
+  // otherwise the highlighted row is the rate. An ISIN is one ISIN in any
+  // letter case: the catalogue's spelling and name are taken
+  const bool fTypedIsin = edFilter == edIsin && edIsin->text().size() == 12;
+  const int iRow = HighlightedRowF();
+  if (!fTypedIsin && iRow < 0) {
+    lbHint->setText(edFilter && !edFilter->text().isEmpty()
+                        ? QStringLiteral("No rate in the catalogue matches \"%1\"").arg(edFilter->text())
+                        : QStringLiteral("The catalogue is empty"));
     return;
   }
-  dmMain->tbRate.Open();
-  // an ISIN is one ISIN in any letter case; the catalogue's spelling and
-  // name are taken, also when it was typed rather than picked
-  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), edIsin->text(), loCaseInsensitive)) {
-    lbHint->setText(edIsin->text() + QStringLiteral(" is not in the catalogue"));
+  const QString sWanted = fTypedIsin ? edIsin->text() : xGrid->CellF(iRow, 1);
+  if (!dmMain->tbRate.Locate(QStringLiteral("ISIN"), sWanted, loCaseInsensitive)) {
+    lbHint->setText(sWanted + QStringLiteral(" is not in the catalogue"));
     return;
   }
   const QString sIsin = dmMain->tbRate.FieldByName(QStringLiteral("ISIN")).AsString();
-  EditsSetP(dmMain->tbRate.FieldByName(QStringLiteral("Description")).AsString(), sIsin);
+  const QString sName = dmMain->tbRate.FieldByName(QStringLiteral("Description")).AsString();
   if (frConfRate->fHasIsinF(sIsin)) {
     lbHint->setText(sIsin + QStringLiteral(" is already in your tree"));
     return;
   }
-  frConfRate->RateAddDoP();
+  frConfRate->RateAddDoP(sName, sIsin);
+  // ready for the next rate: the search stays, selected so that typing
+  // replaces it, and the rate just added is marked in the list
+  InTreeRefreshP();
+  const int iTop = frConfRate->tvw->topLevelItemCount();
+  lbHint->setText(sName + QStringLiteral(" added. ") +
+                  (iTop == 1 ? QStringLiteral("Select second rate") : QStringLiteral("Select rate to compare")) +
+                  QStringLiteral(", or \"Done\""));
+  QLineEdit* xEdit = edFilter ? edFilter : edDesc;
+  xEdit->setFocus();
+  xEdit->selectAll();
 }

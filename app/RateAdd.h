@@ -1,6 +1,7 @@
 #pragma once
-// The rate picker: the catalogue as a grid of description and ISIN, narrowed
-// while the user types, and "Add" to hand a rate to the tree editor.
+// The rate picker: the catalogue as a grid of description, ISIN and symbol,
+// narrowed while the user types; Enter or "Add" hands the highlighted rate to
+// the tree editor, and the picker stays for the next one until "Done" (Esc).
 #include "Dataset.h"
 #include "KxFr.h"
 #include <QAbstractTableModel>
@@ -8,13 +9,19 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QStyledItemDelegate>
+#include <QSet>
 #include <QToolButton>
+#include <functional>
 
-// The rows of a dataset that pass its filter, two of its fields as columns.
+// The rows of a dataset that pass its filter, some of its fields as columns;
+// rows a predicate marks get one more column saying so and are greyed.
 class TDatasetGridModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   TDatasetGridModel(TDataset& xDs, QStringList xFields, QObject* xParent);
+  void MarkSetP(const QString& sCaption, const QString& sText, std::function<bool(int iRow)> fnMarked);
+  // after the predicate's answers changed
+  void MarksRefreshP();
   ~TDatasetGridModel() override;
   int rowCount(const QModelIndex& xParent = {}) const override;
   int columnCount(const QModelIndex& xParent = {}) const override;
@@ -25,6 +32,8 @@ public:
 private:
   TDataset& xDs;
   QStringList xFields;
+  QString sMarkCaption, sMarkText;
+  std::function<bool(int)> fnMarked;
 };
 
 // Draws a grid cell as one line of text, cut with "…" only when it does not
@@ -51,6 +60,8 @@ public:
   void HideP() override;
   void RowToEditsP(int iRow);
   void EditsSetP(const QString& sDesc, const QString& sIsin);
+  // the row Enter adds: the current row of the grid, -1 when it is empty
+  int HighlightedRowF() const;
   // A click on a column header sorts by it; a second click turns the order.
   void SortByP(int iCol);
 
@@ -61,7 +72,7 @@ public:
   QToolButton* SpeedButton1;
   QTableView* sgdRate;
   TAction* acRateAdd;
-  TAction* acCancel;  // Esc: back to the tree
+  TAction* acCancel;  // "Done" (Esc): back to the tree
   QToolButton* btnCancel;
   TDatasetGridModel* xGrid;
 
@@ -74,7 +85,12 @@ protected:
   void acRateAddExecute();
 
 private:
+  void FilterFromP(QLineEdit* xEdit);
+  void HighlightP(int iRow);
+  void InTreeRefreshP();
   bool fInChange = false;
+  QLineEdit* edFilter = nullptr;  // the edit whose text filters the grid
+  QSet<QString> xInTree;  // ISINs of the tree, in capitals
   int iSortColumn = -1;
   Qt::SortOrder eSortOrder = Qt::AscendingOrder;
 };

@@ -111,7 +111,7 @@ private slots:
     QCOMPARE(frRateAdd->lbHint->text(), QString("Select first rate to compare and click \"Add\" to add"));
     QCOMPARE(frRateAdd->edIsin->text(), QString());  // a placeholder, never content
     QCOMPARE(frRateAdd->edIsin->placeholderText(), QString("Isin."));
-    QCOMPARE(frRateAdd->edDesc->placeholderText(), QString("Desc."));
+    QCOMPARE(frRateAdd->edDesc->placeholderText(), QString("Search name, ISIN or symbol"));
     QCOMPARE(frRateAdd->xGrid->rowCount(), 5);
   }
 
@@ -120,56 +120,37 @@ private slots:
     AppStartP(sDb);
     fmMain->acConfRate->Execute();
     TfrRateAdd* p = frRateAdd;
-    // "Add" with the placeholder copies the first row and adds nothing
-    p->acRateAdd->Execute();
-    QCOMPARE(p->edIsin->text(), QString("DE0007164600"));
-    QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    p->edDesc->setText("Desc.");
-    // typing a whole ISIN shows that row; "Add" takes the catalogue's name,
-    // not what was left in the description
+    // a whole ISIN typed into its edit: that rate, under the catalogue's name
     p->edIsin->setText("DE0007236101");
     QCOMPARE(p->xGrid->rowCount(), 1);
-    QCOMPARE(p->edDesc->text(), QString("Desc."));
     p->acRateAdd->Execute();
-    // the editor takes the rate; with nothing stored yet it writes the tree
-    // and leads the user on to the second rate
     QCOMPARE(TopItems(), QStringList{"Siemens AG"});
-    QVERIFY(fmMain->ChangedTree());
-    QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    QCOMPARE(StoredTree(sDb), QString("/2/Siemens AG"));
-    QCOMPARE(p->lbHint->text(), QString("Select second rate"));
+    QCOMPARE(StoredTree(sDb), QString("/2/Siemens AG"));  // kept at once, not when the editor is left
+    QCOMPARE(fmMain->FrameActive(), frRateAdd);             // open for the next rate
+    QCOMPARE(p->lbHint->text(), QString("Siemens AG added. Select second rate, or \"Done\""));
+    QCOMPARE(p->xGrid->CellF(0, 3), QString("in tree"));
     p->edDesc->setText("tte");  // only the symbol column holds it
     QCOMPARE(p->xGrid->rowCount(), 1);
+    QCOMPARE(p->xGrid->CellF(0, 3), QString());
     p->edDesc->setText("müNCHEN");  // ASCII letters without case, umlauts exactly
     QCOMPARE(p->xGrid->rowCount(), 1);
-    p->edIsin->setText("us03");
+    p->edIsin->setText("us03");  // part of an ISIN: the highlighted row is added
     QCOMPARE(p->xGrid->rowCount(), 1);
-    p->sgdRate->setCurrentIndex(p->xGrid->index(0, 0));
-    p->RowToEditsP(0);
-    QCOMPARE(p->edDesc->text(), QString("Apple Inc."));
-    QCOMPARE(p->xGrid->rowCount(), 1);  // picking a row leaves the filter
     p->acRateAdd->Execute();
     QCOMPARE(TopItems(), (QStringList{"Siemens AG", "Apple Inc."}));
-    // a rate already in the stored tree is not added again
-    frConfRate->acAddRate->Execute();
-    QCOMPARE(p->lbHint->text(), QString("Select rate to compare"));
-    p->edDesc->setText("Siemens");
-    p->edIsin->setText("DE0007236101");
-    p->acRateAdd->Execute();
-    QCOMPARE(fmMain->FrameActive(), frRateAdd);
-    QCOMPARE(p->lbHint->text(), QString("DE0007236101 is already in your tree"));
-    // an ISIN in lower case is the same ISIN: known in the tree, and found in the catalogue
+    QCOMPARE(p->lbHint->text(), QString("Apple Inc. added. Select rate to compare, or \"Done\""));
+    // an ISIN in lower case is the same ISIN: found, and known in the tree
     p->edIsin->setText("de0007236101");
     p->acRateAdd->Execute();
     QCOMPARE(p->lbHint->text(), QString("DE0007236101 is already in your tree"));
-    p->edDesc->setText("");
-    p->edIsin->setText("de0007164600");
+    p->edDesc->setText("zzz");
     p->acRateAdd->Execute();
-    QCOMPARE(TopItems(), (QStringList{"Siemens AG", "Apple Inc.", "SAP SE"}));
-    QCOMPARE(frConfRate->tvw->topLevelItem(2)->data(0, Qt::UserRole + 1).toString(), QString("DE0007164600"));
+    QCOMPARE(p->lbHint->text(), QString("No rate in the catalogue matches \"zzz\""));
+    QCOMPARE(TopItems(), (QStringList{"Siemens AG", "Apple Inc."}));
     fmMain->acChart->Execute();
     QVERIFY(!dmMain->qRatePick.Filtered());  // the picker leaves its view unfiltered
     QCOMPARE(dmMain->ConnectCount(), 0);
+    QCOMPARE(StoredTree(sDb), QString("/2/Siemens AG;/3/Apple Inc."));
   }
 };
 

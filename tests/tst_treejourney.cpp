@@ -92,8 +92,10 @@ private slots:
     QTest::keyClicks(frRateAdd->edDesc, "SAP");
     QCOMPARE(frRateAdd->edDesc->text(), QString("SAP"));  // no placeholder in front of it
     QCOMPARE(frRateAdd->xGrid->rowCount(), 1);
-    QTest::mouseClick(frRateAdd->SpeedButton1, Qt::LeftButton);  // takes the row
-    QTest::mouseClick(frRateAdd->SpeedButton1, Qt::LeftButton);  // adds it
+    QTest::mouseClick(frRateAdd->SpeedButton1, Qt::LeftButton);  // adds the highlighted row
+    QCOMPARE(TopItems(), QStringList{"SAP SE"});
+    QTest::mouseClick(frRateAdd->SpeedButton1, Qt::LeftButton);  // a second click adds nothing
+    QCOMPARE(frRateAdd->lbHint->text(), QString("DE0007164600 is already in your tree"));
     QCOMPARE(TopItems(), QStringList{"SAP SE"});
     fmMain->acChart->Execute();
     QCOMPARE(ChartTitles(frChartAbs), QStringList{"SAP SE"});
@@ -218,8 +220,16 @@ private slots:
     QTest::addColumn<QStringList>("tree");
     QTest::newRow("Esc goes back to the tree") << "esc" << "frConfRate" << "" << QStringList{"SAP"};
     QTest::newRow("Down copies the row") << "grid down" << "frRateAdd" << "DE0007236101" << QStringList{"SAP"};
-    QTest::newRow("Enter on a row adds it") << "grid down enter" << "frConfRate" << ""
+    QTest::newRow("Enter on a row adds it") << "grid down enter" << "frRateAdd" << "DE0007236101"
                                            << QStringList{"SAP", "Siemens AG"};
+    QTest::newRow("a long name and Enter") << "desc:versicherungs-Ges._AG enter" << "frRateAdd" << ""
+                                          << QStringList{"SAP", "Münchener Rückversicherungs-Ges. AG"};
+    QTest::newRow("Down from the search field, Enter") << "desc:SE down enter" << "frRateAdd" << ""
+                                                      << QStringList{"SAP", "TotalEnergies SE"};
+    QTest::newRow("the next add goes the same way") << "desc:SE down enter desc:apple enter esc" << "frConfRate" << ""
+                                                   << QStringList{"SAP", "TotalEnergies SE", "Apple Inc."};
+    QTest::newRow("the highlighted rate already in the tree") << "desc:SE enter" << "frRateAdd" << ""
+                                                             << QStringList{"SAP"};
     QTest::newRow("an ISIN not in the catalogue") << "type:XX0000000000 enter" << "frRateAdd" << "XX0000000000"
                                                  << QStringList{"SAP"};
     QTest::newRow("an ISIN already in the tree") << "type:DE0007164600 enter" << "frRateAdd" << "DE0007164600"
@@ -237,23 +247,29 @@ private slots:
     Activate();
     TfrRateAdd* p = frRateAdd;
     for (const QString& k : keys.split(' ')) {
-      if (k == "esc") QTest::keyClick(p->edIsin, Qt::Key_Escape);
+      QWidget* xFocus = QApplication::focusWidget() ? QApplication::focusWidget() : p->sgdRate;
+      if (k == "esc") QTest::keyClick(xFocus, Qt::Key_Escape);
       if (k == "grid") {  // on the first row
         p->sgdRate->setFocus();
         p->sgdRate->setCurrentIndex(p->xGrid->index(0, 0));
       }
-      if (k == "down") QTest::keyClick(p->sgdRate, Qt::Key_Down);
-      if (k == "enter") QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p->sgdRate, Qt::Key_Return);
+      if (k == "down") QTest::keyClick(xFocus, Qt::Key_Down);
+      if (k == "enter") QTest::keyClick(xFocus, Qt::Key_Return);
       if (k.startsWith("type:")) {
         p->edIsin->setFocus();
         QTest::keyClicks(p->edIsin, k.mid(5));
+      }
+      if (k.startsWith("desc:")) {  // after an add the search is selected: typing replaces it
+        QCOMPARE(QApplication::focusWidget(), p->edDesc);
+        QTest::keyClicks(p->edDesc, k.mid(5).replace('_', ' '));
       }
     }
     QCOMPARE(fmMain->FrameActive()->objectName(), frame);
     if (frame == "frRateAdd") QCOMPARE(p->edIsin->text(), isin);
     QCOMPARE(TopItems(), tree);
     if (keys.startsWith("type:XX")) QCOMPARE(p->lbHint->text(), QString("XX0000000000 is not in the catalogue"));
-    if (keys.startsWith("type:DE")) QCOMPARE(p->lbHint->text(), QString("DE0007164600 is already in your tree"));
+    if (keys.startsWith("type:DE") || keys == "desc:SE enter")
+      QCOMPARE(p->lbHint->text(), QString("DE0007164600 is already in your tree"));
   }
 
   void pickerHeadersSort() {
