@@ -536,9 +536,10 @@ bool TfrBaseChart::SetLogScaleF(bool fOn, QString* pWhy) {
   return true;
 }
 
-void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight) {
+void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle) {
   // For the picture the plot draws what the widgets over it show on screen:
-  // the legend (visible lines with their values) and the cursors.
+  // the legend (visible lines with their values) beside the plot, where it
+  // covers no line, the cursors, and a title that names their days.
   QList<QPair<QCPGraph*, QString>> xNames;
   QList<QCPAbstractItem*> xItems;
   chart->legend->clearItems();
@@ -550,8 +551,13 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight) {
     g->addToLegend();
   }
   chart->legend->setVisible(!xNames.isEmpty());
-  chart->legend->setBrush(QColor(255, 255, 255, 200));
-  chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  chart->legend->setBrush(Qt::NoBrush);
+  QCPLayoutGrid* xGrid = chart->plotLayout();
+  xGrid->insertRow(0);
+  auto xTitle = new QCPTextElement(chart, sTitle, QFont(font().family(), 11, QFont::Bold));
+  xGrid->addElement(0, 0, xTitle);
+  xGrid->addElement(1, 1, chart->legend);  // taken out of the plot's inset
+  xGrid->setColumnStretchFactor(1, 0.001);  // as wide as the names need
   for (const auto& c : xKxChart->Cursors()) {
     if (!c->Placed() || !c->Bar()->isVisibleTo(chart)) continue;
     QColor xColour = QColor::fromRgba(c->AlphaColor());
@@ -580,6 +586,9 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight) {
   for (QCPAbstractItem* x : xItems) chart->removeItem(x);
   chart->legend->clearItems();
   chart->legend->setVisible(false);
+  chart->axisRect()->insetLayout()->addElement(chart->legend, Qt::AlignTop | Qt::AlignLeft);
+  xGrid->remove(xTitle);
+  xGrid->simplify();
   for (const auto& [g, sName] : xNames) g->setName(sName);
   ReplotP(QCustomPlot::rpQueuedReplot);  // the screen's layout again
 }

@@ -94,7 +94,7 @@ public:
 
   // Draws the chart with its visible lines, legend and cursors at the size
   // given, for a picture file.
-  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight);
+  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle);
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;

@@ -30,22 +30,37 @@ void FileWriteP(const QString& sFile, const std::function<void(QSaveFile&)>& fnW
   if (!xFile.commit()) throw EOwnDialog(sFile + QStringLiteral(" could not be written: ") + xFile.errorString());
 }
 
+// "reference 03.03.2026, cursor 05.03.2026": the days every value belongs to
+QString sCursorDaysF() {
+  QStringList x;
+  if (frChartRel->xCc100->Placed()) x << QStringLiteral("reference ") + DateToStr(frChartRel->xCc100->XValue());
+  if (frChartAbs->xCcIs->Placed()) x << QStringLiteral("cursor ") + DateToStr(frChartAbs->xCcIs->XValue());
+  return x.join(QStringLiteral(", "));
+}
+
 void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   QCPPainter xPainter(xDevice);
   if (fVector) xPainter.setMode(QCPPainter::pmVectorized);
   const int iTop = xSize.height() / 2;
-  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop);
+  const QString sDays = sCursorDaysF();
+  auto sTitle = [&](const QString& s) { return sDays.isEmpty() ? s : s + QStringLiteral(" \u2014 ") + sDays; };
+  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices")));
   xPainter.translate(0, iTop);
-  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop);
+  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %")));
 }
 }  // namespace
 
-void ChartsExportP(const QString& sFile, const QSize& xSize) {
+void ChartsCheckP(const QString& sFile, const QSize& xSize) {
   ChartsOrFailP();
   const QString sExt = QFileInfo(sFile).suffix().toLower();
   if (sExt != QStringLiteral("png") && sExt != QStringLiteral("svg") && sExt != QStringLiteral("pdf"))
     throw EOwnDialog(QStringLiteral("Choose a file name ending in .png, .svg or .pdf."));
   if (xSize.width() < 200 || xSize.height() < 200) throw EOwnDialog(QStringLiteral("A picture needs at least 200 x 200 pixels."));
+}
+
+void ChartsExportP(const QString& sFile, const QSize& xSize) {
+  ChartsCheckP(sFile, xSize);
+  const QString sExt = QFileInfo(sFile).suffix().toLower();
   FileWriteP(sFile, [&](QSaveFile& xFile) {
     if (sExt == QStringLiteral("png")) {
       QImage xImage(xSize, QImage::Format_ARGB32_Premultiplied);
@@ -90,8 +105,10 @@ QString sDataCsvF(TExportSpan eSpan) {
   std::vector<double> vBase;
   std::map<double, bool> xDays;
   for (int i = 1; i < frChartAbs->SeriesCount(); ++i) {
+    // the prices chart holds every rate's closes, shown or not
     const QCPGraph* g = frChartAbs->chart->graph(i);
-    if (!g->visible()) continue;
+    const bool fRelTicked = i < frChartRel->SeriesCount() && frChartRel->chart->graph(i)->visible();
+    if (!g->visible() && !fRelTicked) continue;
     const QString sName = frChartAbs->LegendRowF(i)->Description();
     xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
     double dBase = 0;
@@ -200,6 +217,32 @@ TfmExport::TfmExport(QWidget* xOwner, TKind eKind_) : TfmKxDlg(xOwner), eKind(eK
 void TfmExport::FormCreate() {
   TfmKxDlg::FormCreate();
   setWindowTitle(eKind == ekCharts ? QStringLiteral("Export charts") : QStringLiteral("Export data"));
+  setTabOrder(edFile, btnBrowse);
+}
+
+void TfmExport::FileFieldFocusP() {
+  edFile->setFocus();
+  const QString s = edFile->text();
+  const qsizetype iStart = std::max(s.lastIndexOf(u'/'), s.lastIndexOf(QDir::separator())) + 1;
+  const qsizetype iDot = s.lastIndexOf(u'.');
+  edFile->setSelection(static_cast<int>(iStart), static_cast<int>((iDot > iStart ? iDot : s.size()) - iStart));
+}
+
+void TfmExport::ExportP() {
+  const QString sFile = edFile->text().trimmed();
+  if (sFile.isEmpty()) throw EOwnDialog(QStringLiteral("Give the file to write to."));
+  if (QFileInfo(sFile).isDir()) throw EOwnDialog(QDir::toNativeSeparators(sFile) + QStringLiteral(" is a folder; give a file name."));
+  if (!QFileInfo(sFile).absoluteDir().exists())
+    throw EOwnDialog(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(QFileInfo(sFile).absolutePath())));
+  if (eKind == ekCharts) ChartsCheckP(sFile, QSize(spnWidth->value(), spnHeight->value()));
+  if (QFileInfo::exists(sFile) &&
+      !TApplication::fAskF(QStringLiteral("%1 already exists. Replace it?").arg(QDir::toNativeSeparators(sFile)),
+                           QStringLiteral("Replace"), QStringLiteral("Cancel")))
+    Abort();
+  if (eKind == ekCharts)
+    ChartsExportP(sFile, QSize(spnWidth->value(), spnHeight->value()));
+  else
+    DataExportP(sFile, rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors);
 }
 
 void TfmExport::BrowseP() {

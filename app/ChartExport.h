@@ -9,12 +9,15 @@
 // The days a data export covers.
 enum class TExportSpan { Cursors, Visible };
 
-// Both charts, prices above performance, at iWidth x iHeight pixels; the
-// format follows the file's extension (.png, .svg, .pdf). The file is
-// replaced only once the picture is complete.
+// Both charts, prices above performance, at iWidth x iHeight pixels, each
+// titled with both cursors' days and its legend beside the plot; the format
+// follows the file's extension (.png, .svg, .pdf). The file is replaced only
+// once the picture is complete.
 void ChartsExportP(const QString& sFile, const QSize& xSize);
+// What ChartsExportP refuses (no charts, an unknown ending, a tiny size).
+void ChartsCheckP(const QString& sFile, const QSize& xSize);
 
-// CSV (UTF-8, comma, dot decimal, ISO dates) of the rates ticked in the price
+// CSV (UTF-8, comma, dot decimal, ISO dates) of the rates ticked in either
 // chart: a row per day with a close of any of them in the span, per rate its
 // close and its change in percent since the reference day; empty cells where
 // a rate has no close that day (or no close to compare with).
@@ -32,6 +35,12 @@ public:
   enum TKind { ekCharts, ekData };
   TfmExport(QWidget* xOwner, TKind eKind);
   void FormCreate() override;
+  // The file field takes the keys, its name (without folder and ending)
+  // selected so that typing replaces it.
+  void FileFieldFocusP();
+  // Writes the file the dialog names; a file that exists is replaced only
+  // when the user says so (else EAbort: the dialog stays open).
+  void ExportP();
 
   QLineEdit* edFile;
   QPushButton* btnBrowse;

@@ -446,20 +446,31 @@ void TfmMain::LogScaleP(bool fOn) {
   if (!fDone) throw EOwnDialog(sWhy);
 }
 
+TfmExport* TfmMain::ExportDialogF(TfmExport::TKind eKind) {
+  std::unique_ptr<TfmExport>& x = xExportDialogs[eKind];
+  if (!x) {
+    x = std::make_unique<TfmExport>(this, eKind);
+    x->FormCreate();
+    // the dialog closes only once the file is written: a failure is shown
+    // over it, with everything typed still there to be mended
+    x->OnOk = [this, d = x.get()] {
+      d->ExportP();
+      ActivityMessageP(QStringLiteral("Saved ") + QDir::toNativeSeparators(d->edFile->text().trimmed()));
+    };
+  }
+  return x.get();
+}
+
 void TfmMain::ExportP(TfmExport::TKind eKind) {
   if (!frChartAbs) return;
-  auto xDlg = std::make_unique<TfmExport>(this, eKind);
-  xDlg->FormCreate();
-  const bool fGo = OnAskExport ? OnAskExport(xDlg.get()) : xDlg->ShowModal() == mrOk;
-  if (!fGo) return;
-  const QString sFile = xDlg->edFile->text().trimmed();
-  if (sFile.isEmpty()) throw EOwnDialog(QStringLiteral("Give the file to write to."));
-  if (eKind == TfmExport::ekCharts) {
-    ChartsExportP(sFile, QSize(xDlg->spnWidth->value(), xDlg->spnHeight->value()));
-  } else {
-    DataExportP(sFile, xDlg->rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors);
+  TfmExport* xDlg = ExportDialogF(eKind);
+  xDlg->FileFieldFocusP();
+  if (!OnAskExport) {
+    xDlg->ShowModal();
+    return;
   }
-  ActivityMessageP(QStringLiteral("Saved ") + QDir::toNativeSeparators(sFile));
+  xDlg->SetModalResult(mrNone);
+  if (OnAskExport(xDlg)) xDlg->btnOk->click();
 }
 
 void TfmMain::ViewChangedP() {

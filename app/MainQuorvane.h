@@ -35,8 +35,12 @@ public:
   // Writes the view's state now (changes are written a moment after they
   // happen, and when the window closes).
   void ViewStateSaveP();
-  // Fills in the export dialog instead of a person (tests); false cancels.
+  // Fills in the export dialog instead of a person (tests): true presses
+  // OK, false leaves the dialog as it is.
   static inline std::function<bool(TfmExport*)> OnAskExport;
+  // Each export dialog lives on, so that a second opening shows what was
+  // typed into the first.
+  TfmExport* ExportDialogF(TfmExport::TKind eKind);
 
   QToolBar* tbrMain;
   QToolBar* tbrChart;
@@ -90,6 +94,7 @@ private:
   int iPeriodMonths = 12;
   bool fCloseRefused = false;
   bool fLogScaleStored = false;
+  std::unique_ptr<TfmExport> xExportDialogs[2];
 };
 
 extern TfmMain* fmMain;

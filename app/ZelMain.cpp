@@ -69,7 +69,8 @@ void TfmZelMain::DbInitP() {
       const QString sMsg = QStringLiteral("The database %1 cannot be read: %2")
                                .arg(dmMain->DbFull().isEmpty() ? TdmMain::sDbSettingF() : dmMain->DbFull(), sExceptionMessageF(e));
       LogP(sMsg, 3, 3);
-      if (TApplication::fAskRetryF(sMsg + QStringLiteral("\n\nRetry, or quit the program?"))) continue;
+      if (TApplication::fAskF(sMsg + QStringLiteral("\n\nRetry, or quit the program?"), QStringLiteral("Retry"),
+                                QStringLiteral("Quit"), true)) continue;
       if (xApp) {
         xApp->SetExitCode(2);
         xApp->Terminate();

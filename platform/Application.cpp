@@ -135,27 +135,29 @@ void TApplication::ShowErrorBox(const QString& sMsg) {
 void TApplication::SetErrorBoxHook(TErrorBoxHook fn) { ErrorBoxHook() = std::move(fn); }
 
 namespace {
-std::function<bool(const QString&)>& RetryHook() {
+std::function<bool(const QString&)>& AskHook() {
   static std::function<bool(const QString&)> fn;
   return fn;
 }
 }  // namespace
 
-bool TApplication::fAskRetryF(const QString& sMsg) {
-  if (RetryHook()) return RetryHook()(sMsg);
+bool TApplication::fAskF(const QString& sMsg, const QString& sYes, const QString& sNo, bool fError) {
+  if (AskHook()) return AskHook()(sMsg);
   if (QGuiApplication::platformName() == u"offscreen") {
     std::fprintf(stderr, "Error: %s\n", sMsg.toUtf8().constData());
     return false;
   }
-  QMessageBox xBox(QMessageBox::Critical, Instance() ? Instance()->Title() : QString(), sMsg);
-  QPushButton* btnRetry = xBox.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-  xBox.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
-  xBox.setDefaultButton(btnRetry);
+  QWidget* xParent = QApplication::activeWindow();
+  QMessageBox xBox(fError ? QMessageBox::Critical : QMessageBox::Question, Instance() ? Instance()->Title() : QString(),
+                   sMsg, QMessageBox::NoButton, xParent);
+  QPushButton* btnYes = xBox.addButton(sYes, QMessageBox::AcceptRole);
+  xBox.addButton(sNo, QMessageBox::RejectRole);
+  xBox.setDefaultButton(btnYes);
   xBox.exec();
-  return xBox.clickedButton() == btnRetry;
+  return xBox.clickedButton() == btnYes;
 }
 
-void TApplication::SetRetryHook(std::function<bool(const QString&)> fn) { RetryHook() = std::move(fn); }
+void TApplication::SetAskHook(std::function<bool(const QString&)> fn) { AskHook() = std::move(fn); }
 
 void ReportException(QObject* xSender, const std::exception& e) noexcept {
   try {

@@ -58,11 +58,12 @@ public:
   // A modal error box; tests and headless runs replace it.
   static void ShowErrorBox(const QString& sMsg);
   static void SetErrorBoxHook(TErrorBoxHook fn);
-  // A failure the user may try again after (Retry) or end the program on
-  // (Quit): true for Retry. Where nobody could answer (offscreen) the
-  // message goes to standard error and the answer is Quit.
-  static bool fAskRetryF(const QString& sMsg);
-  static void SetRetryHook(std::function<bool(const QString&)> fn);
+  // A question with two answers, as buttons sYes and sNo: true for sYes. An
+  // error shows as such (a failure to retry or to quit on). Where nobody
+  // could answer (offscreen) the message goes to standard error and the
+  // answer is sNo; tests answer through the hook.
+  static bool fAskF(const QString& sMsg, const QString& sYes, const QString& sNo, bool fError = false);
+  static void SetAskHook(std::function<bool(const QString&)> fn);
 
   // The process's exit status once the run has ended (0 unless set).
   int ExitCode() const { return iExitCode; }

@@ -109,20 +109,23 @@ private slots:
 
   void exportData_data() {
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<bool>("siemensTicked");
+    QTest::addColumn<QString>("unticked");  // where Siemens is unticked
     QTest::addColumn<QString>("expected");
-    QTest::newRow("between the cursors") << false << true << "export_cursors.csv";
-    QTest::newRow("every day in view, Siemens unticked") << true << false << "export_visible.csv";
+    QTest::newRow("between the cursors") << false << "" << "export_cursors.csv";
+    QTest::newRow("unticked in the price chart only: still taken") << false << "abs" << "export_cursors.csv";
+    QTest::newRow("every day in view, Siemens unticked in both") << true << "abs rel" << "export_visible.csv";
   }
   void exportData() {
     QFETCH(bool, visible);
-    QFETCH(bool, siemensTicked);
+    QFETCH(QString, unticked);
     QFETCH(QString, expected);
     fmMain->PeriodSetP(0, 3);
     frChartRel->xCc100->SetXValue(Day("2026-03-03"));
     frChartAbs->xCcIs->SetXValue(Day("2026-03-05"));
-    frChartAbs->LegendRowF(2)->cbxVisible->setChecked(siemensTicked);
+    frChartAbs->LegendRowF(2)->cbxVisible->setChecked(!unticked.contains("abs"));
+    frChartRel->LegendRowF(2)->cbxVisible->setChecked(!unticked.contains("rel"));
     const QString sFile = xTmp.path() + "/data.csv";
+    QFile::remove(sFile);
     fmMain->OnAskExport = [&](TfmExport* d) {
       d->edFile->setText(sFile);
       (visible ? d->rbVisible : d->rbCursors)->setChecked(true);
@@ -168,7 +171,16 @@ private slots:
     const QByteArray x = f.readAll();
     QVERIFY(x.startsWith(start));
     if (name.endsWith(".png")) QCOMPARE(QImage(sFile).size(), QSize(900, 700));
-    if (name.endsWith(".svg")) QVERIFY(x.contains("width=\"900") || x.contains("viewBox=\"0 0 900 700\""));
+    if (name.endsWith(".svg")) {
+      QVERIFY(x.contains("width=\"900") || x.contains("viewBox=\"0 0 900 700\""));
+      // each chart's title names the days its values belong to
+      const QString sDays = "reference " + DateToStr(frChartRel->xCc100->XValue()) + ", cursor " +
+                            DateToStr(frChartAbs->xCcIs->XValue());
+      QCOMPARE(QString::fromUtf8(x).count(sDays), 2);
+    }
+    // the plot is laid out as on screen again: one axis rect, the legend in it
+    QCOMPARE(frChartAbs->chart->plotLayout()->elementCount(), 1);
+    QCOMPARE(frChartAbs->chart->legend->layout(), frChartAbs->chart->axisRect()->insetLayout());
     // the screen is as it was: same range, cursors on their days
     QApplication::processEvents();
     frChartAbs->chart->replot();
@@ -176,6 +188,58 @@ private slots:
     QVERIFY(std::abs(frChartAbs->xCcIs->Bar()->x() + TChartCursor::iBarWidth / 2 -
                      frChartAbs->chart->xAxis->coordToPixel(frChartAbs->xCcIs->XValue())) <= 1.0);
     QVERIFY(!frChartAbs->chart->legend->visible());
+  }
+
+  // The export dialog as a person uses it: the keys start in the file
+  // field, Enter presses OK, a failure keeps the dialog with what was typed,
+  // and a file that exists is replaced only when the user says so.
+  void exportDialog() {
+    const QString sMissing = xTmp.path() + "/no/such/charts.png", sFile = xTmp.path() + "/dialog.png";
+    QFile::remove(sFile);
+    QStringList xAsked;
+    bool fReplace = false;
+    TApplication::SetAskHook([&](const QString& s) {
+      xAsked << s;
+      return fReplace;
+    });
+    int iResult = -1;
+    auto fnOpen = [&](const std::function<void(TfmExport*)>& fn) {
+      fmMain->OnAskExport = [&](TfmExport* d) {
+        d->show();
+        fn(d);
+        QTest::keyClick(d->edFile, Qt::Key_Return);
+        iResult = d->ModalResult();
+        d->hide();
+        return false;
+      };
+      fmMain->acExportCharts->trigger();
+    };
+    fnOpen([&](TfmExport* d) {
+      QCOMPARE(d->focusWidget(), d->edFile);
+      QCOMPARE(d->edFile->selectedText(), QString("quorvane-charts"));  // typing replaces the name
+      d->edFile->setText(sMissing);
+    });
+    QCOMPARE(ErrorBoxes(), QStringList{"The folder " + QDir::toNativeSeparators(xTmp.path() + "/no/such") + " does not exist."});
+    QVERIFY(iResult != mrOk);  // the dialog stays
+    fnOpen([&](TfmExport* d) {
+      QCOMPARE(d->edFile->text(), sMissing);  // what was typed is still there
+      d->edFile->setText(sFile);
+    });
+    QCOMPARE(iResult, int(mrOk));
+    QVERIFY(QFile::exists(sFile));
+    QVERIFY(xAsked.isEmpty());
+    const QDateTime xWritten = QFileInfo(sFile).lastModified();
+    QTest::qWait(20);
+    fnOpen([](TfmExport*) {});  // the same file again: asked, and left
+    QCOMPARE(xAsked, QStringList{QDir::toNativeSeparators(sFile) + " already exists. Replace it?"});
+    QVERIFY(iResult != mrOk);
+    QCOMPARE(QFileInfo(sFile).lastModified(), xWritten);
+    fReplace = true;
+    fnOpen([](TfmExport*) {});
+    QCOMPARE(iResult, int(mrOk));
+    QVERIFY(QFileInfo(sFile).lastModified() > xWritten);
+    QCOMPARE(ErrorBoxes().size(), 1);
+    TApplication::SetAskHook(nullptr);
   }
 
   // Prices of 0 or below cannot stand on a log scale: the switch is refused

@@ -33,7 +33,10 @@ TfmKxDlg::TfmKxDlg(QWidget* xOwner) : TfmKxFm(xOwner) {
   xBtm->addStretch(1);
   xLay->addWidget(layBtm);
   setTabOrder(btnCancel, btnOk);
-  connect(btnOk, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrOk); }));
+  connect(btnOk, &QPushButton::clicked, this, Guarded(this, [this] {
+            if (OnOk) OnOk();
+            SetModalResult(mrOk);
+          }));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, [this] { SetModalResult(mrCancel); }));
   // Esc leaves every dialog, also one that shows no Cancel button
   auto xEsc = new QShortcut(QKeySequence(Qt::Key_Escape), this);

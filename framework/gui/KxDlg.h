@@ -15,6 +15,9 @@ public:
   QWidget* layBtm;
   QPushButton* btnOk;
   QPushButton* btnCancel;
+  // Runs when OK is pressed, before the dialog closes; an exception from it
+  // is shown and the dialog stays open with what the user entered.
+  std::function<void()> OnOk;
 
 protected:
   void showEvent(QShowEvent* xEv) override;
