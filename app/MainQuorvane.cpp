@@ -182,9 +182,62 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   tmViewSave->setSingleShot(true);
   tmViewSave->setInterval(1000);
   connect(tmViewSave, &QTimer::timeout, this, Guarded(this, [this] { ViewStateSaveP(); }));
-  mniLog = mmn->addAction(acLog->text());
-  connect(mniLog, &QAction::triggered, this, Guarded(this, [this] { acLog->Execute(); }));
-  connect(acLog, &QAction::changed, this, [this] { mniLog->setVisible(acLog->isVisible()); });
+  acClose->SetHelpP(QStringLiteral("End the program"), QKeySequence::Quit);
+  acLog->SetHelpP(QStringLiteral("Show the log window"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  addActions({acClose, acLog});
+}
+
+void TfmMain::MenuBuildP() {
+  // every action, with its keys beside it, as desktop programs have them;
+  // an entry for a view that is not shown brings that view first
+  auto fnCharts = [this] {
+    if (FrameActive() != frKxFrDual || !frKxFrDual) acChart->Execute();
+    if (FrameActive() != frKxFrDual || !frKxFrDual) Abort();  // the editor could not store its changes
+  };
+  auto fnTree = [this] {
+    if (FrameActive() != frConfRate) acConfRate->Execute();
+  };
+  QMenu* xFile = mmn->addMenu(QStringLiteral("&File"));
+  MenuItemAddP(xFile, frConfRate->acImport, {}, fnTree);
+  MenuItemAddP(xFile, acExportCharts, {}, fnCharts);
+  MenuItemAddP(xFile, acExportData, {}, fnCharts);
+  xFile->addSeparator();
+  MenuItemAddP(xFile, acSources);
+  xFile->addSeparator();
+  MenuItemAddP(xFile, acClose, QStringLiteral("Quit"));
+  QMenu* xView = mmn->addMenu(QStringLiteral("&View"));
+  MenuItemAddP(xView, acChart, QStringLiteral("Charts"));
+  MenuItemAddP(xView, acConfRate, QStringLiteral("Rate tree"));
+  mnuPanes = xView->addMenu(QStringLiteral("Panes"));
+  mnuPanes->setObjectName(QStringLiteral("mnuPanes"));
+  mnuPanes->setEnabled(false);  // filled once the charts are made
+  xView->addSeparator();
+  for (TAction* a : {acX3M, acX6M, acX1Y, acX2Y, acX5Y}) MenuItemAddP(xView, a, a->iconText(), fnCharts);
+  MenuItemAddP(xView, acLogScale, {}, fnCharts);
+  MenuItemAddP(xView, acZoomReset, {}, fnCharts);
+  xView->addSeparator();
+  MenuItemAddP(xView, acRefresh);
+  MenuItemAddP(xView, acCopy, QStringLiteral("Copy legends"), fnCharts);
+  xView->addSeparator();
+  MenuItemAddP(xView, acLog, QStringLiteral("Log window"));
+  QMenu* xRates = mmn->addMenu(QStringLiteral("Ra&tes"));
+  MenuItemAddP(xRates, frConfRate->acAddRate);
+  for (TAction* a : {frConfRate->acDelete, frConfRate->acMoveUp, frConfRate->acMoveDown, frConfRate->acUndo})
+    MenuItemAddP(xRates, a, {}, fnTree);
+  xRates->addSeparator();
+  for (TAction* a : {frConfRate->acRetry, frConfRate->acDiscard}) MenuItemAddP(xRates, a, {}, fnTree);
+  xRates->addSeparator();
+  MenuItemAddP(xRates, frConfRate->acDone, QStringLiteral("Done (show the charts)"));
+  QMenu* xHelp = mmn->addMenu(QStringLiteral("&Help"));
+  MenuItemAddP(xHelp, acAbout);
+}
+
+void TfmMain::MenuPanesFillP() {
+  MenuItemAddP(mnuPanes, frKxFrDual->acShowA, QStringLiteral("Price chart only"));
+  MenuItemAddP(mnuPanes, frKxFrDual->acShowB, QStringLiteral("Percent chart only"));
+  MenuItemAddP(mnuPanes, frKxFrDual->acShowBoth, QStringLiteral("Both charts"));
+  MenuItemAddP(mnuPanes, frKxFrDual->acShowRotate, QStringLiteral("Rotate the charts"));
+  mnuPanes->setEnabled(true);
 }
 
 TfmMain::~TfmMain() {
@@ -206,8 +259,7 @@ void TfmMain::InitP() {
   acX6M->SetImageIndex(icoRange6M);
   acX3M->SetImageIndex(icoRange3M);
   acChart->SetImageIndex(icoChartShow);
-  acLog->setVisible(fDebugMode);
-  mniLog->setVisible(fDebugMode);
+  MenuBuildP();
   GeometryRestoreP();
   tDataRefreshAll = [this] { DataRefreshAllP(); };
   THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
@@ -312,6 +364,7 @@ void TfmMain::acChartExecute() {
     frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
     frKxFrDual->acShowB->SetImageIndex(icoChartRel);
     frKxFrDual->SetDualShowStage(dssBoth);
+    MenuPanesFillP();
     ViewStateLoadP();
   }
   if (fChangedTree) {

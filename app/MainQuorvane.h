@@ -45,7 +45,7 @@ public:
   QToolBar* tbrMain;
   QToolBar* tbrChart;
   QToolBar* ToolBar1;
-  QAction* mniLog;
+  QMenu* mnuPanes;
   TAction* acChart;
   TAction* acConfRate;
   TAction* acX5Y;
@@ -77,6 +77,8 @@ protected:
 private:
   void acChartExecute();
   void acConfRateExecute();
+  void MenuBuildP();
+  void MenuPanesFillP();
   int iPeriodStoredF();
   void ActivityRefreshP();
   void StatusChangedP();

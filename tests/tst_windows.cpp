@@ -170,7 +170,7 @@ private slots:
     TLogScope xLog;
     AppStartP(sDb);
     QVERIFY(!fmMain->acLangDe->isVisible() && !fmMain->acLangEn->isVisible());  // the neutral language service
-    QVERIFY(!fmMain->acLog->isVisible());                                      // no debug switch
+    QVERIFY(fmMain->acLog->isVisible());  // reachable without the debug switch
     QVERIFY(!fmMain->tbrChart->isVisibleTo(fmMain));
     fmMain->DataRefreshAllP();  // before the first chart view: nothing to refresh
     QVERIFY(!frChartAbs);
@@ -214,6 +214,63 @@ private slots:
     xLog.xCapture.xLines.clear();
     fmMain->DataRefreshAllP();
     QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
+  }
+
+  // Every action has an entry in the menu bar, and the keys alone reach it:
+  // Alt and the menu's letter, Down to the entry (Right into a submenu),
+  // Enter. An entry for a view that is not shown brings that view first.
+  void menuByKeys_data() {
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<QStringList>("path");  // entries' object names
+    QTest::addColumn<QString>("exec");      // the action's log line
+    QTest::addColumn<QString>("frame");     // shown afterwards
+    QTest::newRow("View: 1 year") << int(Qt::Key_V) << QStringList{"mniX1Y"} << "1 year" << "frKxFrDual";
+    QTest::newRow("View: Panes: price chart only") << int(Qt::Key_V) << QStringList{"mnuPanes", "mniShowA"} << "Show A"
+                                                   << "frKxFrDual";
+    QTest::newRow("Rates: delete, from the charts") << int(Qt::Key_T) << QStringList{"mniDelete"} << "Delete" << "frConfRate";
+    QTest::newRow("Rates: new rate") << int(Qt::Key_T) << QStringList{"mniAddRate"} << "New rate" << "frRateAdd";
+    QTest::newRow("File: export data") << int(Qt::Key_F) << QStringList{"mniExportData"} << "Export data..." << "frKxFrDual";
+    QTest::newRow("View: log window") << int(Qt::Key_V) << QStringList{"mniLog"} << "Log file" << "frKxFrDual";
+  }
+  void menuByKeys() {
+    QFETCH(int, menuKey);
+    QFETCH(QStringList, path);
+    QFETCH(QString, exec);
+    QFETCH(QString, frame);
+    const QString sDb = xTmp.path() + "/menu.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    bool fExportAsked = false;
+    fmMain->OnAskExport = [&](TfmExport*) { return !(fExportAsked = true); };
+    // every action of the window, the tree editor and the panes has an entry
+    QSet<QString> xEntries;
+    for (QAction* a : fmMain->mmn->findChildren<QAction*>()) xEntries << a->objectName();
+    QList<TAction*> xActions = fmMain->al->Actions() + frConfRate->al->Actions() + fmMain->frKxFrDual->al->Actions();
+    for (TAction* a : xActions)
+      if (a != fmMain->acLangDe && a != fmMain->acLangEn && a != frConfRate->acAddSub)  // never shown here
+        QVERIFY2(xEntries.contains("mni" + a->objectName().mid(2)), qPrintable(a->objectName()));
+    QApplication::setActiveWindow(fmMain);
+    QTRY_VERIFY(fmMain->isActiveWindow());
+    TLogScope xLog;
+    QTest::keyClick(fmMain, Qt::Key(menuKey), Qt::AltModifier);
+    for (const QString& sEntry : path) {
+      QMenu* xMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY2(xMenu, qPrintable(sEntry));
+      QAction* xWanted = nullptr;
+      for (QAction* a : xMenu->actions())
+        if (a->objectName() == sEntry || (a->menu() && a->menu() == fmMain->findChild<QMenu*>(sEntry))) xWanted = a;
+      QVERIFY2(xWanted, qPrintable(sEntry));
+      for (int i = 0; i < 40 && xMenu->activeAction() != xWanted; ++i) QTest::keyClick(xMenu, Qt::Key_Down);
+      QCOMPARE(xMenu->activeAction(), xWanted);
+      QTest::keyClick(xMenu, xWanted->menu() ? Qt::Key_Right : Qt::Key_Return);
+    }
+    QTRY_VERIFY2(xLog.xCapture.Contains("## Exec [" + exec + "]"), qPrintable(xLog.xCapture.Texts().join("\n")));
+    QCOMPARE(fmMain->FrameActive()->objectName(), frame);
+    if (exec == "1 year") QVERIFY(fmMain->acX1Y->isChecked());
+    if (exec == "Delete") QCOMPARE(frConfRate->tvw->topLevelItemCount(), 1);
+    if (exec.startsWith("Export")) QVERIFY(fExportAsked);
+    fmMain->OnAskExport = nullptr;
   }
 
   void periods() {

@@ -42,6 +42,11 @@ TfmKxFmMain::TfmKxFmMain(QWidget* xOwner) : TfmKxFm(xOwner) {
   xClientLayout->setContentsMargins(0, 0, 0, 0);
   xLay->addLayout(xClientLayout, 1);
 
+  // F10 opens the first menu, as in the desktops' own programs
+  auto xMenuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(xMenuKey, &QShortcut::activated, this, Guarded(this, [this] {
+            if (!mmn->actions().isEmpty()) mmn->setActiveAction(mmn->actions().constFirst());
+          }));
   auto xCycle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
   connect(xCycle, &QShortcut::activated, this, Guarded(this, [this] { FormKeyDown(Qt::Key_Tab, Qt::ControlModifier); }));
 }
@@ -100,6 +105,28 @@ void TfmKxFmMain::acAboutExecute() {
   TfmKxInitGui* xBoot = xInitGuiF();
   if (!fmAbout) fmAbout = xBoot && xBoot->xAboutClass ? xBoot->xAboutClass(this) : TfmKxFm::Create<TfmKxDlgAbout>(this);
   fmAbout->ShowModal();
+}
+
+QAction* TfmKxFmMain::MenuItemAddP(QMenu* xMenu, TAction* xAction, const QString& sLabel, std::function<void()> fnBefore) {
+  QAction* x = xMenu->addAction(QString());
+  x->setObjectName(QStringLiteral("mni") + xAction->objectName().mid(2));
+  auto fnMirror = [x, xAction, sLabel] {
+    const QString sKeys = xAction->shortcut().toString(QKeySequence::NativeText);
+    x->setText((sLabel.isEmpty() ? xAction->text() : sLabel) + (sKeys.isEmpty() ? QString() : u'\t' + sKeys));
+    x->setEnabled(xAction->isEnabled());
+    x->setCheckable(xAction->isCheckable());
+    x->setChecked(xAction->isChecked());
+    x->setVisible(xAction->isVisible());
+    x->setIcon(xAction->icon());
+  };
+  fnMirror();
+  connect(xAction, &QAction::changed, x, fnMirror);
+  connect(x, &QAction::triggered, x, Guarded(xMenu, [x, xAction, fnBefore, fnMirror] {
+            fnMirror();  // a checkable entry is ticked by the action, not by the click
+            if (fnBefore) fnBefore();
+            xAction->trigger();  // as its button: toggled when checkable, then run
+          }));
+  return x;
 }
 
 void TfmKxFmMain::FormKeyDown(int iKey, Qt::KeyboardModifiers eShift) {

@@ -23,6 +23,14 @@ public:
     SetFrameActive(pFr);
   }
 
+  // A menu entry for an action: its text (or sLabel) with the action's
+  // shortcut shown beside it; enabled, checked and visible as the action is.
+  // Choosing it runs fnBefore (which may throw EAbort to stop), then the
+  // action as its own button would. The entry carries no shortcut of its own,
+  // so each key keeps working only where its action already listens.
+  static QAction* MenuItemAddP(QMenu* xMenu, TAction* xAction, const QString& sLabel = {},
+                               std::function<void()> fnBefore = {});
+
   // Ctrl+Tab shows the next visible framework window.
   void FormKeyDown(int iKey, Qt::KeyboardModifiers eShift);
 
