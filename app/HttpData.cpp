@@ -16,7 +16,11 @@
 #include <optional>
 
 std::function<void()> tDataRefreshAll;
-THttpOptions THttpData::xHttpOptions;
+THttpOptions THttpData::xHttpOptions = [] {
+  THttpOptions x;
+  x.iReadTimeoutMs = THttpData::iReadTimeoutDefaultS * 1000;
+  return x;
+}();
 std::function<void()> THttpData::tOnStatusChanged;
 std::function<void(const QString&, const QString&, const TImportResult&, const QString&)> THttpData::tOnImported;
 
@@ -142,24 +146,33 @@ QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
     qLast->Reset();
     return dt;
   };
-  // a source that does not answer: where, and where to change it
-  const auto sHintF = [](const TRateStatus& x) {
-    if (x.sNoAnswerFrom.isEmpty()) return QString();
-    return QStringLiteral(" — no answer from %1; is it running? (Quote sources…)").arg(x.sNoAnswerFrom);
-  };
   const auto sTextF = [&](const QString& sIsin) {
     const TRateStatus x = StatusF(sIsin);
     if (x.eState == TDownloadState::NoSource) return QStringLiteral("no source: not in the catalogue");
     if (x.eState == TDownloadState::Queued) return QStringLiteral("waiting to download");
     if (x.eState == TDownloadState::Downloading) {
       int iRows = 0;
+      const THttpThread* xWaiting = nullptr;
       for (const THttpThread* t : xHttpThreadList())
-        if (t->sIsin == sIsin) iRows = t->iRowsSoFar;
+        if (t->sIsin == sIsin) {
+          iRows = t->iRowsSoFar;
+          xWaiting = t;
+        }
+      // before the first row a source that keeps silent is counted out loud
+      const qint64 iSecs = xWaiting && xWaiting->xStarted.isValid() ? xWaiting->xStarted.elapsed() / 1000 : 0;
+      if (iRows == 0 && iSecs >= 1)
+        return QStringLiteral("waiting for %1: %2 s of %3 s").arg(xWaiting->sBaseUrl).arg(iSecs).arg(xWaiting->xOptions.iReadTimeoutMs / 1000);
       return QStringLiteral("downloading: %1 rows").arg(iRows);
     }
     const TDateTime dtLast = dtLastCloseF(sIsin);
     const QString sLast = dtLast > 0 ? QStringLiteral("last close ") + DateToStr(dtLast) : QStringLiteral("no closes stored");
-    if (x.eState == TDownloadState::Failed) return QStringLiteral("failed (%1); %2").arg(x.sReason, sLast) + sHintF(x);
+    if (x.eState == TDownloadState::Failed) {
+      QString s = QStringLiteral("failed: %1; %2").arg(sReasonWordsF(x), sLast);
+      // the first source kept silent, the second failed otherwise: both are said
+      if (x.sReason != u"refused" && x.sReason != u"time-out" && !x.sNoAnswerFrom.isEmpty())
+        s += QStringLiteral(" \u2014 and no answer from %1; is it running? (Quote sources\u2026)").arg(x.sNoAnswerFrom);
+      return s;
+    }
     if (x.eState == TDownloadState::UpToDate && x.fNoNewCloses)
       return dtLast > 0 ? QStringLiteral("up to date — no closes after ") + DateToStr(dtLast)
                         : QStringLiteral("up to date — the source has no closes for this rate");
@@ -222,6 +235,54 @@ int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
 const QString THttpData::sKeyQuoteServer = QStringLiteral("QuoteServerUrl");
 const QString THttpData::sKeyCsvService = QStringLiteral("CsvServiceUrl");
 const QString THttpData::sKeyCsvApi = QStringLiteral("CsvServiceApi");
+const QString THttpData::sKeyReadTimeout = QStringLiteral("ReadTimeoutSeconds");
+
+THttpOptions THttpData::HttpOptionsF() {
+  THttpOptions x = xHttpOptions;
+  const QString s = sSettingF(sKeyReadTimeout, QString());
+  if (s.isEmpty()) return x;
+  bool fOk = false;
+  const int iSecs = s.toInt(&fOk);
+  if (fOk && iSecs >= 1 && iSecs <= 600) {
+    x.iReadTimeoutMs = iSecs * 1000;
+  } else {
+    static QString sWarned;  // said once per value, not at every download
+    if (std::exchange(sWarned, s) != s)
+      LogP(QStringLiteral("Settings: %1 [%2] is not a number of seconds from 1 to 600; %3 s are used")
+               .arg(sKeyReadTimeout, s)
+               .arg(x.iReadTimeoutMs / 1000));
+  }
+  return x;
+}
+
+QString THttpData::sRateNamedF(const QString& sIsin) {
+  QString sName;
+  if (dmMain) {
+    const TConnectScope xScope(*dmMain);
+    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Description from Rate where ISIN = :isin"));
+    q.BindText(QStringLiteral("isin"), sIsin);
+    if (q.Step()) sName = q.Column(0).toString();
+  }
+  return sName.isEmpty() ? sIsin : sName + QStringLiteral(" (") + sIsin + u')';
+}
+
+QString THttpData::sReasonWordsF(const TRateStatus& x) {
+  const QString& r = x.sReason;
+  if (r == u"refused" || r == u"time-out") {
+    if (x.sNoAnswerFrom.isEmpty()) return r == u"refused" ? QStringLiteral("the connection was refused") : QStringLiteral("no answer in time");
+    return (r == u"refused" ? QStringLiteral("no answer from ") : QStringLiteral("no answer in time from ")) + x.sNoAnswerFrom +
+           QStringLiteral(" \u2014 is it running? (Quote sources\u2026)");
+  }
+  if (r == u"HTTP 404") return QStringLiteral("the source does not know this rate (HTTP 404) \u2014 check its ISIN or symbol");
+  if (r == u"HTTP 429" || r == u"HTTP 503")
+    return QStringLiteral("the service asks us to wait (too many requests) \u2014 Retry download later");
+  if (r == u"HTTP 401" || r == u"HTTP 403")
+    return QStringLiteral("the source refused access (%1) \u2014 check its address (Quote sources\u2026)").arg(r);
+  if (r.startsWith(QStringLiteral("HTTP 5")))
+    return QStringLiteral("the source had an error (%1) \u2014 Retry download later").arg(r);
+  if (r == u"cancelled") return QStringLiteral("stopped");
+  return r;
+}
 const QString THttpData::sDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8087");
 
 bool THttpData::fSettingInFileF(const QString& sKey) {
@@ -331,6 +392,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   xWorker->sDataSend = sPathQuery.mid(iQuery);
   xWorker->sIsin = sIsin;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
+  xWorker->xOptions = HttpOptionsF();
   BatchAddP(sIsin);
   WorkerStartP(xWorker);
 }
@@ -351,6 +413,7 @@ void WorkerStartP(THttpThread* xWorker) {
       },
       Qt::QueuedConnection);
   xHttpThreadList().append(xWorker);
+  xWorker->xStarted.start();
   xWorker->start();
   if (!xWorker->fImport) StatusSetP(xWorker->sIsin, TDownloadState::Downloading);
 }
@@ -391,13 +454,27 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   } else {
     const QString& r = xSender->sFailure;
     if (r == u"refused" || r == u"time-out") xNoAnswer()[sIsin] = xSender->sBaseUrl;
+    TRateStatus x;
+    x.eState = r.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
+    x.sReason = r;
+    x.sNoAnswerFrom = r.isEmpty() ? QString() : xNoAnswer().value(sIsin);
+    x.fNoNewCloses = r.isEmpty() && xSender->iInsCnt == 0;
+    // the same in words, for whoever reads the log: which rate, which
+    // source, and what happens next
+    const QString sSource = xSender->ePm == pmOwn ? QStringLiteral("the quote server at ") : QStringLiteral("the CSV service at ");
+    if (!r.isEmpty() && r != u"cancelled") {
+      TRateStatus xWords = x;
+      xWords.sNoAnswerFrom.clear();
+      LogP(sRateNamedF(sIsin) + QStringLiteral(": ") + sSource + xSender->sBaseUrl + QStringLiteral(": ") +
+           sReasonWordsF(xWords) + QStringLiteral(" \u2014 ") +
+           (fGoesOn ? (xSender->ePm == pmOwn ? QStringLiteral("trying the CSV service next")
+                                             : QStringLiteral("trying the quote server next"))
+                    : QStringLiteral("download failed; \"Retry download\" tries again")));
+    } else if (x.fNoNewCloses) {
+      LogP(sRateNamedF(sIsin) + QStringLiteral(": no new closes from ") + sSource + xSender->sBaseUrl);
+    }
     if (!fGoesOn) {
-      TRateStatus x;
-      x.eState = r.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
-      x.sReason = r;
-      x.sNoAnswerFrom = xNoAnswer().take(sIsin);
-      if (r.isEmpty()) x.sNoAnswerFrom.clear();
-      x.fNoNewCloses = r.isEmpty() && xSender->iInsCnt == 0;
+      xNoAnswer().remove(sIsin);
       BatchDoneP(sIsin, x);
     }
   }

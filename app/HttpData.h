@@ -59,6 +59,8 @@ public:
   static QStringList StatusTextsF(const QStringList& xIsins);
   // A rate whose last close is more than 3 business days before today.
   static bool fStaleF(TDateTime dtLastClose, TDateTime dtToday);
+  // The name the catalogue gives a rate, "Name (ISIN)" for log lines.
+  static QString sRateNamedF(const QString& sIsin);
   // The downloads since the program was last idle: how many rates, how many
   // have ended, how many of those failed. Cleared by ActivityResetP.
   struct TActivity {
@@ -85,8 +87,16 @@ public:
   // At program exit: stops the running workers and waits for them, at most
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);
-  // Time-outs and size limit of every download (tests shorten them).
+  // Time-outs and size limit of every download (tests shorten them). The
+  // read time-out is the settings' ReadTimeoutSeconds when given (1 to 600),
+  // else 20 s: a source that takes the connection and never answers is
+  // given up in that time and the other source is tried.
   static THttpOptions xHttpOptions;
+  static const QString sKeyReadTimeout;
+  static constexpr int iReadTimeoutDefaultS = 20;
+  static THttpOptions HttpOptionsF();
+  // Why a rate's download failed, in words with what the user can do.
+  static QString sReasonWordsF(const TRateStatus& x);
 
 private:
   static void DownloadStartP(const QString& sIsin, bool f2ndTry);

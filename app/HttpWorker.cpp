@@ -40,8 +40,8 @@ void THttpThread::run() {
       ImportStoreP();
       return;
     }
-    THttpReply xReply = HttpGet(sBaseUrl, sPath + sDataSend, THttpData::xHttpOptions, &xCancel);
-    if (fWaitedAsAskedF(xReply)) xReply = HttpGet(sBaseUrl, sPath + sDataSend, THttpData::xHttpOptions, &xCancel);
+    THttpReply xReply = HttpGet(sBaseUrl, sPath + sDataSend, xOptions, &xCancel);
+    if (fWaitedAsAskedF(xReply)) xReply = HttpGet(sBaseUrl, sPath + sDataSend, xOptions, &xCancel);
     ResponseP(xReply);
   } catch (const std::exception& e) {
     // nothing may leave a thread; the message still reaches the log

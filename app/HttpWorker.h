@@ -8,6 +8,7 @@
 #include "QuoteReply.h"
 #include "Sqlite.h"
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -46,6 +47,8 @@ public:
   QString sIsin;
   int iRate = 0;
   QString sBaseUrl;
+  THttpOptions xOptions;  // the worker's own copy: the settings may change while it runs
+  QElapsedTimer xStarted;  // since the request went out, for the views
 
   // An import: these rows are stored, nothing is fetched.
   bool fImport = false;

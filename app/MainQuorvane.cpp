@@ -169,6 +169,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   pbrActivity->setAccessibleName(QStringLiteral("Download progress"));
   pbrActivity->setMaximumWidth(240);
   pbrActivity->setTextVisible(false);
+  lbActivity->installEventFilter(this);
   xAct->addWidget(lbActivity, 1);
   xAct->addWidget(pbrActivity);
   layout()->addWidget(pnlActivity);
@@ -280,6 +281,8 @@ void TfmMain::InitP() {
     LogP(QStringLiteral("import [") + sIsin + QStringLiteral("]: ") + s);
     ActivityMessageP(s);
   };
+  // the tree's downloads started before these hooks were set: shown from now
+  StatusChangedP();
 }
 
 void TfmMain::RefreshP() {
@@ -302,14 +305,50 @@ void TfmMain::StatusChangedP() {
   ActivityRefreshP();
 }
 
-void TfmMain::ActivityMessageP(const QString& sText) {
+void TfmMain::ActivityTextP(const QString& sText) {
   lbActivity->setText(sText);
   lbActivity->setAccessibleName(sText);
+}
+
+void TfmMain::ActivityMessageP(const QString& sText) {
+  ActivityTextP(sText);
   pbrActivity->hide();
   pnlActivity->show();
-  QTimer::singleShot(5000, this, Guarded(this, [this, sText] {
-                       if (lbActivity->text() == sText && !THttpData::ActivityF().fBusy) pnlActivity->hide();
+  QTimer::singleShot(iMessageMs, this, Guarded(this, [this, sText] {
+                       if (lbActivity->text() != sText || THttpData::ActivityF().fBusy) return;
+                       if (sFailureSummary.isEmpty())
+                         pnlActivity->hide();
+                       else
+                         ActivityTextP(sFailureSummary);
                      }));
+}
+
+void TfmMain::FailureSummaryP(int iFailed) {
+  sFailureSummary = iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
+                                 : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(iFailed);
+  lbActivity->setCursor(Qt::PointingHandCursor);
+  lbActivity->setToolTip(QStringLiteral("Show the rate tree"));
+  ActivityTextP(sFailureSummary);
+  pbrActivity->hide();
+  pnlActivity->show();
+}
+
+void TfmMain::FailureSummarySeenP() {
+  if (sFailureSummary.isEmpty()) return;
+  if (lbActivity->text() == sFailureSummary) pnlActivity->hide();
+  sFailureSummary.clear();
+  lbActivity->unsetCursor();
+  lbActivity->setToolTip(QString());
+}
+
+bool TfmMain::eventFilter(QObject* xWatched, QEvent* xEv) {
+  // a click on the failure summary shows the tree it speaks of
+  if (xWatched == lbActivity && xEv->type() == QEvent::MouseButtonRelease && !sFailureSummary.isEmpty() &&
+      lbActivity->text() == sFailureSummary) {
+    Guard(this, [this] { acConfRate->Execute(); });
+    return true;
+  }
+  return TfmKxFmMain::eventFilter(xWatched, xEv);
 }
 
 void TfmMain::ActivityRefreshP() {
@@ -328,10 +367,20 @@ void TfmMain::ActivityRefreshP() {
   tmActivity->stop();
   if (x.iTotal == 0) return;
   THttpData::ActivityResetP();  // said once
-  ActivityMessageP(x.iFailed == 0 ? (x.iTotal == 1 ? QStringLiteral("1 rate up to date")
-                                                  : QStringLiteral("All %1 rates up to date").arg(x.iTotal))
-                   : x.iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
-                                    : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(x.iFailed));
+  // counted as the tree shows them: every rate of the tree whose last
+  // download failed, not only those of this round
+  int iFailed = 0;
+  if (frConfRate)
+    for (const QString& sIsin : frConfRate->TreeIsinsF()) iFailed += THttpData::StatusF(sIsin).eState == TDownloadState::Failed;
+  if (iFailed > 0 && FrameActive() != frConfRate) {
+    FailureSummaryP(iFailed);
+    return;
+  }
+  FailureSummarySeenP();
+  ActivityMessageP(iFailed == 0 ? (x.iTotal == 1 ? QStringLiteral("1 rate up to date")
+                                                : QStringLiteral("All %1 rates up to date").arg(x.iTotal))
+                   : iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
+                                  : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(iFailed));
 }
 
 void TfmMain::tmInitTimer() {
@@ -345,6 +394,7 @@ void TfmMain::tmInitTimer() {
 
 void TfmMain::SetFrameActive(TfrKx* xFr) {
   TfmKxFmMain::SetFrameActive(xFr);
+  if (FrameActive() == frConfRate) FailureSummarySeenP();
   tbrChart->setVisible(FrameActive() && FrameActive() == frKxFrDual);
 }
 

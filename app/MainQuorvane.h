@@ -67,10 +67,16 @@ public:
   // Runs the due check for every rate of the tree again (F5).
   void RefreshP();
   // Shows a message in the activity bar for a few seconds.
+  // A message in the bottom bar for 5 s; a failure summary stays (or comes
+  // back after other messages) until the user has looked at the tree, by a
+  // click on it or by showing the tree.
   void ActivityMessageP(const QString& sText);
+  static inline int iMessageMs = 5000;  // how long a message stays (tests shorten it)
+  void FailureSummaryP(int iFailed);
   TfrKxFrDual* frKxFrDual = nullptr;
 
 protected:
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void tmInitTimer() override;
   void closeEvent(QCloseEvent* xEv) override;
 
@@ -96,6 +102,9 @@ private:
   int iPeriodMonths = 12;
   bool fCloseRefused = false;
   bool fLogScaleStored = false;
+  QString sFailureSummary;  // shown until seen
+  void ActivityTextP(const QString& sText);
+  void FailureSummarySeenP();
   std::unique_ptr<TfmExport> xExportDialogs[2];
 };
 

@@ -37,15 +37,24 @@ private slots:
     ExecOnP(sDb, "delete from RateValue where Rate = 1");
     ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null where Rate = 1");
     // nothing listens: both sources refuse
-    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));
+    const QString sSilent = sLoopbackUrlF(FreePort());
+    SourcesIniUseP(xTmp.path() + "/q.ini", sSilent);
+    TLogScope xLog;
     AppStartP(sDb);
     fmMain->acChart->Execute();
     QVERIFY(fDownloadsDoneF());
-    QVERIFY2(TreeStatus(0).startsWith("failed (refused); no closes stored"), qPrintable(TreeStatus(0)));
+    QVERIFY2(TreeStatus(0).startsWith("failed: no answer from " + sSilent + " \u2014 is it running? (Quote sources\u2026); no closes stored"),
+             qPrintable(TreeStatus(0)));
+    // the log says it in words: the rate, the source, what comes next
+    QVERIFY2(xLog.xCapture.Contains("SAP SE (DE0007164600): the CSV service at " + sSilent +
+                                    ": the connection was refused \u2014 trying the quote server next"),
+             qPrintable(xLog.xCapture.Texts().join("\n")));
+    QVERIFY(xLog.xCapture.Contains("SAP SE (DE0007164600): the quote server at " + sSilent +
+                                   ": the connection was refused \u2014 download failed; \"Retry download\" tries again"));
     QVERIFY2(TreeStatus(1).startsWith("up to date, last close " + DateToStr(Date())), qPrintable(TreeStatus(1)));
     QCOMPARE(fmMain->lbActivity->text(), QString("1 rate failed \u2014 see the rate tree"));
     QVERIFY(fmMain->pnlActivity->isVisible());
-    QVERIFY(frChartAbs->LegendRowF(1)->toolTip().contains("failed (refused)"));
+    QVERIFY(frChartAbs->LegendRowF(1)->toolTip().contains("failed: no answer from"));
     // the source comes back: Refresh (F5) brings the data without a restart
     TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) {
       // SAP has a symbol: the CSV service is asked
@@ -62,10 +71,70 @@ private slots:
     QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("42.5"));
     // a failed rate can be retried from the tree as well
     frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
-    TLogScope xLog;
+    xLog.xCapture.xLines.clear();
     frConfRate->acRetry->Execute();
     QCOMPARE(xLog.xCapture.IndexOf("rate [DE0007164600] get ["), -1);  // nothing due any more
     QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(1), TreeStatus(0));
+  }
+
+  // The bottom bar's failure summary counts the rates the tree shows as
+  // failed, comes back after other messages, and goes once the tree is seen.
+  void failureSummaryStaysUntilSeen() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}, {"", 3, "Apple"}});
+    ExecOnP(sDb, "update Rate set DateMax = '2024-01-01' where Rate in (1, 2)");
+    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));  // nothing listens
+    TfmMain::iMessageMs = 100;
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QVERIFY(fDownloadsDoneF());
+    const QString sTwo = "2 rates failed \u2014 see the rate tree";
+    QCOMPARE(fmMain->lbActivity->text(), sTwo);
+    fmMain->acCopy->Execute();
+    QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));
+    QTRY_COMPARE(fmMain->lbActivity->text(), sTwo);  // back once the other message has gone
+    QVERIFY(fmMain->pnlActivity->isVisible());
+    // one rate tried again: the round has one failure, the tree two
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->acRetry->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(fmMain->lbActivity->text(), sTwo);
+    QTest::qWait(300);
+    QVERIFY(fmMain->pnlActivity->isVisible());
+    // a click shows the tree: seen
+    QTest::mouseClick(fmMain->lbActivity, Qt::LeftButton);
+    QCOMPARE(fmMain->FrameActive(), frConfRate);
+    QVERIFY(!fmMain->pnlActivity->isVisible());
+    fmMain->acChart->Execute();
+    QTest::qWait(300);
+    QVERIFY(!fmMain->pnlActivity->isVisible());
+    TfmMain::iMessageMs = 5000;
+  }
+
+  // A source that takes the connection and never answers is given up after
+  // the settings' read time-out; meanwhile the rate's status counts the
+  // seconds, and the log says that the other source comes next.
+  void silentSourceIsGivenUp() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    ExecOnP(sDb, "update Rate set DateMax = '2024-01-01' where Rate = 1");
+    std::atomic<bool> fRelease = false;
+    TFakeServer xSilent([&](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 400 && !fRelease; ++i) QThread::msleep(25);
+      res.status = 500;
+    });
+    const QString sRefusing = sLoopbackUrlF(FreePort());
+    SourcesIniUseP(xTmp.path() + "/q.ini", sRefusing, xSilent.Url(), {"ReadTimeoutSeconds=2"});
+    TLogScope xLog;
+    AppStartP(sDb);  // SAP has a symbol: the CSV service is asked first
+    QStringList xSeen;
+    QVERIFY(fDownloadsDoneF(20000, [&] {
+      if (frConfRate && frConfRate->tvw->topLevelItemCount() > 0 && !xSeen.contains(TreeStatus(0))) xSeen << TreeStatus(0);
+    }));
+    fRelease = true;
+    QVERIFY2(xSeen.contains("waiting for " + xSilent.Url() + ": 1 s of 2 s"), qPrintable(xSeen.join("\n")));
+    QVERIFY2(xLog.xCapture.Contains("SAP SE (DE0007164600): the CSV service at " + xSilent.Url() +
+                                    ": no answer in time \u2014 trying the quote server next"),
+             qPrintable(xLog.xCapture.Texts().join("\n")));
+    QVERIFY2(TreeStatus(0).startsWith("failed: no answer from " + sRefusing), qPrintable(TreeStatus(0)));
   }
 
   // The sources in the window: the settings file's key is shown, not
@@ -131,8 +200,8 @@ private slots:
     fmMain->acRefresh->Execute();
     QVERIFY(fDownloadsDoneF());
     const QString sStatus = frConfRate->tvw->topLevelItem(1)->text(1);
-    QVERIFY2(sStatus.startsWith("failed (No data found, symbol may be delisted)") &&
-                 sStatus.contains("no answer from " + sRefused + "; is it running? (Quote sources"),
+    QVERIFY2(sStatus.startsWith("failed: No data found, symbol may be delisted; ") &&
+                 sStatus.contains("\u2014 and no answer from " + sRefused + "; is it running? (Quote sources"),
              qPrintable(sStatus));
   }
 
