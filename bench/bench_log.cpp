@@ -4,6 +4,7 @@
 #include "BenchUtil.h"
 #include "KxLogSimple.h"
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 int main(int argc, char** argv) {
   KxConsoleInitP({"bench"});
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     }
     xApp.processEvents();
   });
-  std::printf("last line in view: %s\n", xLog->lvw->currentIndex().row() == 99999 ? "yes" : "no");
+  const QScrollBar* xBar = xLog->lvw->verticalScrollBar();
+  std::printf("last line in view: %s\n", xLog->lvw->model()->rowCount() == 100000 && xBar->value() == xBar->maximum() ? "yes" : "no");
   // the raw reference: Qt's plain text view of the log window's size, a
   // line appended per call (it keeps the last line in view by itself),
   // painting as often as above

@@ -219,18 +219,44 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(EFileError, xLog->acSaveAs->Execute());
   }
 
-  void copyAndAutoscroll() {
+  // The log follows its newest line without taking the user's selection;
+  // many lines are copied at once; a filter shows the lines with a text,
+  // also those that come later, and a copy takes the filtered lines whole.
+  void copyFilterAndAutoscroll() {
     std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
-    xLog->DoLogP("first", -1, 3, {}, nullptr);
-    xLog->DoLogP("second", -1, 3, {}, nullptr);
+    QVERIFY(xLog->Autoscroll() && xLog->MenuItem4->isChecked());  // on from the start
+    for (const char* s : {"rate [A] get", "first", "rate [B] get", "second"}) xLog->DoLogP(s, -1, 3, {}, nullptr);
     QApplication::clipboard()->setText("unchanged");
     xLog->acCopy->Execute();  // nothing selected
     QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
-    xLog->SetAutoscroll(true);
-    QVERIFY(xLog->MenuItem4->isChecked());
-    QTRY_COMPARE(xLog->lvw->currentIndex().row(), 1);
+    const QAbstractItemModel* m = xLog->lvw->model();
+    QTRY_COMPARE(m->rowCount(), 4);
+    auto fnSelect = [&](QList<int> xRows) {
+      xLog->lvw->clearSelection();
+      for (int i : xRows) xLog->lvw->selectionModel()->select(m->index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    auto fnCopied = [&] {
+      QStringList x;
+      for (const QString& s : QApplication::clipboard()->text().split('\n')) x << sTextOf(s);
+      return x;
+    };
+    fnSelect({3, 1});
     xLog->acCopy->Execute();
-    QCOMPARE(sTextOf(QApplication::clipboard()->text()), QString("second"));
+    QCOMPARE(fnCopied(), QStringList({"first", "second"}));
+    xLog->DoLogP("third", -1, 3, {}, nullptr);
+    QTRY_COMPARE(m->rowCount(), 5);
+    QCOMPARE(xLog->lvw->selectionModel()->selectedRows().size(), 2);  // following the log kept the selection
+    xLog->edFilter->setText("RATE [");
+    QCOMPARE(m->rowCount(), 2);
+    xLog->DoLogP("rate [C] get", -1, 3, {}, nullptr);
+    xLog->DoLogP("fourth", -1, 3, {}, nullptr);
+    QTRY_COMPARE(m->rowCount(), 3);
+    fnSelect({0, 2});
+    xLog->acCopy->Execute();
+    QCOMPARE(fnCopied(), QStringList({"rate [A] get", "rate [C] get"}));
+    QVERIFY(QApplication::clipboard()->text().startsWith("1|"));  // the whole stored line
+    xLog->edFilter->clear();
+    QCOMPARE(m->rowCount(), 7);
     xLog->MenuItem4->setChecked(false);
     QVERIFY(!xLog->Autoscroll());
   }

@@ -22,12 +22,17 @@ constexpr int iShownMax = 4000;  // characters shown per line; the stored line s
 
 // ---- model ----
 
-int TLogListModel::rowCount(const QModelIndex& xParent) const { return xParent.isValid() ? 0 : iShown; }
+int TLogListModel::rowCount(const QModelIndex& xParent) const {
+  if (xParent.isValid()) return 0;
+  return sFilter.isEmpty() ? iShown : static_cast<int>(vMatches.size());
+}
+
+const QString& TLogListModel::LineOfRowF(int iRow) const { return vLines[sFilter.isEmpty() ? iRow : vMatches[iRow]]; }
 
 QVariant TLogListModel::data(const QModelIndex& xIdx, int iRole) const {
-  if (!xIdx.isValid() || xIdx.row() >= iShown) return {};
+  if (!xIdx.isValid() || xIdx.row() >= rowCount()) return {};
   if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole) {
-    const QString& s = vLines[xIdx.row()];
+    const QString& s = LineOfRowF(xIdx.row());
     return s.size() > iShownMax ? s.left(iShownMax) + QChar(0x2026) : s;
   }
   if (iRole == Qt::SizeHintRole) return QSize(0, 18);
@@ -45,15 +50,41 @@ void TLogListModel::ShowPendingP() {
   fShowPending = false;
   const int n = static_cast<int>(vLines.size());
   if (n <= iShown) return;
-  beginInsertRows({}, iShown, n - 1);
+  if (sFilter.isEmpty()) {
+    beginInsertRows({}, iShown, n - 1);
+    iShown = n;
+    endInsertRows();
+    return;
+  }
+  std::vector<int> vNew;
+  for (int i = iShown; i < n; ++i)
+    if (fMatchF(vLines[i])) vNew.push_back(i);
   iShown = n;
+  if (vNew.empty()) return;
+  const int iFirst = static_cast<int>(vMatches.size());
+  beginInsertRows({}, iFirst, iFirst + static_cast<int>(vNew.size()) - 1);
+  vMatches.insert(vMatches.end(), vNew.begin(), vNew.end());
   endInsertRows();
+}
+
+void TLogListModel::SetFilterP(const QString& s) {
+  beginResetModel();
+  sFilter = s;
+  vMatches.clear();
+  if (!sFilter.isEmpty())
+    for (int i = 0; i < iShown; ++i)
+      if (fMatchF(vLines[i])) vMatches.push_back(i);
+  endResetModel();
 }
 
 void TLogListModel::ReplaceLast(const QString& s) {
   if (vLines.empty()) return;
   vLines.back() = s;
   if (iShown < static_cast<int>(vLines.size())) return;  // shown with the new text when the views are told
+  if (!sFilter.isEmpty()) {
+    SetFilterP(sFilter);  // the longer line may hold the text now (rare: a continued line)
+    return;
+  }
   const QModelIndex i = index(iShown - 1);
   emit dataChanged(i, i);
 }
@@ -61,6 +92,7 @@ void TLogListModel::ReplaceLast(const QString& s) {
 void TLogListModel::Clear() {
   beginResetModel();
   vLines.clear();
+  vMatches.clear();
   iShown = 0;
   endResetModel();
 }
@@ -83,7 +115,8 @@ void FdWriteAllP(int iFd, const QByteArray& x, const QString& sFileName) {
 TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   setObjectName(QStringLiteral("fmKxLogSimple"));
   setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  resize(450, 259);
+  // wide enough for a whole download line, high enough for a screenful of them
+  resize(960, 480);
   tmInit->stop();  // the log window has no start work
 
   acCopy = new TAction(al, QStringLiteral("acCopy"), QStringLiteral("Copy"));
@@ -106,6 +139,14 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   cbxAutoscroll = new QCheckBox(QStringLiteral("Autoscroll"), ToolBar1);
   cbxAutoscroll->setObjectName(QStringLiteral("cbxAutoscroll"));
   cbxAutoscroll->setFixedWidth(80);
+  cbxAutoscroll->setChecked(true);  // the newest line in view, as a log is read
+  FAutoscroll = true;
+  edFilter = new QLineEdit(ToolBar1);
+  edFilter->setObjectName(QStringLiteral("edFilter"));
+  edFilter->setPlaceholderText(QStringLiteral("Filter"));
+  edFilter->setAccessibleName(QStringLiteral("Show only lines with this text"));
+  edFilter->setClearButtonEnabled(true);
+  edFilter->setMaximumWidth(260);
   SpeedButton2 = new QToolButton(ToolBar1);
   SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
   SpeedButton2->setDefaultAction(acSaveAs);
@@ -113,6 +154,8 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   ToolBar1->addWidget(SpeedButton1);
   ToolBar1->addWidget(cbxAutoscroll);
   ToolBar1->addWidget(SpeedButton2);
+  ToolBar1->addWidget(edFilter);
+  ToolBar1->setFixedHeight(std::max(23, edFilter->sizeHint().height() + 2));
   xLay->addWidget(ToolBar1);
 
   xModel = new TLogListModel;
@@ -131,7 +174,8 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   lvw->setWordWrap(false);
   lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvw->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvw->setSelectionMode(QAbstractItemView::ExtendedSelection);  // many lines are copied at once
+  lvw->setAccessibleName(QStringLiteral("Log lines"));
   lvw->setTextElideMode(Qt::ElideRight);
   lvw->setContextMenuPolicy(Qt::CustomContextMenu);
   xLay->addWidget(lvw);
@@ -143,6 +187,14 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   ppm->addAction(acClear);
   MenuItem4 = ppm->addAction(QStringLiteral("Autoscroll"));
   MenuItem4->setCheckable(true);
+  MenuItem4->setChecked(true);
+  acCopy->setShortcut(QKeySequence::Copy);
+  acCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  lvw->addAction(acCopy);
+  connect(edFilter, &QLineEdit::textChanged, this, Guarded(this, [this](const QString& s) {
+            xModel->SetFilterP(s);
+            ScrollLastP();
+          }));
   connect(lvw, &QWidget::customContextMenuRequested, this,
           Guarded(this, [this](const QPoint& p) { ppm->popup(lvw->viewport()->mapToGlobal(p)); }));
   connect(cbxAutoscroll, &QCheckBox::toggled, this, Guarded(this, [this] { cbxAutoscrollChange(); }));
@@ -256,9 +308,8 @@ void TfmKxLogSimple::ScrollLastP() {
                        fScrollPending = false;
                        if (!FAutoscroll || xModel->Lines().empty()) return;
                        xModel->ShowPendingP();  // the last line is in the view before it is scrolled to
-                       const QModelIndex i = xModel->index(xModel->rowCount() - 1);
-                       lvw->setCurrentIndex(i);
-                       lvw->scrollTo(i);
+                       // the user's selection stays: following the log moves only the view
+                       lvw->scrollToBottom();
                      }));
 }
 
@@ -276,9 +327,13 @@ void TfmKxLogSimple::cbxAutoscrollChange() {
 }
 
 void TfmKxLogSimple::acCopyExecute() {
-  const QModelIndex i = lvw->currentIndex();
-  if (!i.isValid() || !lvw->selectionModel()->isSelected(i)) return;
-  QApplication::clipboard()->setText(xModel->Lines()[i.row()]);
+  // the selected lines whole, in the log's order, one per line
+  QModelIndexList xRows = lvw->selectionModel()->selectedRows();
+  if (xRows.isEmpty()) return;
+  std::sort(xRows.begin(), xRows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList x;
+  for (const QModelIndex& i : xRows) x << xModel->LineOfRowF(i.row());
+  QApplication::clipboard()->setText(x.join(u'\n'));
 }
 
 void TfmKxLogSimple::acSaveAsExecute() {

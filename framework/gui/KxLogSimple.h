@@ -6,6 +6,7 @@
 #include "KxLog.h"
 #include <QAbstractListModel>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QTableView>
 #include <QMenu>
@@ -16,7 +17,8 @@
 
 // Every line of the run. A line is stored at once and shown to the views at
 // the next pass of the event loop, together with the others of that pass: a
-// view told of each line apart lays itself out again per line.
+// view told of each line apart lays itself out again per line. With a filter
+// text the views see only the lines that hold it (in any letter case).
 class TLogListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -28,11 +30,17 @@ public:
   // Tells the views of the lines appended since they were last told.
   void ShowPendingP();
   const std::vector<QString>& Lines() const { return vLines; }
+  void SetFilterP(const QString& s);
+  // The whole stored line behind a row of the views.
+  const QString& LineOfRowF(int iRow) const;
 
 private:
+  bool fMatchF(const QString& s) const { return s.contains(sFilter, Qt::CaseInsensitive); }
   std::vector<QString> vLines;
   int iShown = 0;  // the lines the views know of
   bool fShowPending = false;
+  QString sFilter;
+  std::vector<int> vMatches;  // with a filter: the lines the views show, of the first iShown
 };
 
 class TfmKxLogSimple : public TfmKxFm, public IKxLog {
@@ -64,6 +72,7 @@ public:
   TAction* acCopy;
   TAction* acSaveAs;
   TAction* acClear;
+  QLineEdit* edFilter;
 
 protected:
   void acCopyExecute();
