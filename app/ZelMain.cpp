@@ -5,6 +5,7 @@
 #include "KxLogSimple.h"
 #include "MainQuorvane.h"
 #include "Resource.h"
+#include <QFileInfo>
 
 TfmZelMain* fmZelMain = nullptr;
 TIniFile* xIni = nullptr;
@@ -60,8 +61,11 @@ void TfmZelMain::DbInitP() {
       } else {
         dmMain->ReloadDbP(TdmMain::sDbSettingF());
       }
-      const TConnectScope xScope(*dmMain);
-      dmMain->dbConnection.ScalarF(QStringLiteral("select count(*) from QvnTree"));
+      {
+        const TConnectScope xScope(*dmMain);
+        dmMain->dbConnection.ScalarF(QStringLiteral("select count(*) from QvnTree"));
+      }
+      if (!fSingleRunF() && xApp) xApp->Terminate();
       return;
     } catch (const EOwnProgramHalt&) {
       throw;  // a file that holds no catalogue: nothing to try again
@@ -78,6 +82,27 @@ void TfmZelMain::DbInitP() {
       return;
     }
   }
+}
+
+bool TfmZelMain::fSingleRunF() {
+  const QString sDb = QFileInfo(dmMain->DbFull()).canonicalFilePath();
+  xSingleRun = std::make_unique<TSingleRun>(sDb.isEmpty() ? dmMain->DbFull() : sDb);
+  xSingleRun->OnRaiseAsked = [] {
+    if (!fmMain) return;
+    LogP(QStringLiteral("a second start asked this window to the front"));
+    if (fmMain->isMinimized()) fmMain->showNormal();
+    fmMain->raise();
+    fmMain->activateWindow();
+  };
+  if (xSingleRun->fFirstF()) return true;
+  const QString sMsg = QStringLiteral("Another copy of Quorvane is running with the database %1.\n\n"
+                                      "Downloads and edits of both copies would reach the same file. "
+                                      "Bring the running copy to the front instead?")
+                           .arg(dmMain->DbFull());
+  LogP(QStringLiteral("second start: another copy runs with the database ") + dmMain->DbFull());
+  if (!TApplication::fAskF(sMsg, QStringLiteral("Bring it to the front"), QStringLiteral("Start anyway"))) return true;
+  // the first copy may have ended while the question stood: then this one starts
+  return !xSingleRun->fRaiseOtherF();
 }
 
 void TfmZelMain::MainFormInitP() { FormCreateDescP(fmMain); }

@@ -3,6 +3,7 @@
 // own objects and holds the process-wide references.
 #include "IniFile.h"
 #include "KxInitGui.h"
+#include "SingleRun.h"
 #include <QLabel>
 #include <QProgressBar>
 
@@ -24,6 +25,12 @@ protected:
   QWidget* xMainF() const override;
   void SetLevel(int i) override;
   void SetDesc(const QString& s) override;
+
+private:
+  // A second copy on the same database is told so, and may bring the first
+  // to the front instead of starting; false when this copy is to end.
+  bool fSingleRunF();
+  std::unique_ptr<TSingleRun> xSingleRun;
 };
 
 extern TfmZelMain* fmZelMain;

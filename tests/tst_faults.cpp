@@ -211,6 +211,23 @@ private slots:
     QCOMPARE(QString::fromUtf8(p->readAllStandardError()).count("Error"), 0);
   }
 
+  // A second start on the same database says that another copy runs with
+  // it; nobody can answer here, so it starts anyway, and both end normally.
+  void secondStartWarns() {
+    TDataHome h(1, FreePort());
+    auto p1 = h.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(h.sLog).contains("## Exec ["), 10000);
+    auto p2 = h.Start({});
+    QString sErr;
+    QTRY_VERIFY_WITH_TIMEOUT((sErr += QString::fromUtf8(p2->readAllStandardError())).contains("Another copy of Quorvane is running"),
+                             10000);
+    QVERIFY2(sErr.contains("running with the database " + h.sDb + "."), qPrintable(sErr));
+    QVERIFY(p2->state() == QProcess::Running);
+    QVERIFY(fEndNormallyF(*p2));
+    QVERIFY(fEndNormallyF(*p1));
+    QVERIFY(!QString::fromUtf8(p1->readAllStandardError()).contains("Another copy"));  // the first was not asked
+  }
+
   void badReplies_data() {
     QTest::addColumn<QString>("kind");
     for (const char* s : {"garbage", "html", "truncated", "huge", "endless"}) QTest::newRow(s) << QString(s);

@@ -3,6 +3,7 @@
 // run per process, and some of them end the process).
 #include "KxInitGui.h"
 #include "KxRes.h"
+#include "SingleRun.h"
 #include "TestBase.h"
 #include <QProcess>
 #include <cstdio>
@@ -150,6 +151,26 @@ private slots:
     QCOMPARE(r.xLines.filter("STARTWORK").size(), 1);
     QVERIFY(r.xLines.filter("BOX|").isEmpty());
     QVERIFY(r.xLines.contains("RUNP-RETURNED"));
+  }
+
+  // The first copy on a database holds its name; a later one finds it taken
+  // and can call the first to the front; the name is free again once the
+  // first is gone, and another database is another name.
+  void singleRun() {
+    QTemporaryDir xDir;
+    const QString sDb = xDir.path() + "/Quorvane.db3";
+    auto xFirst = std::make_unique<TSingleRun>(sDb);
+    QVERIFY(xFirst->fFirstF());
+    int iRaised = 0;
+    xFirst->OnRaiseAsked = [&] { ++iRaised; };
+    TSingleRun xSecond(sDb);
+    QVERIFY(!xSecond.fFirstF());
+    QVERIFY(TSingleRun(xDir.path() + "/Other.db3").fFirstF());
+    QVERIFY(xSecond.fRaiseOtherF());
+    QTRY_COMPARE(iRaised, 1);
+    xFirst.reset();
+    QVERIFY(!xSecond.fRaiseOtherF());  // nobody answers any more
+    QVERIFY(TSingleRun(sDb).fFirstF());
   }
 
   void failingLevelShowsOneBoxAndGoesOn() {
