@@ -2,6 +2,8 @@
 #include "Application.h"
 #include "HttpData.h"
 #include "KxLog.h"
+#include "KxLook.h"
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <array>
 #include <cmath>
@@ -25,7 +27,8 @@ QPen Pen(quint32 xColor, qreal dWidth, Qt::PenStyle eStyle = Qt::SolidLine) {
 }  // namespace
 
 QColor TfrBaseChart::ColourF(int i) {
-  if (i >= 0 && i < xPalette.size()) return xPalette[i];
+  // on a dark desktop the dark colours are lightened, so every line stands out
+  if (i >= 0 && i < xPalette.size()) return LineColourF(xPalette[i], QGuiApplication::palette());
   // past the fixed colours: hues a golden angle apart, in four steps of
   // saturation and brightness, so that no two of many lines look alike;
   // yellows darkened, which vanish on the light background
@@ -33,7 +36,8 @@ QColor TfrBaseChart::ColourF(int i) {
   static constexpr std::array<std::pair<double, double>, 4> aLevels = {{{0.9, 0.7}, {0.5, 0.9}, {0.8, 0.45}, {0.6, 0.65}}};
   const double dHue = std::fmod(310.0 + k * 137.50776405, 360.0);
   const auto [dSat, dVal] = aLevels[k % aLevels.size()];
-  return QColor::fromHsvF(dHue / 360.0, dSat, dHue >= 40 && dHue <= 90 ? std::min(dVal, 0.6) : dVal);
+  return LineColourF(QColor::fromHsvF(dHue / 360.0, dSat, dHue >= 40 && dHue <= 90 ? std::min(dVal, 0.6) : dVal),
+                     QGuiApplication::palette());
 }
 
 TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
@@ -75,14 +79,12 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // only the user's moves of the splitter send this; the width then stays
   connect(spLegend, &QSplitter::splitterMoved, this, Guarded(this, [this] { SetLegendWidthUser(LegendWidth()); }));
 
-  // the chart's look
-  chart->setBackground(Argb(0xFFEEEEEE));
+  // the chart's look (its colours: LookApplyP)
   chart->plotLayout()->setMargins(QMargins(0, 0, 0, 0));
   // A fixed room for the value labels: both charts of the pair get plot areas
   // of one width, so their lines stand over the same dates.
   chart->axisRect()->setAutoMargins(QCP::msLeft | QCP::msTop | QCP::msBottom);
   chart->axisRect()->setMargins(QMargins(0, 0, chart->fontMetrics().horizontalAdvance(QStringLiteral("-8888888")) + 16, 0));
-  chart->axisRect()->setBackground(Argb(0xFFE9E7E7));
   chart->legend->setVisible(false);
   chart->setAutoAddPlottableToLegend(false);  // the plot's legend is filled only for pictures
   chart->setNoAntialiasingOnDrag(true);
@@ -91,10 +93,6 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   QCPAxis* xB = chart->xAxis;
   xB->setTicker(QSharedPointer<QCPAxisTicker>(new TDateTicker(xB)));
   xB->setBasePen(Qt::NoPen);
-  xB->grid()->setPen(Pen(0x5C6972B0, 2, Qt::DotLine));
-  xB->setTickLabelColor(Argb(0x7E000000));
-  xB->setTickPen(Pen(0xFF505E9E, 2));
-  xB->setSubTickPen(Pen(0xFF4F57C9, 2, Qt::DotLine));
   xB->setTickLengthIn(0);
   xB->setTickLengthOut(4);
   xB->setSubTickLengthIn(0);
@@ -103,15 +101,11 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   xR->setVisible(true);
   xR->setBasePen(Pen(0xFF7077CD, 1, Qt::DotLine));
   xR->grid()->setVisible(true);
-  xR->grid()->setPen(Pen(0x595564D4, 2, Qt::DotLine));
-  xR->setTickLabelColor(Argb(0x7E000000));
   xR->setSubTicks(false);
-  xR->setTickPen(Pen(0xFF5B62C6, 2, Qt::DotLine));
   xR->setTickLengthIn(0);
   xR->setTickLengthOut(4);
   xLinearTicker = xR->ticker();
   QCPAxis* xL = chart->yAxis;  // the left wall
-  xL->setBasePen(Pen(0xFFC9C9C9, 1));
   xL->setTicks(false);
   xL->setTickLabels(false);
   xL->grid()->setVisible(false);
@@ -123,7 +117,6 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // zooms (wheel and rectangle) act on time only: the value axis fits the
   // lines in view, on both charts alike
   chart->axisRect()->setRangeZoomAxes(chart->xAxis, nullptr);
-  chart->selectionRect()->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1));
   chart->selectionRect()->setBrush(Qt::NoBrush);
   connect(chart, &QCustomPlot::mousePress, this, Guarded(this, [this](QMouseEvent* e) {
             chart->setSelectionRectMode(e->button() == Qt::RightButton ? QCP::srmZoom : QCP::srmNone);
@@ -143,8 +136,45 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   serMow = chart->addGraph(chart->xAxis, chart->yAxis2);
   serMow->setName(QStringLiteral("serMow"));
   serMow->setLineStyle(QCPGraph::lsLine);
-  serMow->setPen(QPen(Qt::black, 2));
   serMow->setAdaptiveSampling(true);
+}
+
+void TfrBaseChart::LookApplyP() {
+  const QPalette& p = palette();
+  const bool fDark = fDarkPaletteF(p);
+  const QColor xText = p.color(QPalette::WindowText);
+  auto fnText = [&](int iAlpha) {
+    QColor c = xText;
+    c.setAlpha(iAlpha);
+    return c;
+  };
+  // a light desktop keeps the program's own light grey; a dark one its window colour
+  chart->setBackground(fDark ? p.color(QPalette::Window) : Argb(0xFFEEEEEE));
+  chart->axisRect()->setBackground(fDark ? p.color(QPalette::Window).darker(130) : Argb(0xFFE9E7E7));
+  QCPAxis* xB = chart->xAxis;
+  QCPAxis* xR = chart->yAxis2;
+  xB->grid()->setPen(Pen(fDark ? 0x7090A0FF : 0x5C6972B0, 2, Qt::DotLine));
+  xR->grid()->setPen(Pen(fDark ? 0x6A8C9CFF : 0x595564D4, 2, Qt::DotLine));
+  // the axis labels at the contrast of body text
+  for (QCPAxis* a : {xB, xR}) a->setTickLabelColor(fnText(0xA8));
+  xB->setTickPen(Pen(fDark ? 0xFF98A4E8 : 0xFF505E9E, 2));
+  xB->setSubTickPen(Pen(fDark ? 0xFF8E96F0 : 0xFF4F57C9, 2, Qt::DotLine));
+  xR->setBasePen(Pen(fDark ? 0xFF9AA0F0 : 0xFF7077CD, 1, Qt::DotLine));
+  xR->setTickPen(Pen(fDark ? 0xFF98A0F0 : 0xFF5B62C6, 2, Qt::DotLine));
+  chart->yAxis->setBasePen(Pen(fDark ? 0xFF606060 : 0xFFC9C9C9, 1));
+  chart->selectionRect()->setPen(QPen(fnText(0x70), 1));
+  serMow->setPen(QPen(xText, 2));
+  if (wgLegendHeader) {
+    QPalette xPal = wgLegendHeader->palette();
+    xPal.setColor(QPalette::WindowText, fnText(0xB0));
+    wgLegendHeader->setPalette(xPal);
+  }
+  ReplotP(QCustomPlot::rpQueuedReplot);
+}
+
+void TfrBaseChart::changeEvent(QEvent* e) {
+  TfrKx::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange) Guard(this, [this] { LookApplyP(); });
 }
 
 void TfrBaseChart::InitP() {
@@ -153,6 +183,7 @@ void TfrBaseChart::InitP() {
   xKxChart->OnDragEnd = [this] { DragQualityP(false); };
   xKxChart->OnDataDays = [this](double& dFirst, double& dLast) { return fDataDaysF(dFirst, dLast); };
   LegendHeaderBuildP();
+  LookApplyP();
   HintUpdateP();
 }
 
@@ -163,9 +194,6 @@ void TfrBaseChart::LegendHeaderBuildP() {
   auto xLay = new QHBoxLayout(wgLegendHeader);
   xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
   xLay->setSpacing(2);
-  QPalette xPal = wgLegendHeader->palette();
-  xPal.setColor(QPalette::WindowText, Argb(0xA0000000));
-  wgLegendHeader->setPalette(xPal);
   xLay->addWidget(new QLabel(QStringLiteral("Rate"), wgLegendHeader), 1);
   for (const TLegendColumn& c : std::as_const(xColumns)) {
     auto xLb = new QLabel(c.sHeader, wgLegendHeader);
@@ -578,7 +606,7 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
     const bool fAtStart = c->XValue() - chart->xAxis->range().lower < chart->xAxis->range().size() * 0.04;
     xText->setPositionAlignment(Qt::AlignLeft | (fAtStart ? Qt::AlignTop : Qt::AlignBottom));
     xText->setText(c->TextValue());
-    xText->setBrush(QColor(255, 255, 255, 190));
+    xText->setBrush(QColor(255, 255, 255, 190));  // pictures are drawn on white, whatever the desktop
     xText->setPadding(QMargins(3, 1, 3, 1));
     xItems << xLine << xText;
   }

@@ -122,6 +122,10 @@ protected:
   QSharedPointer<QCPAxisTicker> xLinearTicker;
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  // Colours of plot, grid, axes, texts and lines from the palette, readable
+  // on a light and on a dark one; again whenever the palette changes.
+  virtual void LookApplyP();
   void layLegendResize();
   // Shows the hint or the cursors, whichever fits the data.
   void HintUpdateP();

@@ -33,6 +33,15 @@ void TfrChartAbs::InitP() {
   HintUpdateP();
 }
 
+void TfrChartAbs::LookApplyP() {
+  TfrBaseChart::LookApplyP();
+  // the lines' colours follow the palette too, the same in both charts
+  if (chart->graphCount() < 2) return;
+  ColoursAssignP();
+  if (TfrBaseChart* xRel = PartnerF())
+    for (int i = 1; i < std::min(chart->graphCount(), xRel->SeriesCount()); ++i) xRel->SeriesColourSetP(i, chart->graph(i)->pen().color());
+}
+
 void TfrChartAbs::ChartInitP() {
   TfrBaseChart::ChartInitP();
   SeriesBuildP();

@@ -31,6 +31,9 @@ public:
   const QHash<int, int>& Colours() const { return xColourOfRate; }
   void SetColoursP(const QHash<int, int>& x) { xColourOfRate = x; }
 
+protected:
+  void LookApplyP() override;
+
 private:
   void SeriesBuildP();  // one series per row of the tree table
   // A rate keeps its colour while it stays in the tree (and from one run to

@@ -121,6 +121,12 @@ void TfrChartLegend::cbxVisibleChange() {
   if (OnVisibleChange) OnVisibleChange();
 }
 
+void TfrChartLegend::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // the parts hold their text colour of their own: taken again from the new palette
+  if (e->type() == QEvent::PaletteChange) Guard(this, [this] { ShownLookP(); });
+}
+
 void TfrChartLegend::ShownLookP() {
   // an unticked row is greyed: its line is not drawn
   const QColor x = palette().color(cbxVisible->isChecked() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);

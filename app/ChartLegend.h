@@ -74,6 +74,7 @@ public:
 
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+  void changeEvent(QEvent* e) override;
   void cbxVisibleChange();
 
 private:

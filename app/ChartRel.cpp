@@ -13,8 +13,14 @@ TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
                QStringLiteral("Show max. drawdown")}};
   xLinearTicker = QSharedPointer<QCPAxisTicker>(new TSuffixTicker(QStringLiteral("%")));
   chart->yAxis2->setTicker(xLinearTicker);
+}
+
+void TfrChartRel::LookApplyP() {
+  TfrBaseChart::LookApplyP();
   // 0 % is where a line stands at the reference day: drawn stronger than the grid
-  chart->yAxis2->grid()->setZeroLinePen(QPen(QColor(0x50, 0x50, 0x60), 1.5));
+  QColor c = palette().color(QPalette::WindowText);
+  c.setAlpha(0xB0);
+  chart->yAxis2->grid()->setZeroLinePen(QPen(c, 1.5));
 }
 
 TfrBaseChart* TfrChartRel::PartnerF() const { return frChartAbs; }

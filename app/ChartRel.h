@@ -21,6 +21,7 @@ public:
 
 protected:
   QString sHintWithDataF() const override;
+  void LookApplyP() override;
 
 private:
   // The close of absolute series iIdx at the reference day; 0 when there is

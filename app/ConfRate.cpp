@@ -6,6 +6,7 @@
 #include "KxLog.h"
 #include "MainQuorvane.h"
 #include "RateAdd.h"
+#include "KxLook.h"
 #include "Resource.h"
 #include <QFile>
 #include <QHBoxLayout>
@@ -194,7 +195,7 @@ void TfrConfRate::StatusRefreshP() {
     xItem->setText(1, sText);
     xItem->setToolTip(1, sText);
     const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
-    xItem->setForeground(1, fBad ? QBrush(QColor(0xB0, 0x20, 0x20)) : tvw->palette().text());
+    xItem->setForeground(1, fBad ? QBrush(WarnColourF(tvw->palette())) : tvw->palette().text());
   }
 }
 
@@ -229,6 +230,11 @@ void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
   const bool fGo = OnAskImportPreview ? OnAskImportPreview(xDlg.get()) : xDlg->ShowModal() == mrOk;
   if (!fGo || xDlg->Read().vRows.empty()) return;
   THttpData::ImportRowsP(sIsin, sFile, xDlg->Read().vRows, xDlg->fReplace());
+}
+
+void TfrConfRate::changeEvent(QEvent* e) {
+  TfrKx::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange) Guard(this, [this] { StatusRefreshP(); });  // the warning colour follows it
 }
 
 bool TfrConfRate::eventFilter(QObject* xWatched, QEvent* xEv) {

@@ -62,6 +62,7 @@ public:
 
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+  void changeEvent(QEvent* e) override;
 
 private:
   void ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile);

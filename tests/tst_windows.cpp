@@ -2,6 +2,7 @@
 #include "AppTestUtil.h"
 #include "KxFrDual.h"
 #include "KxLogSimple.h"
+#include "KxLook.h"
 #include "TestBase.h"
 #include <QToolButton>
 
@@ -271,6 +272,65 @@ private slots:
     if (exec == "Delete") QCOMPARE(frConfRate->tvw->topLevelItemCount(), 1);
     if (exec.startsWith("Export")) QVERIFY(fExportAsked);
     fmMain->OnAskExport = nullptr;
+  }
+
+  // The charts, legends and tree follow the desktop's palette: on a light
+  // and on a dark one the legend headers and axis labels read at body-text
+  // contrast, the lines and the warning colour stand out from their ground.
+  void paletteFollowed_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void paletteFollowed() {
+    QFETCH(bool, dark);
+    const QString sDb = xTmp.path() + "/palette.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}, {"", 3, "Apple"}});
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    const QPalette xBefore = QApplication::palette();
+    QPalette x = xBefore;
+    if (dark) {
+      for (auto [eRole, c] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+               {QPalette::Window, QColor(0x2B, 0x2B, 0x2B)}, {QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE)},
+               {QPalette::Base, QColor(0x1E, 0x1E, 0x1E)}, {QPalette::Text, QColor(0xEE, 0xEE, 0xEE)},
+               {QPalette::Button, QColor(0x35, 0x35, 0x35)}, {QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE)}})
+        x.setColor(eRole, c);
+    }
+    QApplication::setPalette(x);
+    QApplication::processEvents();
+    struct TRestore {
+      QPalette x;
+      ~TRestore() { QApplication::setPalette(x); }
+    } xRestore{xBefore};
+    QCOMPARE(fDarkPaletteF(fmMain->palette()), dark);
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      f->chart->replot();
+      const QImage xShot = f->chart->grab().toImage();
+      const QColor xGround = xShot.pixelColor(1, 1);  // the plot's ground, outside its axes
+      QCOMPARE(xGround.lightness() < 128, dark);
+      const QColor xLabels = f->chart->xAxis->tickLabelColor();
+      QVERIFY2(dContrastF(BlendF(xLabels, xLabels.alpha(), xGround), xGround) >= 4.5, qPrintable(f->objectName()));
+      const QColor xLegendGround = f->saLegend->widget()->palette().color(QPalette::Window);
+      for (QLabel* h : f->findChild<QWidget*>("wgLegendHeader")->findChildren<QLabel*>()) {
+        const QColor c = h->palette().color(QPalette::WindowText);
+        QVERIFY2(dContrastF(BlendF(c, c.alpha(), xLegendGround), xLegendGround) >= 4.5, qPrintable(h->text()));
+      }
+      const QColor xPlot = xShot.pixelColor(f->chart->axisRect()->rect().topLeft() + QPoint(2, 2));
+      QCOMPARE(xPlot.lightness() < 128, dark);
+      for (int i = 1; i < f->SeriesCount(); ++i) {
+        QCOMPARE(f->chart->graph(i)->pen().color(), TfrBaseChart::ColourF(i - 1));
+        QCOMPARE(f->LegendRowF(i)->rectColor->xColor, f->chart->graph(i)->pen().color());
+      }
+      // on a dark ground every colour a line can get stands out (the light
+      // desktop keeps the colours users know)
+      for (int i = 0; dark && i < 40; ++i)
+        QVERIFY2(dContrastF(TfrBaseChart::ColourF(i), xPlot) >= 3.0, qPrintable(TfrBaseChart::ColourF(i).name()));
+      // the row texts take the palette's text colour
+      QCOMPARE(f->LegendRowF(1)->cbxVisible->palette().color(QPalette::WindowText), x.color(QPalette::WindowText));
+    }
+    QCOMPARE(frChartRel->chart->graph(2)->pen().color(), frChartAbs->chart->graph(2)->pen().color());
+    QVERIFY(dContrastF(WarnColourF(x), x.color(QPalette::Base)) >= 4.5);
   }
 
   void periods() {

@@ -68,7 +68,9 @@ void TCursorPart::PictureRenderP() {
       else
         p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
       if (hasFocus()) {  // the part that takes the keys shows it
-        p.setPen(QPen(QColor(0, 0, 0, 140), 1, Qt::DotLine));
+        QColor xFocus = palette().color(QPalette::WindowText);
+        xFocus.setAlpha(140);
+        p.setPen(QPen(xFocus, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         if (eKind == ckBar)
           p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -1,0 +1,33 @@
+#include "KxLook.h"
+#include <algorithm>
+#include <cmath>
+
+bool fDarkPaletteF(const QPalette& xPal) { return xPal.color(QPalette::Window).lightness() < 128; }
+
+QColor WarnColourF(const QPalette& xPal) { return fDarkPaletteF(xPal) ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x20, 0x20); }
+
+QColor BlendF(QColor xColour, int iAlpha, const QColor& xGround) {
+  const double a = iAlpha / 255.0;
+  auto fnMix = [a](int c, int g) { return static_cast<int>(std::lround(c * a + g * (1 - a))); };
+  return QColor(fnMix(xColour.red(), xGround.red()), fnMix(xColour.green(), xGround.green()),
+                fnMix(xColour.blue(), xGround.blue()));
+}
+
+namespace {
+double dLuminanceF(const QColor& c) {
+  auto fnLin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * fnLin(c.redF()) + 0.7152 * fnLin(c.greenF()) + 0.0722 * fnLin(c.blueF());
+}
+}  // namespace
+
+double dContrastF(const QColor& a, const QColor& b) {
+  const double la = dLuminanceF(a), lb = dLuminanceF(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor LineColourF(const QColor& xColour, const QPalette& xPal) {
+  if (!fDarkPaletteF(xPal)) return xColour;
+  float h = 0, s = 0, l = 0, a = 0;
+  xColour.getHslF(&h, &s, &l, &a);
+  return l >= 0.6f ? xColour : QColor::fromHslF(h, s, 0.6f + (l * 0.25f), a);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Colours that follow the desktop's palette: whether it is dark, a colour
+// for warnings readable on its ground, and the contrast of two colours as
+// the accessibility guidelines measure it (1 to 21; 4.5 for body text).
+#include <QColor>
+#include <QPalette>
+
+bool fDarkPaletteF(const QPalette& xPal);
+QColor WarnColourF(const QPalette& xPal);
+// xColour with the given alpha, laid over xGround: what the eye sees.
+QColor BlendF(QColor xColour, int iAlpha, const QColor& xGround);
+double dContrastF(const QColor& a, const QColor& b);
+// A line colour made light enough to stand on a dark ground (unchanged on
+// a light one).
+QColor LineColourF(const QColor& xColour, const QPalette& xPal);
