@@ -584,8 +584,15 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
   xGrid->insertRow(0);
   auto xTitle = new QCPTextElement(chart, sTitle, QFont(font().family(), 11, QFont::Bold));
   xGrid->addElement(0, 0, xTitle);
-  xGrid->addElement(1, 1, chart->legend);  // taken out of the plot's inset
-  xGrid->setColumnStretchFactor(1, 0.001);  // as wide as the names need
+  // beside the plot, at its top, as high and wide as the names need
+  auto xSide = new QCPLayoutGrid;
+  xGrid->addElement(1, 1, xSide);
+  xSide->addElement(0, 0, chart->legend);  // taken out of the plot's inset
+  xSide->addElement(1, 0, new QCPLayoutElement(chart));
+  xSide->setRowStretchFactor(0, 0.001);
+  xGrid->setColumnStretchFactor(1, 0.001);
+  const QPen xBorder = chart->legend->borderPen();
+  chart->legend->setBorderPen(Qt::NoPen);
   for (const auto& c : xKxChart->Cursors()) {
     if (!c->Placed() || !c->Bar()->isVisibleTo(chart)) continue;
     QColor xColour = QColor::fromRgba(c->AlphaColor());
@@ -615,6 +622,8 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
   chart->legend->clearItems();
   chart->legend->setVisible(false);
   chart->axisRect()->insetLayout()->addElement(chart->legend, Qt::AlignTop | Qt::AlignLeft);
+  chart->legend->setBorderPen(xBorder);
+  xGrid->remove(xSide);
   xGrid->remove(xTitle);
   xGrid->simplify();
   for (const auto& [g, sName] : xNames) g->setName(sName);
