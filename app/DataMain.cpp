@@ -84,7 +84,10 @@ void TdmMain::dbConnectionAfterConnect() {
     throw EOwnProgramHalt(QStringLiteral("The database %1 holds no catalogue of rates (the table Rate is missing). "
                                          "Move it away to start with a new one, or name another file as DB in %2.")
                               .arg(DbFull(), QStringLiteral("Quorvane.ini")));
-  for (const QString& s : dbConnection.TableNames())
-    if (s.compare(QStringLiteral("QvnTree"), Qt::CaseInsensitive) == 0) return;
-  fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));
+  if (!dbConnection.TableNames().contains(QStringLiteral("QvnTree"), Qt::CaseInsensitive))
+    fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));
+  // the adjusted closes (dividends and splits worked in) beside the closes:
+  // a column added to a database that lacks it, nothing else of it changes
+  if (!dbConnection.ColumnNames(QStringLiteral("RateValue")).contains(QStringLiteral("AdjClose"), Qt::CaseInsensitive))
+    fExecSqlF(QStringLiteral("alter table RateValue add column AdjClose FLOAT"), QStringLiteral("add adjclose"));
 }

@@ -117,7 +117,7 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   ConnectP();
   LogP(QStringLiteral("insert ()"));
   xStmt = std::make_unique<TSqlStatement>(
-      *xConn, QStringLiteral("insert into ratevalue (rate, date, close) values (:rate, :date, :close)"));
+      *xConn, QStringLiteral("insert into ratevalue (rate, date, close, adjclose) values (:rate, :date, :close, :adj)"));
   dtEarliest = Now();
   dtLatest = dtZero;
   const TRowSink fnRow = [this](const TStockValue& x) { InsertP(x); };
@@ -159,10 +159,13 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   xConn.reset();
 }
 
+QVariant AdjValueF(double d) { return std::isfinite(d) && d > 0 ? QVariant(d) : QVariant(); }
+
 void THttpThread::InsertP(const TStockValue& xSv) {
   xStmt->BindInt(QStringLiteral("rate"), iRate);
   xStmt->BindText(QStringLiteral("date"), sDateToIsoF(xSv.T_date));
   xStmt->BindDouble(QStringLiteral("close"), xSv.d_Close);
+  xStmt->Bind(QStringLiteral("adj"), AdjValueF(xSv.d_CloseAdj));
   // the range counts every row tried, also one that already exists
   if (xSv.T_date < dtEarliest) dtEarliest = xSv.T_date;
   if (xSv.T_date > dtLatest) dtLatest = xSv.T_date;
@@ -210,8 +213,11 @@ void THttpThread::ImportStoreP() {
   try {
     TransactionStartP();
     TSqlStatement qOld(*xConn, QStringLiteral("select Close from RateValue where Rate = :rate and Date = :date"));
-    TSqlStatement qIns(*xConn, QStringLiteral("insert into RateValue (Rate, Date, Close) values (:rate, :date, :close)"));
-    TSqlStatement qUpd(*xConn, QStringLiteral("update RateValue set Close = :close where Rate = :rate and Date = :date"));
+    TSqlStatement qIns(*xConn, QStringLiteral("insert into RateValue (Rate, Date, Close, AdjClose) values (:rate, :date, :close, :adj)"));
+    TSqlStatement qUpd(*xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj where Rate = :rate and Date = :date"));
+    // a day stored with the same close gains the file's adjusted close when it had none
+    TSqlStatement qAdj(*xConn, QStringLiteral("update RateValue set AdjClose = :adj where Rate = :rate and Date = :date "
+                                              "and AdjClose is null"));
     for (const TQuoteFileRow& r : vImportRows) {
       if (isInterruptionRequested()) throw Exception(QStringLiteral("cancelled"));
       const QString sDay = sDateToIsoF(r.dt);
@@ -225,6 +231,12 @@ void THttpThread::ImportStoreP() {
         ++x.iImported;
       } else if (!vOld.isNull() && std::fabs(vOld.toDouble() - r.dClose) <= 1e-9 * std::max(1.0, std::fabs(r.dClose))) {
         ++x.iKnown;
+        if (const QVariant vAdj = AdjValueF(r.dAdjClose); !vAdj.isNull()) {
+          qAdj.BindInt(QStringLiteral("rate"), iRate);
+          qAdj.BindText(QStringLiteral("date"), sDay);
+          qAdj.Bind(QStringLiteral("adj"), vAdj);
+          qAdj.Execute();
+        }
         continue;
       } else {
         ++x.iDiffer;
@@ -234,6 +246,7 @@ void THttpThread::ImportStoreP() {
       q.BindInt(QStringLiteral("rate"), iRate);
       q.BindText(QStringLiteral("date"), sDay);
       q.BindDouble(QStringLiteral("close"), r.dClose);
+      q.Bind(QStringLiteral("adj"), AdjValueF(r.dAdjClose));
       q.Execute();
       iRowsSoFar = x.iImported + x.iKnown + x.iDiffer;
     }

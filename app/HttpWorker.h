@@ -96,6 +96,8 @@ private:
 
 // Words for what went wrong on the way.
 QString sTransportReasonF(const QString& sError);
+// An adjusted close as stored: NULL where there is none or it cannot be one.
+QVariant AdjValueF(double d);
 // Why a reply brings no closes to read: no answer, an error status (with the
 // chart API's own words where it gives them); empty for a 200.
 QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply);

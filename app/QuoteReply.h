@@ -16,7 +16,7 @@ struct TStockValue {
   double d_High = 0;
   double d_Low = 0;
   double d_Close = 0;
-  double d_CloseAdj = 0;
+  double d_CloseAdj = std::numeric_limits<double>::quiet_NaN();  // NaN: the source gave none
   double d_Volume = 0;
 };
 

@@ -71,8 +71,9 @@ void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStop
       xInd.value(QStringLiteral("quote")).toArray().at(0).toObject().value(QStringLiteral("close")).toArray();
   if (xCloses.size() != xStamps.size())
     UnreadableP(QStringLiteral("%1 closes for %2 timestamps").arg(xCloses.size()).arg(xStamps.size()));
-  const QJsonArray xAdj =
-      xInd.value(QStringLiteral("adjclose")).toArray().at(0).toObject().value(QStringLiteral("adjclose")).toArray();
+  // adjusted closes only where they line up with the days for certain
+  QJsonArray xAdj = xInd.value(QStringLiteral("adjclose")).toArray().at(0).toObject().value(QStringLiteral("adjclose")).toArray();
+  if (xAdj.size() != xStamps.size()) xAdj = {};
   TStockValue xSv;
   for (qsizetype i = 0; i < xStamps.size(); ++i) {
     if (fnStop && fnStop()) return;
@@ -86,7 +87,7 @@ void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStop
     const qint64 iDay = iLocal >= 0 ? iLocal / 86400 : -((-iLocal + 86399) / 86400);
     xSv.T_date = dtUnixEpoch + static_cast<double>(iDay);
     xSv.d_Close = xCloses[i].toDouble();
-    xSv.d_CloseAdj = i < xAdj.size() && xAdj[i].isDouble() ? xAdj[i].toDouble() : 0;
+    xSv.d_CloseAdj = i < xAdj.size() && xAdj[i].isDouble() ? xAdj[i].toDouble() : std::numeric_limits<double>::quiet_NaN();  // else none
     fnRow(xSv);
   }
 }

@@ -45,7 +45,6 @@ void ReplyRowsOwnP(QString sBody, const QString& sIsin, const TRowSink& fnRow, c
     xSv.d_Low = dStrToFloatF(fnNext().toString());
     xSv.d_Close = dStrToFloatF(fnNext().toString());
     xSv.d_Volume = dStrToFloatF(fnNext().toString());
-    xSv.d_CloseAdj = 0;
     fnRow(xSv);
   }
 }

@@ -24,6 +24,13 @@ void ReplyRowsCsvP(const QString& sBody, const TRowSink& fnRow, const TStopAsk& 
     while (q < e && *q != u'\n' && *q != u'\r') ++q;
     return q;
   };
+  // the adjusted close is found by its header: the later file format moved
+  // it before the volume
+  qsizetype iAdj = -1, i = 0;
+  for (const QStringView sName : QStringView(p, fnLineEnd(p) - p).split(u',')) {
+    if (sName.trimmed().compare(u"Adj Close", Qt::CaseInsensitive) == 0) iAdj = i;
+    ++i;
+  }
   for (const QChar* q = fnLineEnd(p); q < e;) {
     q += q + 1 < e && q[0] == u'\r' && q[1] == u'\n' ? 2 : 1;  // past the end of the previous line
     const QChar* const b = q;
@@ -37,6 +44,7 @@ void ReplyRowsCsvP(const QString& sBody, const TRowSink& fnRow, const TStopAsk& 
     xSv.d_Low = num(f[3]);
     xSv.d_Close = dStrToFloatF(f[4]);
     xSv.d_Volume = num(f[5]);
+    xSv.d_CloseAdj = iAdj < 0 || f[iAdj] == u"null" ? std::numeric_limits<double>::quiet_NaN() : dStrToFloatF(f[iAdj]);
     fnRow(xSv);
   }
 }

@@ -172,6 +172,14 @@ QStringList TSqlConnection::TableNames() {
   return x;
 }
 
+QStringList TSqlConnection::ColumnNames(const QString& sTable) {
+  TSqlStatement q(*this, QStringLiteral("select name from pragma_table_info(:t)"));
+  q.BindText(QStringLiteral("t"), sTable);
+  QStringList x;
+  while (q.Step()) x << q.Column(0).toString();
+  return x;
+}
+
 void TSqlConnection::StartTransaction() {
   Open();
   TraceP(QStringLiteral("transaction"), QStringLiteral("start"));

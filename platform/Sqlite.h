@@ -64,6 +64,7 @@ public:
   // The first column of the first row, or an invalid variant.
   QVariant ScalarF(const QString& sSql);
   QStringList TableNames();  // tables and views of the main schema
+  QStringList ColumnNames(const QString& sTable);  // in the table's order; empty when there is no such table
 
   // Gives back the page cache's memory that no statement uses now (the
   // cache size stays; pages are read again from the file when needed).

@@ -49,6 +49,24 @@ private slots:
     QVERIFY(!dm->fExecSqlF("insert into QvnTree values ('', 5, 'B')", "dup"));
   }
 
+  // A database of an older version gains the column of adjusted closes
+  // once; what it holds stays as it was.
+  void adjustedClosesColumnAdded() {
+    TLogScope xLog;
+    const QString sPath = xTmp.path() + "/old.db3";
+    CatalogueCreateP(sPath, {});
+    ExecOnP(sPath, "insert into RateValue (Rate, Date, Close) values (1, '2020-01-02', 5.5)");
+    QVERIFY(!ScalarOnF(sPath, "select group_concat(name) from pragma_table_info('RateValue')").toString().contains("AdjClose"));
+    auto dm = Open(sPath);
+    dm->ConnectP();
+    QCOMPARE(ScalarOnF(sPath, "select group_concat(name) from pragma_table_info('RateValue')").toString(),
+             QString("Rate,Date,Open,High,Low,Close,Volume,AdjClose"));
+    QCOMPARE(ScalarOnF(sPath, "select Close || '/' || coalesce(AdjClose, 'none') from RateValue").toString(), QString("5.5/none"));
+    dm->DisconnectP();
+    dm->ConnectP();  // found the second time
+    QCOMPARE(xLog.xCapture.IndexOf("add adjclose"), -1);
+  }
+
   void qvnTreeOtherCase() {
     const QString sPath = xTmp.path() + "/lower.db3";
     CatalogueCreateP(sPath, {});

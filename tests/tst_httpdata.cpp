@@ -284,10 +284,15 @@ private slots:
     QTest::addColumn<double>("firstClose");
     QTest::addColumn<QString>("lastDate");
     QTest::addColumn<double>("lastClose");
-    QTest::newRow("long") << "DrMothra_FinanceViz_table.csv" << 8430 << "1984-01-03" << 997.5 << "2016-05-20" << 6156.299805;
-    QTest::newRow("short") << "dmitrijs-balcers_machineTrading_table.csv" << 64 << "2016-08-19" << 39.470003 << "2016-11-17" << 28.76;
-    QTest::newRow("market suffix") << "shakibbinhamid_comp-finance_BARC.L.csv" << 1031 << "2013-02-25" << 287.885 << "2017-02-09" << 229.55;
-    QTest::newRow("later format with nulls") << "Kornkawin_Derivatives_GDAXI_v7.csv" << 2545 << "2004-09-30" << 3892.899902 << "2014-09-30" << 9474.299805;
+    QTest::addColumn<double>("firstAdj");  // the adjusted close stored beside the first close
+    QTest::newRow("long") << "DrMothra_FinanceViz_table.csv" << 8430 << "1984-01-03" << 997.5 << "2016-05-20" << 6156.299805 << 997.5;
+    QTest::newRow("short") << "dmitrijs-balcers_machineTrading_table.csv" << 64 << "2016-08-19" << 39.470003 << "2016-11-17" << 28.76
+                           << 35.507641;
+    QTest::newRow("market suffix") << "shakibbinhamid_comp-finance_BARC.L.csv" << 1031 << "2013-02-25" << 287.885 << "2017-02-09"
+                                   << 229.55 << 262.822;
+    // this form has the adjusted close before the volume
+    QTest::newRow("later format with nulls") << "Kornkawin_Derivatives_GDAXI_v7.csv" << 2545 << "2004-09-30" << 3892.899902
+                                             << "2014-09-30" << 9474.299805 << 3892.899902;
   }
   void realFiles() {
     QFETCH(QString, file);
@@ -307,6 +312,9 @@ private slots:
     QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), lastDate);
     QCOMPARE(Db("select Close from RateValue order by Date limit 1").toDouble(), firstClose);
     QCOMPARE(Db("select Close from RateValue order by Date desc limit 1").toDouble(), lastClose);
+    QFETCH(double, firstAdj);
+    QCOMPARE(Db("select AdjClose from RateValue order by Date limit 1").toDouble(), firstAdj);
+    QCOMPARE(Db("select count(*) from RateValue where AdjClose is null").toInt(), 0);
   }
 
   void dueRule_data() {
@@ -581,6 +589,16 @@ private slots:
     w3->ImportStoreP();
     QCOMPARE(w3->xImport.iDiffer, 1);
     QCOMPARE(Db("select Close from RateValue where Date = '2020-01-08'").toDouble(), 99.0);
+    // a file's adjusted closes: stored with new days, and beside a same close stored without one
+    auto w4 = Worker(pmOwn);
+    w4->fImport = true;
+    w4->vImportRows = {{0, dtDay(2020, 1, 7), 11.0, 10.5}, {0, dtDay(2020, 1, 10), 14.0, 13.5}};
+    w4->ImportStoreP();
+    QCOMPARE(w4->xImport.iKnown, 1);
+    QCOMPARE(w4->xImport.iImported, 1);
+    QCOMPARE(Db("select group_concat(Date || '=' || AdjClose, ' ') from (select * from RateValue where AdjClose is not null "
+                "order by Date)").toString(),
+             QString("2020-01-07=10.5 2020-01-10=13.5"));
   }
 
   void importIntoANeverDownloadedRateLeavesItDue() {
@@ -647,6 +665,7 @@ private slots:
     QCOMPARE(QString::fromStdString(sAgent), QString("Quorvane/test"));
     QCOMPARE(Db("select group_concat(Date, ' ') from (select Date from RateValue where Rate = 2 order by Date)").toString(),
              QString("2024-01-16 2024-01-17 2024-01-18 2024-01-19 2024-01-22"));
+    QCOMPARE(Db("select AdjClose from RateValue where Rate = 2 and Date = '2024-01-22'").toDouble(), 596.5399780273438);
     // the service does not know the symbol: its words are the reason
     TFakeServer xErr([](const httplib::Request&, httplib::Response& res) {
       res.status = 404;

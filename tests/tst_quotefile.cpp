@@ -140,6 +140,28 @@ private slots:
                              "2024-01-22=596.54"}));
   }
 
+  // Adjusted closes come along where they line up with the days for
+  // certain: none for a day, or a list of another length, gives none.
+  void chartAdjustedCloses_data() {
+    QTest::addColumn<QString>("adj");   // the adjclose list, or nothing
+    QTest::addColumn<QString>("kept");  // per day: the adjusted close read, "-" for none
+    QTest::newRow("all days") << "[1.25,2.5]" << "1.25 2.5";
+    QTest::newRow("a day without") << "[1.25,null]" << "1.25 -";
+    QTest::newRow("another length") << "[1.25]" << "- -";
+    QTest::newRow("none given") << "" << "- -";
+  }
+  void chartAdjustedCloses() {
+    QFETCH(QString, adj);
+    QFETCH(QString, kept);
+    const QString sAdj = adj.isEmpty() ? QString() : QString(R"(,"adjclose":[{"adjclose":%1}])").arg(adj);
+    const QByteArray x = QString(R"({"chart":{"result":[{"meta":{"gmtoffset":0},"timestamp":[86400,172800],"indicators":{"quote":[{"close":[1.5,3]}]%1}}],"error":null}})")
+                             .arg(sAdj)
+                             .toUtf8();
+    QStringList xKept;
+    for (const TStockValue& v : ChartRowsF(x)) xKept << (std::isnan(v.d_CloseAdj) ? QString("-") : QString::number(v.d_CloseAdj));
+    QCOMPARE(xKept.join(' '), kept);
+  }
+
   void chartDaysAreTheExchangesDays_data() {
     QTest::addColumn<qint64>("stamp");
     QTest::addColumn<int>("offset");
