@@ -139,6 +139,11 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   serMow->setAdaptiveSampling(true);
 }
 
+void TfrBaseChart::RateHeaderP(bool fTotalReturn) {
+  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr)
+    x->setText(fTotalReturn ? QStringLiteral("Rate \u2014 total return") : QStringLiteral("Rate"));
+}
+
 void TfrBaseChart::LookApplyP() {
   const QPalette& p = palette();
   const bool fDark = fDarkPaletteF(p);
@@ -194,7 +199,9 @@ void TfrBaseChart::LegendHeaderBuildP() {
   auto xLay = new QHBoxLayout(wgLegendHeader);
   xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
   xLay->setSpacing(2);
-  xLay->addWidget(new QLabel(QStringLiteral("Rate"), wgLegendHeader), 1);
+  auto hdRate = new QLabel(QStringLiteral("Rate"), wgLegendHeader);
+  hdRate->setObjectName(QStringLiteral("hdRate"));
+  xLay->addWidget(hdRate, 1);
   for (const TLegendColumn& c : std::as_const(xColumns)) {
     auto xLb = new QLabel(c.sHeader, wgLegendHeader);
     xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include "ChartRel.h"
+#include "TotalReturn.h"
 #include "DataMain.h"
 #include "KxLog.h"
 
@@ -99,7 +100,8 @@ void TfrChartAbs::SeriesDataUpdateP() {
     // the closes straight from one prepared statement: no dataset rows of
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
     // a day stored without a close is a point without a value: the line breaks there
-    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close from RateValue where Rate = :rate order by Date"));
+    TSqlStatement q(dmMain->dbConnection,
+                    QStringLiteral("select Date, Close, AdjClose from RateValue where Rate = :rate order by Date"));
     TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select 1 from Rate where Rate = :rate"));
     for (int i = 1; i < chart->graphCount(); ++i) {
       const int iRate = LegendRowF(i)->iRate;
@@ -108,12 +110,22 @@ void TfrChartAbs::SeriesDataUpdateP() {
       qRate.Reset();
       if (!fKnown) continue;  // a rate missing from the catalogue keeps its points
       QVector<double> vX, vY;
+      std::vector<double> vAdj;
+      constexpr double dNone = std::numeric_limits<double>::quiet_NaN();
       q.BindInt(QStringLiteral("rate"), iRate);
       while (q.Step()) {
         vX << q.ColumnDateF(0);
-        vY << (q.ColumnIsNullF(1) ? std::numeric_limits<double>::quiet_NaN() : q.ColumnDoubleF(1));
+        vY << (q.ColumnIsNullF(1) ? dNone : q.ColumnDoubleF(1));
+        if (fTotalReturn) vAdj.push_back(q.ColumnIsNullF(2) ? dNone : q.ColumnDoubleF(2));
       }
       q.Reset();
+      if (fTotalReturn) {
+        const std::vector<double> vTotal = TotalReturnF(std::vector<double>(vY.begin(), vY.end()), vAdj);
+        if (!vTotal.empty()) vY = QVector<double>(vTotal.begin(), vTotal.end());
+        LegendRowF(i)->SetPriceOnlyP(vTotal.empty() && !vX.isEmpty());
+      } else {
+        LegendRowF(i)->SetPriceOnlyP(false);
+      }
       // a rate's pages are read once per build: kept in the page cache they
       // would hold the whole file in memory beside the series drawn from it
       dmMain->dbConnection.CacheReleaseP();
@@ -121,6 +133,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       PointsMarkP(chart->graph(i));
     }
   }
+  RateHeaderP(fTotalReturn);
   AxesAutoP();
   LegendRefreshP();
 }

@@ -29,6 +29,10 @@ public:
   std::function<void()> OnCursorsShown;
   // Each rate's colour (rate id -> colour number), kept between runs.
   const QHash<int, int>& Colours() const { return xColourOfRate; }
+  // Lines of adjusted closes (dividends worked in) instead of closes, for
+  // every rate that has them; the next data update draws them.
+  bool TotalReturn() const { return fTotalReturn; }
+  void SetTotalReturn(bool f) { fTotalReturn = f; }
   void SetColoursP(const QHash<int, int>& x) { xColourOfRate = x; }
 
 protected:
@@ -46,6 +50,7 @@ private:
     double dIs = 0, dRef = 0;
   };
   std::optional<TPeriodView> xPeriodView;
+  bool fTotalReturn = false;
 };
 
 extern TfrChartAbs* frChartAbs;

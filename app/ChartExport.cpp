@@ -109,7 +109,11 @@ QString sDataCsvF(TExportSpan eSpan) {
     const QCPGraph* g = frChartAbs->chart->graph(i);
     const bool fRelTicked = i < frChartRel->SeriesCount() && frChartRel->chart->graph(i)->visible();
     if (!g->visible() && !fRelTicked) continue;
-    const QString sName = frChartAbs->LegendRowF(i)->Description();
+    // what the numbers are: total return where the rate has adjusted closes
+    const TfrChartLegend* xRow = frChartAbs->LegendRowF(i);
+    const QString sName = xRow->Description() + (!frChartAbs->TotalReturn() ? QString()
+                                                 : xRow->PriceOnly()        ? TfrChartLegend::sPriceOnlyMark
+                                                                            : QStringLiteral(" (total return)"));
     xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
     double dBase = 0;
     vBase.push_back(xRef->Placed() && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) && dBase > 0 ? dBase : 0);
@@ -146,7 +150,8 @@ void DataExportP(const QString& sFile, TExportSpan eSpan) {
 
 QString sLegendTsvF() {
   ChartsOrFailP();
-  QStringList xHeader = {QStringLiteral("Rate"), QStringLiteral("ISIN")};
+  QStringList xHeader = {frChartAbs->TotalReturn() ? QStringLiteral("Rate (total return)") : QStringLiteral("Rate"),
+                         QStringLiteral("ISIN")};
   const TChartCursor* xRef = frChartRel->xCc100;
   const TChartCursor* xIs = frChartAbs->xCcIs;
   auto sDay = [](const TChartCursor* c) { return c->Placed() ? u' ' + DateToStr(c->XValue()) : QString(); };
@@ -158,7 +163,9 @@ QString sLegendTsvF() {
     }
   QString s = xHeader.join(u'\t') + u'\n';
   for (int i = 1; i < std::min(frChartAbs->SeriesCount(), frChartRel->SeriesCount()); ++i) {
-    QStringList xRow = {frChartAbs->LegendRowF(i)->Description(), frChartAbs->LegendRowF(i)->sIsin};
+    const TfrChartLegend* xLegend = frChartAbs->LegendRowF(i);
+    QStringList xRow = {xLegend->Description() + (xLegend->PriceOnly() ? TfrChartLegend::sPriceOnlyMark : QString()),
+                        xLegend->sIsin};
     for (const TfrBaseChart* f : frChartAbs->PairF())
       for (const TLegendColumn& c : f->LegendColumns())
         if (f->ColumnShownF(c.sName)) xRow << f->LegendRowF(i)->ColumnF(c.sName)->text();

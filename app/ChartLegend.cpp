@@ -66,7 +66,8 @@ int TfrChartLegend::WidthWantedF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();
   // the check box's room for the name as DescriptionShowP counts it
   int i = m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
-          std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2;
+          std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2 +
+          (fPriceOnly ? cbxVisible->fontMetrics().horizontalAdvance(sPriceOnlyMark) : 0);
   for (const QLabel* x : xColumns)
     if (!x->isHidden()) i += layout()->spacing() + x->width();
   return i;
@@ -94,17 +95,29 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
     xF.setItalic(fStale);
     cbxVisible->setFont(xF);
   }
-  // the whole name for screen readers, however short the box shows it
-  cbxVisible->setAccessibleName(sDesc);
+  // the whole name for screen readers (DescriptionShowP), however short the box shows it
   cbxVisible->setAccessibleDescription(sStatus);
   DescriptionShowP();
 }
 
 void TfrChartLegend::DescriptionShowP() {
-  // long descriptions are cut by character; the tooltip has the whole text
+  // long descriptions are cut by character (the tooltip has the whole
+  // text), the mark of a line of closes among total returns never
   const int iRoom = cbxVisible->width() - cbxVisible->iconSize().width() - 24;
+  const QString sMark = fPriceOnly ? sPriceOnlyMark : QString();
+  const QString sName = cbxVisible->fontMetrics().elidedText(
+      sDesc, Qt::ElideRight, std::max(iRoom - cbxVisible->fontMetrics().horizontalAdvance(sMark), 10));
   // a name is shown as it is: "&" is no shortcut mark here
-  cbxVisible->setText(cbxVisible->fontMetrics().elidedText(sDesc, Qt::ElideRight, std::max(iRoom, 10)).replace(u'&', QStringLiteral("&&")));
+  cbxVisible->setText(QString(sName + sMark).replace(u'&', QStringLiteral("&&")));
+  cbxVisible->setAccessibleName(sDesc + sMark);
+}
+
+const QString TfrChartLegend::sPriceOnlyMark = QStringLiteral(" (price only)");
+
+void TfrChartLegend::SetPriceOnlyP(bool f) {
+  if (f == fPriceOnly) return;
+  fPriceOnly = f;
+  DescriptionShowP();
 }
 
 void TfrChartLegend::SetShownP(bool fShown) {

@@ -67,6 +67,11 @@ public:
   // close is too old (the description is then shown in italics).
   void SetStatus(const QString& sStatus, bool fStale);
   const QString& Status() const { return sStatus; }
+  // Shown with total return although the rate has no adjusted closes: its
+  // line is of closes, and the row says so.
+  void SetPriceOnlyP(bool f);
+  static const QString sPriceOnlyMark;
+  bool PriceOnly() const { return fPriceOnly; }
   bool Stale() const { return fStale; }
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.
@@ -84,6 +89,7 @@ private:
   QString sDesc = QStringLiteral("cbx");
   QString sStatus;
   bool fStale = false;
+  bool fPriceOnly = false;
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that

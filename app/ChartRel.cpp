@@ -75,7 +75,9 @@ void TfrChartRel::ChartCalcP() {
   for (int i = 1; i < std::min(nAbs, nRel); ++i) {
     xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
     PointsMarkP(chart->graph(i));
+    LegendRowF(i)->SetPriceOnlyP(frChartAbs->LegendRowF(i)->PriceOnly());
   }
+  RateHeaderP(frChartAbs->TotalReturn());
   AxesAutoP();
   LegendRefreshP();
 }

@@ -19,6 +19,7 @@ TfmMain* fmMain = nullptr;
 const QString TfmMain::sConfPeriod = QStringLiteral("ChartPeriodMonths");
 const QString TfmMain::sConfPanes = QStringLiteral("ChartPanes");
 const QString TfmMain::sConfLogScale = QStringLiteral("ChartLogScale");
+const QString TfmMain::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
 const QString TfmMain::sConfHiddenAbs = QStringLiteral("ChartHiddenAbs");
 const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
 const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
@@ -73,6 +74,8 @@ QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& x
     x->addAction(a);
     if (auto b = qobject_cast<QToolButton*>(x->widgetForAction(a))) b->setMinimumSize(xButton);
   }
+  // the button that shows what a narrow window has no room for
+  if (auto b = x->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) b->setAccessibleName(QStringLiteral("More tools"));
   return x;
 }
 }  // namespace
@@ -97,6 +100,12 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acLogScale = ac("acLogScale", "Log scale", "log scale");
   acLogScale->setCheckable(true);
   acLogScale->OnExecute = [this] { LogScaleP(acLogScale->isChecked()); };
+  acTotalReturn = ac("acTotalReturn", "Total return", "total return");
+  acTotalReturn->setCheckable(true);
+  acTotalReturn->OnExecute = [this] { TotalReturnP(acTotalReturn->isChecked()); };
+  acTotalReturn->SetHelpP(QStringLiteral("Lines with dividends worked in (adjusted closes), where the sources give them"),
+                          QKeySequence(Qt::CTRL | Qt::Key_T));
+  acTotalReturn->setIconText(QStringLiteral("Total return"));  // the button's words; the tip has the rest
   acZoomReset = ac("acZoomReset", "Reset zoom", "reset zoom");
   acZoomReset->OnExecute = [] {
     if (frChartAbs) frChartAbs->ZoomResetP();
@@ -151,6 +160,12 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   tbrChart = ToolBarF(pnlTopFr, "tbrChart",
                       {acRefresh, acLogScale, acZoomReset, acExportCharts, acExportData, acCopy, acX5Y, acX2Y, acX1Y, acX6M, acX3M},
                       QSize(33, 38));
+  // no picture says "total return": the button says it in words
+  tbrChart->insertAction(acX5Y, acTotalReturn);
+  if (auto b = qobject_cast<QToolButton*>(tbrChart->widgetForAction(acTotalReturn))) {
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumHeight(38);
+  }
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
@@ -215,6 +230,7 @@ void TfmMain::MenuBuildP() {
   xView->addSeparator();
   for (TAction* a : {acX3M, acX6M, acX1Y, acX2Y, acX5Y}) MenuItemAddP(xView, a, a->iconText(), fnCharts);
   MenuItemAddP(xView, acLogScale, {}, fnCharts);
+  MenuItemAddP(xView, acTotalReturn, {}, fnCharts);
   MenuItemAddP(xView, acZoomReset, {}, fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
@@ -541,6 +557,17 @@ int TfmMain::iPeriodStoredF() {
   return (i == 3 || i == 6 || i == 12 || i == 24 || i == 60) ? i : 12;
 }
 
+void TfmMain::TotalReturnP(bool fOn) {
+  acTotalReturn->setChecked(fOn);
+  if (!frChartAbs) return;
+  const TConnectScope xScope(*dmMain);
+  frChartAbs->SetTotalReturn(fOn);
+  frChartAbs->SeriesDataUpdateP();
+  frChartRel->ChartCalcP();
+  frChartAbs->LegendFitP();  // room for the rows that say "price only"
+  ViewChangedP();
+}
+
 void TfmMain::LogScaleP(bool fOn) {
   if (!frChartAbs) return;
   QString sWhy;
@@ -593,6 +620,7 @@ void TfmMain::ViewStateSaveP() {
                        .arg(static_cast<int>(frKxFrDual->Side()))
                        .arg(frKxFrDual->dSizeRelation, 0, 'f', 4)},
       {sConfLogScale, frChartAbs->LogScale() ? QStringLiteral("1") : QStringLiteral("0")},
+      {sConfTotalReturn, frChartAbs->TotalReturn() ? QStringLiteral("1") : QStringLiteral("0")},
       {sConfHiddenAbs, sIdsF(frChartAbs->HiddenRates())},
       {sConfHiddenRel, sIdsF(frChartRel->HiddenRates())},
       {sConfLegendWidth, QString::number(frChartAbs->LegendWidthUser())},
@@ -627,6 +655,8 @@ void TfmMain::ViewStateLoadP() {
       if (f->ColumnActionF(sName)) f->SetColumnShownP(sName, false);
   frChartAbs->SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
+  frChartAbs->SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says
+  acTotalReturn->setChecked(frChartAbs->TotalReturn());
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF())
     f->OnViewChange = [this] { ViewChangedP(); };

@@ -55,6 +55,7 @@ public:
   TAction* acX3M;
   TAction* acRefresh;
   TAction* acLogScale;
+  TAction* acTotalReturn;
   TAction* acZoomReset;
   TAction* acExportCharts;
   TAction* acExportData;
@@ -89,6 +90,7 @@ private:
   void ActivityRefreshP();
   void StatusChangedP();
   void LogScaleP(bool fOn);
+  void TotalReturnP(bool fOn);
   void ExportP(TfmExport::TKind eKind);
   void ViewStateLoadP();
   void ViewChangedP();
@@ -102,6 +104,7 @@ private:
   int iPeriodMonths = 12;
   bool fCloseRefused = false;
   bool fLogScaleStored = false;
+  static const QString sConfTotalReturn;
   QString sFailureSummary;  // shown until seen
   void ActivityTextP(const QString& sText);
   void FailureSummarySeenP();

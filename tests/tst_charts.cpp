@@ -5,6 +5,7 @@
 #include "DataMain.h"
 #include "DbTestUtil.h"
 #include "TestBase.h"
+#include "TotalReturn.h"
 #include <QHBoxLayout>
 
 class TestCharts : public QObject {
@@ -65,6 +66,43 @@ private slots:
   void cleanupTestCase() {
     delete dmMain;
     dmMain = nullptr;
+  }
+
+  // The total return line from closes and adjusted closes, worked out by
+  // hand: a payout keeps the line where the price falls by it; where two
+  // downloads meet (the factor falls) and where a day has no adjusted close
+  // only the price moves it; no adjusted close at all: price only (empty).
+  void totalReturnLine_data() {
+    const double N = std::nan("");
+    QTest::addColumn<QList<double>>("closes");
+    QTest::addColumn<QList<double>>("adjusted");
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("no adjusted closes") << QList<double>{100, 98} << QList<double>{N, N} << QList<double>{};
+    QTest::newRow("adjusted = close") << QList<double>{100, 105, 98} << QList<double>{100, 105, 98} << QList<double>{100, 105, 98};
+    // 2 paid out on the third day: the price falls from 100 to 98, the holder keeps 100
+    QTest::newRow("a dividend") << QList<double>{100, 100, 98} << QList<double>{98, 98, 98} << QList<double>{98, 98, 98};
+    // first download: days 1-2 (factor 1); second: days 3-4, adjusted for 2 paid on day 4
+    QTest::newRow("two downloads") << QList<double>{100, 101, 102, 100} << QList<double>{100, 101, 99.96, 100}
+                                   << QList<double>{100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101) / (101.0 / 100),
+                                                    100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101),
+                                                    100 / (100.0 / 102 * (1 / 0.98)), 100};
+    QTest::newRow("a day without close or adjusted close") << QList<double>{100, N, 110, 121} << QList<double>{90, N, N, 121}
+                                                           << QList<double>{110 / 1.1, N, 121 / 1.1, 121};
+  }
+  void totalReturnLine() {
+    QFETCH(QList<double>, closes);
+    QFETCH(QList<double>, adjusted);
+    QFETCH(QList<double>, expected);
+    const std::vector<double> v = TotalReturnF(std::vector<double>(closes.begin(), closes.end()),
+                                               std::vector<double>(adjusted.begin(), adjusted.end()));
+    QCOMPARE(static_cast<qsizetype>(v.size()), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      if (std::isnan(expected[i])) {
+        QVERIFY(std::isnan(v[i]));
+        continue;
+      }
+      QVERIFY2(std::abs(v[i] - expected[i]) < 1e-9 * expected[i], qPrintable(QString("%1: %2 for %3").arg(i).arg(v[i]).arg(expected[i])));
+    }
   }
 
   void seriesAndRows() {

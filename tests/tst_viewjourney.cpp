@@ -90,6 +90,48 @@ private slots:
     QVERIFY(!frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
   }
 
+  // Total return: SAP paid 11 on 4 March (its closes before are adjusted
+  // by 0.9), Siemens and Apple have no adjusted closes and say so; both
+  // charts, the legends, the copy and the export follow; the choice comes
+  // back after a restart.
+  void totalReturn() {
+    ExecOnP(sDb, "update RateValue set AdjClose = Close * 0.9 where Rate = 1 and Date < '2026-03-04'");
+    ExecOnP(sDb, "update RateValue set AdjClose = Close where Rate = 1 and Date >= '2026-03-04'");
+    fmMain->DataRefreshAllP();
+    const QString sPrice = FormatFloat("+0;-0", 120.5 / 110 * 100 - 100) + "%";
+    const QString sTotal = FormatFloat("+0;-0", 120.5 / (110 * 0.9) * 100 - 100) + "%";
+    const QString sSiemens = FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%";
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartRel, "lbValue")[0], sPrice);
+    fmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmMain));
+    QTest::keyClick(fmMain, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(fmMain->acTotalReturn->isChecked());
+    QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({FormatFloat("0.##", 99), "50", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbValue"), QStringList({sTotal, sSiemens, "n/a"}));
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QCOMPARE(f->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 total return"));
+      QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("SAP"));
+      QCOMPARE(f->LegendRowF(2)->cbxVisible->accessibleName(), QString("Siemens (price only)"));
+      QVERIFY(f->LegendRowF(2)->cbxVisible->text().endsWith(" (price only)"));  // the name gives way, never the mark
+    }
+    QVERIFY(sLegendTsvF().startsWith("Rate (total return)\tISIN\t"));
+    QVERIFY(sLegendTsvF().contains("\nSiemens (price only)\tDE0007236101\t"));
+    QVERIFY(sDataCsvF(TExportSpan::Cursors).startsWith("Date,SAP (total return),SAP (total return) % since 2026-03-03,"
+                                                       "Siemens (price only),"));
+    // kept with the view
+    fmMain->ViewStateSaveP();
+    AppStopP();
+    StartP();
+    QVERIFY(fmMain->acTotalReturn->isChecked());
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartRel, "lbValue")[0], sTotal);
+    fmMain->acTotalReturn->trigger();
+    QCOMPARE(Column(frChartRel, "lbValue")[0], sPrice);
+    QCOMPARE(frChartAbs->LegendRowF(2)->cbxVisible->accessibleName(), QString("Siemens"));
+    QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate"));
+  }
+
   void copyLegendAsTable() {
     CursorsP("2026-03-03", "2026-03-05");
     fmMain->activateWindow();
