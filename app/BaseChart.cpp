@@ -571,7 +571,20 @@ bool TfrBaseChart::SetLogScaleF(bool fOn, QString* pWhy) {
   return true;
 }
 
-void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle) {
+namespace {
+QString sExportItemF(const TfrChartLegend* xRow) { return xRow->Description() + QStringLiteral(": ") + xRow->lbValue->text(); }
+}  // namespace
+
+int TfrBaseChart::ExportSideWidthF() const {
+  // the legend's widest item: its text, the line sample and the margins around them
+  const QFontMetrics xFm(chart->legend->font());
+  int iText = 0;
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (chart->graph(i)->visible()) iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(LegendRowF(i))));
+  return iText + chart->legend->iconSize().width() + chart->legend->iconTextPadding() + 40;
+}
+
+void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth) {
   // For the picture the plot draws what the widgets over it show on screen:
   // the legend (visible lines with their values) beside the plot, where it
   // covers no line, the cursors, and a title that names their days.
@@ -582,7 +595,7 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
     QCPGraph* g = chart->graph(i);
     if (!g->visible()) continue;
     xNames << qMakePair(g, g->name());
-    g->setName(LegendRowF(i)->Description() + QStringLiteral(": ") + LegendRowF(i)->lbValue->text());
+    g->setName(sExportItemF(LegendRowF(i)));
     g->addToLegend();
   }
   chart->legend->setVisible(!xNames.isEmpty());
@@ -597,6 +610,8 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
   xSide->addElement(0, 0, chart->legend);  // taken out of the plot's inset
   xSide->addElement(1, 0, new QCPLayoutElement(chart));
   xSide->setRowStretchFactor(0, 0.001);
+  xSide->setMinimumSize(iSideWidth, 0);
+  xSide->setMaximumSize(iSideWidth, QWIDGETSIZE_MAX);
   xGrid->setColumnStretchFactor(1, 0.001);
   const QPen xBorder = chart->legend->borderPen();
   chart->legend->setBorderPen(Qt::NoPen);

@@ -96,7 +96,10 @@ public:
 
   // Draws the chart with its visible lines, legend and cursors at the size
   // given, for a picture file.
-  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle);
+  // iSideWidth: the room beside the plot for the legend, one for both
+  // charts so that their days stand one over the other (ExportSideWidthF).
+  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth);
+  int ExportSideWidthF() const;
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;

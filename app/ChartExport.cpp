@@ -44,9 +44,11 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   const int iTop = xSize.height() / 2;
   const QString sDays = sCursorDaysF();
   auto sTitle = [&](const QString& s) { return sDays.isEmpty() ? s : s + QStringLiteral(" \u2014 ") + sDays; };
-  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices")));
+  // one width beside both plots: their days stand one over the other
+  const int iSide = std::min(std::max(frChartAbs->ExportSideWidthF(), frChartRel->ExportSideWidthF()), xSize.width() / 2);
+  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices")), iSide);
   xPainter.translate(0, iTop);
-  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %")));
+  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %")), iSide);
 }
 }  // namespace
 

@@ -201,7 +201,18 @@ private slots:
       return true;
     };
     const QCPRange xBefore = frChartAbs->chart->xAxis->range();
+    // the plots' places in the picture: one over the other, day over day
+    QList<QRect> xPlots[2];
+    int k = 0;
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
+      QList<QRect>& x = xPlots[k++];
+      connect(f->chart, &QCustomPlot::afterLayout, f, [f, &x] {
+        if (f->chart->viewport().width() == 900) x << f->chart->axisRect()->rect();
+      });
+    }
     fmMain->acExportCharts->trigger();
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+      disconnect(f->chart, &QCustomPlot::afterLayout, f, nullptr);
     QFile f(sFile);
     if (start.isEmpty()) {
       QCOMPARE(ErrorBoxes().size(), 1);
@@ -209,6 +220,9 @@ private slots:
       return;
     }
     QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join("\n")));
+    QVERIFY(!xPlots[0].isEmpty() && !xPlots[1].isEmpty());
+    QCOMPARE(xPlots[0].last().left(), xPlots[1].last().left());
+    QCOMPARE(xPlots[0].last().right(), xPlots[1].last().right());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray x = f.readAll();
     QVERIFY(x.startsWith(start));
