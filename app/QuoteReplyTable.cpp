@@ -44,7 +44,14 @@ void ReplyRowsCsvP(const QString& sBody, const TRowSink& fnRow, const TStopAsk& 
     xSv.d_Low = num(f[3]);
     xSv.d_Close = dStrToFloatF(f[4]);
     xSv.d_Volume = num(f[5]);
-    xSv.d_CloseAdj = iAdj < 0 || f[iAdj] == u"null" ? std::numeric_limits<double>::quiet_NaN() : dStrToFloatF(f[iAdj]);
+    // an adjusted close is kept only where it reads for certain: a header that
+    // names more columns than the rows hold, or a cell that is no number,
+    // gives none (the close itself still counts)
+    xSv.d_CloseAdj = std::numeric_limits<double>::quiet_NaN();
+    if (iAdj >= 0 && iAdj < f.size() && f[iAdj] != u"null") try {
+        xSv.d_CloseAdj = dStrToFloatF(f[iAdj]);
+      } catch (const EConvertError&) {
+      }
     fnRow(xSv);
   }
 }

@@ -243,6 +243,30 @@ private slots:
     if (stored) QCOMPARE(Db("select Close from RateValue order by Date limit 1").toDouble(), firstClose);
   }
 
+  // The table form's adjusted close, found by its header and kept only
+  // where it reads for certain; the close is stored either way.
+  void adjustedClosesOfTheTable_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("adjusted");  // per stored day, oldest first; "-": none
+    const QString H = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+    QTest::newRow("the service's form") << H + "2016-01-05,1,2,0.5,11,100,10.5\n2016-01-04,1,2,0.5,10,100,9.5" << "9.5 10.5";
+    QTest::newRow("later form: before the volume") << "Date,Open,High,Low,Close,Adj Close,Volume\n2016-01-04,1,1,1,10,9.5,100" << "9.5";
+    QTest::newRow("no number") << H + "2016-01-04,1,1,1,10,100,x" << "-";
+    QTest::newRow("null") << H + "2016-01-04,1,1,1,10,100,null" << "-";
+    QTest::newRow("not above 0") << H + "2016-01-04,1,1,1,10,100,0" << "-";
+    QTest::newRow("header longer than the rows") << "Date,Open,High,Low,Close,Volume,Extra,Adj Close\n2016-01-04,1,1,1,10,100,9.5" << "-";
+    QTest::newRow("no such column") << "Date,Open,High,Low,Close,Volume,Other\n2016-01-04,1,1,1,10,100,9.5" << "-";
+  }
+  void adjustedClosesOfTheTable() {
+    QFETCH(QString, body);
+    QFETCH(QString, adjusted);
+    auto w = Worker(pmYahoo);
+    w->StoreP(body);
+    QCOMPARE(Db("select group_concat(coalesce(AdjClose, '-'), ' ') from (select AdjClose from RateValue order by Date)").toString(),
+             adjusted);
+    QCOMPARE(Db("select count(*) from RateValue where Close is not null").toInt(), adjusted.split(' ').size());
+  }
+
   void existingRowsCountForTheRange() {
     auto w = Worker(pmOwn);
     w->StoreP(sOwnReply(sIsin1, 3, dtDay(2016, 1, 4)));
