@@ -111,6 +111,18 @@ int main(int argc, char** argv) {
     } else
       fMiss |= fTableRowF("rebuild", "chart reload from the database, 20 x 1,300 closes, drawn", dOurs, dRawLoad, "ms",
                           TGoal::RatioAtMost, 2);
+    // the same with total return on: every day's adjusted close read and chained
+    {
+      const TConnectScope xScope(*dmMain);
+      dmMain->dbConnection.ExecSql(QStringLiteral("update RateValue set AdjClose = Close * 0.98"));
+    }
+    frChartAbs->SetTotalReturn(true);
+    const double dTotal = dMedianMsF(5, [&](int) {
+      frChartAbs->SeriesDataUpdateP();
+      frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
+    });
+    frChartAbs->SetTotalReturn(false);
+    PrintFigure("the same with total return on", dTotal, "ms", "-");
   }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
