@@ -1,4 +1,5 @@
 #include "ChartLegend.h"
+#include "KxLook.h"
 #include "Application.h"
 #include <QHBoxLayout>
 #include <QPainter>
@@ -142,7 +143,8 @@ void TfrChartLegend::changeEvent(QEvent* e) {
 
 void TfrChartLegend::ShownLookP() {
   // an unticked row is greyed: its line is not drawn
-  const QColor x = palette().color(cbxVisible->isChecked() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+  const QColor x = cbxVisible->isChecked() ? palette().color(QPalette::WindowText)
+                                           : MutedColourF(palette(), QPalette::WindowText, QPalette::Window);
   QList<QWidget*> xParts{cbxVisible};
   for (QLabel* w : std::as_const(xColumns)) xParts << w;
   for (QWidget* w : xParts) {

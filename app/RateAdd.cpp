@@ -1,6 +1,7 @@
 #include "RateAdd.h"
 #include "ConfRate.h"
 #include "DataMain.h"
+#include "KxLook.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QApplication>
@@ -51,7 +52,7 @@ QString TDatasetGridModel::CellF(int iRow, int iCol) const {
 QVariant TDatasetGridModel::data(const QModelIndex& xIdx, int iRole) const {
   if (!xIdx.isValid()) return {};
   if (iRole == Qt::ForegroundRole)
-    return fnMarked && fnMarked(xIdx.row()) ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
+    return fnMarked && fnMarked(xIdx.row()) ? QVariant(QBrush(MutedColourF(QPalette(), QPalette::Text, QPalette::Base))) : QVariant();
   if (iRole != Qt::DisplayRole && iRole != Qt::ToolTipRole) return {};
   return CellF(xIdx.row(), xIdx.column());
 }

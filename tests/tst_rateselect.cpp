@@ -3,6 +3,7 @@
 #include "FakeServer.h"
 #include "HttpData.h"
 #include "DownloadTestUtil.h"
+#include "KxLook.h"
 #include "TestBase.h"
 #include "ZelMain.h"
 
@@ -129,6 +130,10 @@ private slots:
     QCOMPARE(fmMain->FrameActive(), frRateAdd);             // open for the next rate
     QCOMPARE(p->lbHint->text(), QString("Siemens AG added. Select second rate, or \"Done\""));
     QCOMPARE(p->xGrid->CellF(0, 3), QString("in tree"));
+    // greyed, yet readable
+    const QColor xMarked = p->xGrid->data(p->xGrid->index(0, 0), Qt::ForegroundRole).value<QBrush>().color();
+    QVERIFY(xMarked != QPalette().color(QPalette::Text));
+    QVERIFY2(dContrastF(xMarked, QPalette().color(QPalette::Base)) >= 4.5, qPrintable(xMarked.name()));
     p->edDesc->setText("tte");  // only the symbol column holds it
     QCOMPARE(p->xGrid->rowCount(), 1);
     QCOMPARE(p->xGrid->CellF(0, 3), QString());

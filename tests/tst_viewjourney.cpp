@@ -3,6 +3,7 @@
 // pictures, the legend on the clipboard, and a view that comes back after a
 // restart.
 #include "AppTestUtil.h"
+#include "KxLook.h"
 #include "TestBase.h"
 #include <QClipboard>
 #include <QSplitterHandle>
@@ -333,12 +334,13 @@ private slots:
     frChartAbs->LegendRowF(1)->cbxVisible->setChecked(false);  // SAP, the dearest
     const QCPRange r = frChartAbs->chart->yAxis2->range();
     QVERIFY2(r.upper < 60 && r.lower > 0, qPrintable(QString("%1..%2").arg(r.lower).arg(r.upper)));
-    // the unticked row is greyed, the others are not; ticked again, it is not either
+    // the unticked row is greyed yet readable, the others are not; ticked again, it is not either
     const auto Ink = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
-    const QColor xGrey = fmMain->palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor xGrey = Ink(frChartAbs->LegendRowF(1)->cbxVisible);
     const QColor xInk = fmMain->palette().color(QPalette::Active, QPalette::WindowText);
-    QVERIFY(xGrey != xInk);
-    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->cbxVisible), xGrey);
+    const QColor xGround = fmMain->palette().color(QPalette::Window);
+    QVERIFY(dContrastF(xGrey, xGround) < dContrastF(xInk, xGround));
+    QVERIFY2(dContrastF(xGrey, xGround) >= 4.5, qPrintable(xGrey.name()));
     QCOMPARE(Ink(frChartAbs->LegendRowF(1)->lbValue), xGrey);
     QCOMPARE(Ink(frChartAbs->LegendRowF(2)->lbValue), xInk);
     frChartAbs->LegendRowF(1)->cbxVisible->setChecked(true);

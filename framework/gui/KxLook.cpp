@@ -25,6 +25,10 @@ double dContrastF(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor MutedColourF(const QPalette& xPal, QPalette::ColorRole eText, QPalette::ColorRole eGround) {
+  return BlendF(xPal.color(eText), 0x8C, xPal.color(eGround));
+}
+
 QColor LineColourF(const QColor& xColour, const QPalette& xPal) {
   if (!fDarkPaletteF(xPal)) return xColour;
   float h = 0, s = 0, l = 0, a = 0;

@@ -10,6 +10,11 @@ QColor WarnColourF(const QPalette& xPal);
 // xColour with the given alpha, laid over xGround: what the eye sees.
 QColor BlendF(QColor xColour, int iAlpha, const QColor& xGround);
 double dContrastF(const QColor& a, const QColor& b);
+// Text greyed for something set aside (an unticked line, a rate already
+// chosen) yet still readable: the text colour part way to its ground, at
+// about 4.5:1 on the usual light and dark palettes (the palette's disabled
+// text colour is far paler).
+QColor MutedColourF(const QPalette& xPal, QPalette::ColorRole eText, QPalette::ColorRole eGround);
 // A line colour made light enough to stand on a dark ground (unchanged on
 // a light one).
 QColor LineColourF(const QColor& xColour, const QPalette& xPal);
