@@ -65,6 +65,12 @@ QSet<int> xIdsF(const QString& s) {
 }  // namespace
 
 namespace {
+// the bottom bar's words for the end of a round of downloads
+QString sUpToDateF(int n) { return n == 1 ? QStringLiteral("1 rate up to date") : QStringLiteral("All %1 rates up to date").arg(n); }
+QString sFailedF(int n) {
+  return n == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree") : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(n);
+}
+
 QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& xActions, QSize xButton) {
   auto x = new QToolBar(xParent);
   x->setObjectName(QString::fromLatin1(sName));
@@ -313,7 +319,7 @@ void TfmMain::RefreshP() {
   }
   // nothing was due: said at once, not left to a download that never comes
   if (iRates > 0 && THttpData::ActivityF().iTotal == 0)
-    ActivityMessageP(iRates == 1 ? QStringLiteral("1 rate up to date") : QStringLiteral("All %1 rates up to date").arg(iRates));
+    ActivityMessageP(sUpToDateF(iRates));
 }
 
 void TfmMain::StatusChangedP() {
@@ -340,8 +346,7 @@ void TfmMain::ActivityMessageP(const QString& sText) {
 }
 
 void TfmMain::FailureSummaryP(int iFailed) {
-  sFailureSummary = iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
-                                 : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(iFailed);
+  sFailureSummary = sFailedF(iFailed);
   lbActivity->setCursor(Qt::PointingHandCursor);
   lbActivity->setToolTip(QStringLiteral("Show the rate tree"));
   ActivityTextP(sFailureSummary);
@@ -393,10 +398,7 @@ void TfmMain::ActivityRefreshP() {
     return;
   }
   FailureSummarySeenP();
-  ActivityMessageP(iFailed == 0 ? (x.iTotal == 1 ? QStringLiteral("1 rate up to date")
-                                                : QStringLiteral("All %1 rates up to date").arg(x.iTotal))
-                   : iFailed == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree")
-                                  : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(iFailed));
+  ActivityMessageP(iFailed == 0 ? sUpToDateF(x.iTotal) : sFailedF(iFailed));
 }
 
 void TfmMain::tmInitTimer() {
