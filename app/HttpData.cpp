@@ -30,6 +30,11 @@ QList<THttpThread*>& xHttpThreadList() {
 }
 
 namespace {
+// the failures in which the source said nothing at all
+bool fNoAnswerF(const QString& sReason) { return sReason == u"refused" || sReason == u"time-out"; }
+}  // namespace
+
+namespace {
 struct TQueued {
   QString sIsin;
   bool f2ndTry;
@@ -169,7 +174,7 @@ QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
     if (x.eState == TDownloadState::Failed) {
       QString s = QStringLiteral("failed: %1; %2").arg(sReasonWordsF(x), sLast);
       // the first source kept silent, the second failed otherwise: both are said
-      if (x.sReason != u"refused" && x.sReason != u"time-out" && !x.sNoAnswerFrom.isEmpty())
+      if (!fNoAnswerF(x.sReason) && !x.sNoAnswerFrom.isEmpty())
         s += QStringLiteral(" \u2014 and no answer from %1; is it running? (Quote sources\u2026)").arg(x.sNoAnswerFrom);
       return s;
     }
@@ -268,7 +273,7 @@ QString THttpData::sRateNamedF(const QString& sIsin) {
 
 QString THttpData::sReasonWordsF(const TRateStatus& x) {
   const QString& r = x.sReason;
-  if (r == u"refused" || r == u"time-out") {
+  if (fNoAnswerF(r)) {
     if (x.sNoAnswerFrom.isEmpty()) return r == u"refused" ? QStringLiteral("the connection was refused") : QStringLiteral("no answer in time");
     return (r == u"refused" ? QStringLiteral("no answer from ") : QStringLiteral("no answer in time from ")) + x.sNoAnswerFrom +
            QStringLiteral(" \u2014 is it running? (Quote sources\u2026)");
@@ -453,7 +458,7 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
     if (tOnStatusChanged) tOnStatusChanged();  // the last close may be another now
   } else {
     const QString& r = xSender->sFailure;
-    if (r == u"refused" || r == u"time-out") xNoAnswer()[sIsin] = xSender->sBaseUrl;
+    if (fNoAnswerF(r)) xNoAnswer()[sIsin] = xSender->sBaseUrl;
     TRateStatus x;
     x.eState = r.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
     x.sReason = r;
