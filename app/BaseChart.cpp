@@ -139,9 +139,9 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   serMow->setAdaptiveSampling(true);
 }
 
-void TfrBaseChart::RateHeaderP(bool fTotalReturn) {
+void TfrBaseChart::RateHeaderP(const QString& sShown) {
   if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr)
-    x->setText(fTotalReturn ? QStringLiteral("Rate \u2014 total return") : QStringLiteral("Rate"));
+    x->setText(QStringLiteral("Rate \u2014 ") + sShown);
 }
 
 void TfrBaseChart::LookApplyP() {

@@ -42,7 +42,7 @@ public:
   bool ColumnShownF(const QString& sName) const { return !xColumnsHidden.contains(sName); }
   void SetColumnShownP(const QString& sName, bool fShown);
   // The legend header says whether the lines are total returns.
-  void RateHeaderP(bool fTotalReturn);
+  void RateHeaderP(const QString& sShown);
   TAction* ColumnActionF(const QString& sName) const;
   // The rates whose lines the user unticked; they stay unticked when the
   // charts are built again.

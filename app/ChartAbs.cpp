@@ -4,13 +4,16 @@
 #include "ChartRel.h"
 #include "TotalReturn.h"
 #include "DataMain.h"
+#include "FxData.h"
 #include "KxLog.h"
 
 TfrChartAbs* frChartAbs = nullptr;
 
-QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase) {
+QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase,
+                      const TfrChartLegend* xRow) {
   double v = 0;
-  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v)) return QStringLiteral("\u2013");
+  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v))
+    return xCc->Placed() && xRow && xRow->fNoRateAtF(xCc->XValue()) ? QStringLiteral("no rate") : QStringLiteral("\u2013");
   // the same expression as the relative points, so legend and line agree
   return dBase > 0 ? FormatFloat(sFormat, v * 100 / dBase - 100) + u'%' : FormatFloat(sFormat, v);
 }
@@ -21,7 +24,9 @@ TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) {
   // the close at the reference day beside the one at the analysis day
   xColumns = {{QStringLiteral("lbRef"), QStringLiteral("Ref."), QStringLiteral("88888.88"),
                QStringLiteral("Show the close at the reference day")},
-              {QStringLiteral("lbValue"), QStringLiteral("Analysis"), QStringLiteral("88888.88"), QString()}};
+              {QStringLiteral("lbValue"), QStringLiteral("Analysis"), QStringLiteral("88888.88"), QString()},
+              {QStringLiteral("lbCurrency"), QStringLiteral("Cur."), QStringLiteral("GBp"),
+               QStringLiteral("Show the currency of the prices")}};
 }
 
 TfrBaseChart* TfrChartAbs::PartnerF() const { return frChartRel; }
@@ -93,20 +98,35 @@ void TfrChartAbs::ColoursAssignP() {
   xColourOfRate = xKept;
 }
 
+QString TfrChartAbs::sShownF() const {
+  return (fTotalReturn ? QStringLiteral("total return, ") : QStringLiteral("price, ")) +
+         (sShowIn.isEmpty() ? QStringLiteral("own currency") : QStringLiteral("in ") + sShowIn);
+}
+
 void TfrChartAbs::SeriesDataUpdateP() {
   LogP(QStringLiteral("chartabs: data update"));
   {
     const TConnectScope xScope(*dmMain);
+    // each currency's exchange rates read once per update, when a rate needs them
+    QHash<QString, TFxSeries> xFx;
+    auto fnFx = [&](const QString& sCode) -> const TFxSeries& {
+      auto it = xFx.find(sCode);
+      if (it == xFx.end()) it = xFx.insert(sCode, TFxData::SeriesF(dmMain->dbConnection, sCode));
+      return *it;
+    };
     // the closes straight from one prepared statement: no dataset rows of
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
     // a day stored without a close is a point without a value: the line breaks there
     TSqlStatement q(dmMain->dbConnection,
                     QStringLiteral("select Date, Close, AdjClose from RateValue where Rate = :rate order by Date"));
-    TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select 1 from Rate where Rate = :rate"));
+    // the currency the source named wins over the catalogue's letter
+    TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select r.Currency, c.Currency from Rate r left join QvnRateCurrency c "
+                                                             "on c.Rate = r.Rate where r.Rate = :rate"));
     for (int i = 1; i < chart->graphCount(); ++i) {
       const int iRate = LegendRowF(i)->iRate;
       qRate.BindInt(QStringLiteral("rate"), iRate);
       const bool fKnown = qRate.Step();
+      const QString sCurrency = fKnown ? sRateCurrencyF(qRate.Column(0).toString(), qRate.Column(1).toString()) : QString();
       qRate.Reset();
       if (!fKnown) continue;  // a rate missing from the catalogue keeps its points
       QVector<double> vX, vY;
@@ -126,6 +146,17 @@ void TfrChartAbs::SeriesDataUpdateP() {
       } else {
         LegendRowF(i)->SetPriceOnlyP(false);
       }
+      // in another currency: each close with the exchange rates of its day
+      const TCurrencyUnit xUnit = CurrencyUnitF(sCurrency);
+      if (sShowIn.isEmpty() || (xUnit.sCode == sShowIn && xUnit.dScale == 1)) {
+        LegendRowF(i)->SetCurrencyP(sCurrency, -std::numeric_limits<double>::infinity());
+      } else if (!xUnit.fKnown()) {
+        // a close in an unknown currency is shown in none
+        std::fill(vY.begin(), vY.end(), dNone);
+        LegendRowF(i)->SetCurrencyP(sShowIn, std::numeric_limits<double>::infinity());
+      } else {
+        LegendRowF(i)->SetCurrencyP(sShowIn, CurrencyConvertP(vX, vY, xUnit.dScale, fnFx(xUnit.sCode), fnFx(sShowIn)));
+      }
       // a rate's pages are read once per build: kept in the page cache they
       // would hold the whole file in memory beside the series drawn from it
       dmMain->dbConnection.CacheReleaseP();
@@ -133,7 +164,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       PointsMarkP(chart->graph(i));
     }
   }
-  RateHeaderP(fTotalReturn);
+  RateHeaderP(sShownF());
   AxesAutoP();
   LegendRefreshP();
 }
@@ -143,9 +174,10 @@ void TfrChartAbs::LegendRefreshP() {
   for (int i = 1; i < chart->graphCount(); ++i) {
     const QCPGraph* g = chart->graph(i);
     const bool fEmpty = g->data()->isEmpty();
-    LegendRowF(i)->lbValue->setText(fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##")));
-    LegendRowF(i)->ColumnF(QStringLiteral("lbRef"))
-        ->setText(fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##")));
+    TfrChartLegend* xRow = LegendRowF(i);
+    xRow->lbValue->setText(fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##"), 0, xRow));
+    xRow->ColumnF(QStringLiteral("lbRef"))->setText(fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##"), 0, xRow));
+    xRow->ColumnF(QStringLiteral("lbCurrency"))->setText(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
   }
   ColumnsWidenP();
   if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));

@@ -33,6 +33,13 @@ public:
   // every rate that has them; the next data update draws them.
   bool TotalReturn() const { return fTotalReturn; }
   void SetTotalReturn(bool f) { fTotalReturn = f; }
+  // The currency every close is turned into (with the exchange rates of its
+  // day); empty: each rate in its own. The next data update draws it.
+  const QString& ShowIn() const { return sShowIn; }
+  void SetShowIn(const QString& s) { sShowIn = s; }
+  // Both choices in words, for headers, titles and exports: "price, own
+  // currency", "total return, in EUR".
+  QString sShownF() const;
   void SetColoursP(const QHash<int, int>& x) { xColourOfRate = x; }
 
 protected:
@@ -51,10 +58,13 @@ private:
   };
   std::optional<TPeriodView> xPeriodView;
   bool fTotalReturn = false;
+  QString sShowIn;
 };
 
 extern TfrChartAbs* frChartAbs;
 
 // The text of a value shown beside a day: "–" when there is no close on or
-// before the day (or no day yet).
-QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase = 0);
+// before the day (or no day yet), "no rate" when the row's closes there have
+// no exchange rate to be shown in the chosen currency.
+QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase = 0,
+                      const TfrChartLegend* xRow = nullptr);

@@ -46,9 +46,10 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   auto sTitle = [&](const QString& s) { return sDays.isEmpty() ? s : s + QStringLiteral(" \u2014 ") + sDays; };
   // one width beside both plots: their days stand one over the other
   const int iSide = std::min(std::max(frChartAbs->ExportSideWidthF(), frChartRel->ExportSideWidthF()), xSize.width() / 2);
-  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices")), iSide);
+  const QString sShown = QStringLiteral(" (") + frChartAbs->sShownF() + u')';
+  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown), iSide);
   xPainter.translate(0, iTop);
-  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %")), iSide);
+  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %") + sShown), iSide);
 }
 }  // namespace
 
@@ -111,11 +112,15 @@ QString sDataCsvF(TExportSpan eSpan) {
     const QCPGraph* g = frChartAbs->chart->graph(i);
     const bool fRelTicked = i < frChartRel->SeriesCount() && frChartRel->chart->graph(i)->visible();
     if (!g->visible() && !fRelTicked) continue;
-    // what the numbers are: total return where the rate has adjusted closes
+    // what the numbers are: price or total return (where the rate has
+    // adjusted closes), and in which currency
     const TfrChartLegend* xRow = frChartAbs->LegendRowF(i);
-    const QString sName = xRow->Description() + (!frChartAbs->TotalReturn() ? QString()
-                                                 : xRow->PriceOnly()        ? TfrChartLegend::sPriceOnlyMark
-                                                                            : QStringLiteral(" (total return)"));
+    // (no comma: the names stay unquoted in the file)
+    const QString sName = xRow->Description() + QStringLiteral(" (%1 in %2)").arg(
+                              !frChartAbs->TotalReturn() ? QStringLiteral("price")
+                              : xRow->PriceOnly()        ? QStringLiteral("price only")
+                                                         : QStringLiteral("total return"),
+                              xRow->Currency().isEmpty() ? QStringLiteral("an unknown currency") : xRow->Currency());
     xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
     double dBase = 0;
     vBase.push_back(xRef->Placed() && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) && dBase > 0 ? dBase : 0);
@@ -152,8 +157,7 @@ void DataExportP(const QString& sFile, TExportSpan eSpan) {
 
 QString sLegendTsvF() {
   ChartsOrFailP();
-  QStringList xHeader = {frChartAbs->TotalReturn() ? QStringLiteral("Rate (total return)") : QStringLiteral("Rate"),
-                         QStringLiteral("ISIN")};
+  QStringList xHeader = {QStringLiteral("Rate (%1)").arg(frChartAbs->sShownF()), QStringLiteral("ISIN")};
   const TChartCursor* xRef = frChartRel->xCc100;
   const TChartCursor* xIs = frChartAbs->xCcIs;
   auto sDay = [](const TChartCursor* c) { return c->Placed() ? u' ' + DateToStr(c->XValue()) : QString(); };
@@ -161,7 +165,8 @@ QString sLegendTsvF() {
     for (const TLegendColumn& c : f->LegendColumns()) {
       if (!f->ColumnShownF(c.sName)) continue;
       // the price columns say which day they are of
-      xHeader << (f == frChartAbs ? c.sHeader + (c.sName == QStringLiteral("lbRef") ? sDay(xRef) : sDay(xIs)) : c.sHeader);
+      xHeader << (f != frChartAbs || c.sName == QStringLiteral("lbCurrency") ? c.sHeader
+                  : c.sHeader + (c.sName == QStringLiteral("lbRef") ? sDay(xRef) : sDay(xIs)));
     }
   QString s = xHeader.join(u'\t') + u'\n';
   for (int i = 1; i < std::min(frChartAbs->SeriesCount(), frChartRel->SeriesCount()); ++i) {

@@ -121,6 +121,10 @@ void TfrChartLegend::SetPriceOnlyP(bool f) {
   DescriptionShowP();
 }
 
+bool TfrChartLegend::fNoRateAtF(double dDay) const {
+  return dDay < dRateFrom && xSer && !xSer->data()->isEmpty() && xSer->data()->constBegin()->key <= dDay;
+}
+
 void TfrChartLegend::SetShownP(bool fShown) {
   const QSignalBlocker xBlock(cbxVisible);
   cbxVisible->setChecked(fShown);

@@ -72,6 +72,18 @@ public:
   void SetPriceOnlyP(bool f);
   static const QString sPriceOnlyMark;
   bool PriceOnly() const { return fPriceOnly; }
+  // The currency the row's values are in (empty: not known), and the first
+  // day on which exchange rates turn its closes into it (-inf: every day,
+  // no exchange needed; +inf: none).
+  void SetCurrencyP(const QString& s, double dFrom) {
+    sCurrency = s;
+    dRateFrom = dFrom;
+  }
+  const QString& Currency() const { return sCurrency; }
+  double RateFrom() const { return dRateFrom; }
+  // True when the row has a close on or before the day that no exchange
+  // rate reaches: its value there is "no rate", not a missing close.
+  bool fNoRateAtF(double dDay) const;
   bool Stale() const { return fStale; }
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.
@@ -90,6 +102,8 @@ private:
   QString sStatus;
   bool fStale = false;
   bool fPriceOnly = false;
+  QString sCurrency;
+  double dRateFrom = -std::numeric_limits<double>::infinity();
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that

@@ -77,7 +77,7 @@ void TfrChartRel::ChartCalcP() {
     PointsMarkP(chart->graph(i));
     LegendRowF(i)->SetPriceOnlyP(frChartAbs->LegendRowF(i)->PriceOnly());
   }
-  RateHeaderP(frChartAbs->TotalReturn());
+  RateHeaderP(frChartAbs->sShownF());
   AxesAutoP();
   LegendRefreshP();
 }
@@ -95,9 +95,10 @@ void TfrChartRel::LegendRefreshP() {
     if (!g || g->data()->isEmpty()) {
       s = QStringLiteral("no data");
     } else if (dBase = dBaseF(i); dBase <= 0) {
-      s = QStringLiteral("n/a");  // no close at the reference day, or none above 0
+      // no close at the reference day, or none above 0, or no exchange rate yet
+      s = xCc100->Placed() && frChartAbs->LegendRowF(i)->fNoRateAtF(dRef) ? QStringLiteral("no rate") : QStringLiteral("n/a");
     } else {
-      s = sLegendValueF(g, xCcDiff, QStringLiteral("+0;-0"), dBase);
+      s = sLegendValueF(g, xCcDiff, QStringLiteral("+0;-0"), dBase, frChartAbs->LegendRowF(i));
       if (dYears >= 1 && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
         sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
     }

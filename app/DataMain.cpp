@@ -1,4 +1,5 @@
 #include "DataMain.h"
+#include "FxData.h"
 #include "KxLog.h"
 #include "ZelMain.h"
 #include <QCoreApplication>
@@ -90,4 +91,8 @@ void TdmMain::dbConnectionAfterConnect() {
   // a column added to a database that lacks it, nothing else of it changes
   if (!dbConnection.ColumnNames(QStringLiteral("RateValue")).contains(QStringLiteral("AdjClose"), Qt::CaseInsensitive))
     fExecSqlF(QStringLiteral("alter table RateValue add column AdjClose FLOAT"), QStringLiteral("add adjclose"));
+  // asked first: making a table takes the write lock even where it exists
+  const QStringList xTables = dbConnection.TableNames();
+  for (const auto& [sTable, sCreate] : TFxData::TablesF())
+    if (!xTables.contains(sTable, Qt::CaseInsensitive)) fExecSqlF(sCreate, QStringLiteral("create ") + sTable.toLower());
 }

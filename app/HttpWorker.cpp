@@ -1,4 +1,5 @@
 #include "HttpWorker.h"
+#include "FxData.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLog.h"
@@ -25,11 +26,11 @@ QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply) 
 }
 
 void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
-                  const TStopAsk& fnStop) {
+                  const TStopAsk& fnStop, QString* psCurrency) {
   if (ePm == pmOwn)
     ReplyRowsOwnP(QString::fromUtf8(xBody), sIsin, fnRow, fnStop);
   else if (eApi == TCsvApi::Chart)
-    ReplyRowsChartP(xBody, fnRow, fnStop);
+    ReplyRowsChartP(xBody, fnRow, fnStop, psCurrency);
   else
     ReplyRowsCsvP(QString::fromUtf8(xBody), fnRow, fnStop);
 }
@@ -124,7 +125,9 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   const TStopAsk fnStop = [this] { return isInterruptionRequested(); };
   try {
     TransactionStartP();
-    ReplyRowsOfP(ePm, eApi, xBody, sIsin, fnRow, fnStop);
+    QString sCurrency;
+    ReplyRowsOfP(ePm, eApi, xBody, sIsin, fnRow, fnStop, &sCurrency);
+    if (!isInterruptionRequested()) TFxData::RateCurrencyStoreP(*xConn, iRate, sCurrency);
     // A reply without rows, or with rows that could not be stored, leaves the
     // range alone: the next request asks for the same days again. A reply
     // without rows is no failure: a range of holidays and weekends has none.

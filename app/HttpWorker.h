@@ -103,5 +103,6 @@ QVariant AdjValueF(double d);
 QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply);
 // The rows of a 200 reply, read by the reader of its source and form; a
 // reply of the wrong form raises (EQuoteSourceError where the source says why).
+// The chart API names the rate's currency: it goes to psCurrency when given.
 void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
-                  const TStopAsk& fnStop = {});
+                  const TStopAsk& fnStop = {}, QString* psCurrency = nullptr);

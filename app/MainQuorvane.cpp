@@ -4,10 +4,14 @@
 #include "ChartRel.h"
 #include "ConfRate.h"
 #include "DataMain.h"
+#include "FxData.h"
 #include "HttpData.h"
 #include "KxLog.h"
 #include "Resource.h"
+#include <QActionGroup>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QToolButton>
@@ -20,6 +24,7 @@ const QString TfmMain::sConfPeriod = QStringLiteral("ChartPeriodMonths");
 const QString TfmMain::sConfPanes = QStringLiteral("ChartPanes");
 const QString TfmMain::sConfLogScale = QStringLiteral("ChartLogScale");
 const QString TfmMain::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
+const QString TfmMain::sConfShowIn = QStringLiteral("ChartShowIn");
 const QString TfmMain::sConfHiddenAbs = QStringLiteral("ChartHiddenAbs");
 const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
 const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
@@ -112,6 +117,18 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acTotalReturn->SetHelpP(QStringLiteral("Lines with dividends worked in (adjusted closes), where the sources give them"),
                           QKeySequence(Qt::CTRL | Qt::Key_T));
   acTotalReturn->setIconText(QStringLiteral("Total return"));  // the button's words; the tip has the rest
+  auto xShowInGroup = new QActionGroup(this);
+  for (const QString& sCode : QStringList{QString()} + ShowInCodesF()) {
+    const QString sText = sCode.isEmpty() ? QStringLiteral("Show in own currency") : QStringLiteral("Show in ") + sCode;
+    auto a = new TAction(al, QStringLiteral("acShowIn") + (sCode.isEmpty() ? QStringLiteral("Own") : sCode), sText, sText.toLower());
+    a->setCheckable(true);
+    a->setChecked(sCode.isEmpty());
+    a->SetHelpP(sCode.isEmpty() ? QStringLiteral("Every rate in the currency it is quoted in")
+                                : QStringLiteral("Every rate in %1, with the euro reference rates of each day").arg(sCode));
+    a->OnExecute = [this, sCode] { ShowInP(sCode); };
+    xShowInGroup->addAction(a);
+    xShowIn.insert(sCode, a);
+  }
   acZoomReset = ac("acZoomReset", "Reset zoom", "reset zoom");
   acZoomReset->OnExecute = [] {
     if (frChartAbs) frChartAbs->ZoomResetP();
@@ -120,6 +137,14 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acExportCharts->OnExecute = [this] { ExportP(TfmExport::ekCharts); };
   acExportData = ac("acExportData", "Export data...", "export data");
   acExportData->OnExecute = [this] { ExportP(TfmExport::ekData); };
+  acImportFx = ac("acImportFx", "Import exchange rates...", "import exchange rates");
+  acImportFx->SetHelpP(QStringLiteral("Read the euro reference rates from a file in the central bank's CSV form"));
+  acImportFx->OnExecute = [this] {
+    const QString sFile = OnAskFxFile ? OnAskFxFile()
+                                      : QFileDialog::getOpenFileName(this, QStringLiteral("Import exchange rates"), QString(),
+                                                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!sFile.isEmpty()) TFxData::ImportP(sFile);
+  };
   acSources = ac("acSources", "Quote sources...", "quote sources");
   acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, frConfRate ? frConfRate->TreeRatesF() : QStringList()); };
   acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
@@ -172,6 +197,19 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setMinimumHeight(38);
   }
+  // the currency in words, its choices dropped down
+  btnShowIn = new QToolButton(tbrChart);
+  btnShowIn->setObjectName(QStringLiteral("btnShowIn"));
+  btnShowIn->setAccessibleName(QStringLiteral("Show in"));
+  btnShowIn->setToolTip(QStringLiteral("Show every rate in one currency"));
+  btnShowIn->setPopupMode(QToolButton::InstantPopup);
+  btnShowIn->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnShowIn->setMinimumHeight(38);
+  auto mnuShowIn = new QMenu(btnShowIn);
+  for (const QString& sCode : QStringList{QString()} + ShowInCodesF()) mnuShowIn->addAction(xShowIn.value(sCode));
+  btnShowIn->setMenu(mnuShowIn);
+  tbrChart->insertWidget(acX5Y, btnShowIn);
+  ShowInButtonP();
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
@@ -221,6 +259,7 @@ void TfmMain::MenuBuildP() {
   };
   QMenu* xFile = mmn->addMenu(QStringLiteral("&File"));
   MenuItemAddP(xFile, frConfRate->acImport, {}, fnTree);
+  MenuItemAddP(xFile, acImportFx);
   MenuItemAddP(xFile, acExportCharts, {}, fnCharts);
   MenuItemAddP(xFile, acExportData, {}, fnCharts);
   xFile->addSeparator();
@@ -237,6 +276,10 @@ void TfmMain::MenuBuildP() {
   for (TAction* a : {acX3M, acX6M, acX1Y, acX2Y, acX5Y}) MenuItemAddP(xView, a, a->iconText(), fnCharts);
   MenuItemAddP(xView, acLogScale, {}, fnCharts);
   MenuItemAddP(xView, acTotalReturn, {}, fnCharts);
+  QMenu* mnuShowIn = xView->addMenu(QStringLiteral("Show &in"));
+  mnuShowIn->setObjectName(QStringLiteral("mnuShowIn"));
+  for (const QString& sCode : QStringList{QString()} + ShowInCodesF())
+    MenuItemAddP(mnuShowIn, xShowIn.value(sCode), sCode.isEmpty() ? QStringLiteral("Own currency") : sCode, fnCharts);
   MenuItemAddP(xView, acZoomReset, {}, fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
@@ -267,6 +310,7 @@ TfmMain::~TfmMain() {
   tDataRefreshAll = nullptr;
   THttpData::tOnStatusChanged = nullptr;
   THttpData::tOnImported = nullptr;
+  TFxData::tOnDone = nullptr;
   if (fmMain == this) fmMain = nullptr;
 }
 
@@ -286,6 +330,13 @@ void TfmMain::InitP() {
   GeometryRestoreP();
   tDataRefreshAll = [this] { DataRefreshAllP(); };
   THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
+  TFxData::tOnDone = [this](const TFxResult& x) {
+    // the bar says what came (or why nothing did) when someone waits for it
+    const QString s = TFxData::sResultWordsF(x);
+    if (x.fImport || !x.sFailure.isEmpty() || x.iNew > 0) ActivityMessageP(s);
+    if (x.fImport && !x.sFailure.isEmpty()) ReportException(this, EOwnDialog(s));
+    if (x.iNew > 0) DataRefreshAllP();
+  };
   THttpData::tOnImported = [this](const QString& sIsin, const QString& sFile, const TImportResult& x, const QString& sFailure) {
     if (!sFailure.isEmpty()) {
       const QString s = QStringLiteral("The import of %1 into %2 failed (%3); nothing of it was stored.").arg(sFile, sIsin, sFailure);
@@ -320,6 +371,7 @@ void TfmMain::RefreshP() {
   // nothing was due: said at once, not left to a download that never comes
   if (iRates > 0 && THttpData::ActivityF().iTotal == 0)
     ActivityMessageP(sUpToDateF(iRates));
+  if (frChartAbs && !frChartAbs->ShowIn().isEmpty()) TFxData::RefreshP();
 }
 
 void TfmMain::StatusChangedP() {
@@ -434,6 +486,7 @@ void TfmMain::acChartExecute() {
     frKxFrDual->SetDualShowStage(dssBoth);
     MenuPanesFillP();
     ViewStateLoadP();
+    if (!frChartAbs->ShowIn().isEmpty()) TFxData::RefreshP();
   }
   if (fChangedTree) {
     const TConnectScope xScope(*dmMain);  // one open of the database for the whole build
@@ -562,8 +615,27 @@ int TfmMain::iPeriodStoredF() {
 void TfmMain::TotalReturnP(bool fOn) {
   acTotalReturn->setChecked(fOn);
   if (!frChartAbs) return;
-  const TConnectScope xScope(*dmMain);
   frChartAbs->SetTotalReturn(fOn);
+  ChoiceShownP();
+}
+
+void TfmMain::ShowInP(const QString& sCode) {
+  xShowIn.value(sCode)->setChecked(true);
+  ShowInButtonP();
+  if (!frChartAbs) return;
+  frChartAbs->SetShowIn(sCode);
+  ChoiceShownP();
+  // the exchange rates of the last days come as the quotes do
+  if (!sCode.isEmpty()) TFxData::RefreshP();
+}
+
+void TfmMain::ShowInButtonP() {
+  const QString sCode = frChartAbs ? frChartAbs->ShowIn() : QString();
+  btnShowIn->setText((sCode.isEmpty() ? QStringLiteral("Own currency") : QStringLiteral("In ") + sCode) + QStringLiteral(" \u25BE"));
+}
+
+void TfmMain::ChoiceShownP() {
+  const TConnectScope xScope(*dmMain);
   frChartAbs->SeriesDataUpdateP();
   frChartRel->ChartCalcP();
   frChartAbs->LegendFitP();  // room for the rows that say "price only"
@@ -623,6 +695,7 @@ void TfmMain::ViewStateSaveP() {
                        .arg(frKxFrDual->dSizeRelation, 0, 'f', 4)},
       {sConfLogScale, frChartAbs->LogScale() ? QStringLiteral("1") : QStringLiteral("0")},
       {sConfTotalReturn, frChartAbs->TotalReturn() ? QStringLiteral("1") : QStringLiteral("0")},
+      {sConfShowIn, frChartAbs->ShowIn()},
       {sConfHiddenAbs, sIdsF(frChartAbs->HiddenRates())},
       {sConfHiddenRel, sIdsF(frChartRel->HiddenRates())},
       {sConfLegendWidth, QString::number(frChartAbs->LegendWidthUser())},
@@ -659,6 +732,10 @@ void TfmMain::ViewStateLoadP() {
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   frChartAbs->SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says
   acTotalReturn->setChecked(frChartAbs->TotalReturn());
+  const QString sShowIn = sItem(sConfShowIn);
+  frChartAbs->SetShowIn(ShowInCodesF().contains(sShowIn) ? sShowIn : QString());
+  xShowIn.value(frChartAbs->ShowIn())->setChecked(true);
+  ShowInButtonP();
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF())
     f->OnViewChange = [this] { ViewChangedP(); };

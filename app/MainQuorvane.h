@@ -56,11 +56,19 @@ public:
   TAction* acRefresh;
   TAction* acLogScale;
   TAction* acTotalReturn;
+  // "Show in": own currency (empty) or one of ShowInCodesF, each an action
+  // of the View menu and of the tool bar's drop-down button.
+  QMap<QString, TAction*> xShowIn;
+  QToolButton* btnShowIn;
+  // Shows every rate in that currency (empty: each in its own) and keeps the choice.
+  void ShowInP(const QString& sCode);
   TAction* acZoomReset;
   TAction* acExportCharts;
   TAction* acExportData;
   TAction* acCopy;
   TAction* acSources;
+  TAction* acImportFx;
+  static inline std::function<QString()> OnAskFxFile;  // tests name the file here
   // The activity bar at the bottom: what the downloads are doing, never modal.
   QWidget* pnlActivity;
   QLabel* lbActivity;
@@ -91,6 +99,8 @@ private:
   void StatusChangedP();
   void LogScaleP(bool fOn);
   void TotalReturnP(bool fOn);
+  void ChoiceShownP();  // both charts again after total return or the currency changed
+  void ShowInButtonP();
   void ExportP(TfmExport::TKind eKind);
   void ViewStateLoadP();
   void ViewChangedP();
@@ -105,6 +115,7 @@ private:
   bool fCloseRefused = false;
   bool fLogScaleStored = false;
   static const QString sConfTotalReturn;
+  static const QString sConfShowIn;
   QString sFailureSummary;  // shown until seen
   void ActivityTextP(const QString& sText);
   void FailureSummarySeenP();

@@ -5,11 +5,7 @@
 #include <cmath>
 #include <optional>
 
-namespace {
-
-constexpr int iProblemsShown = 20;
-
-QString sDecodeF(const QByteArray& xBytes) {
+QString sFileTextF(const QByteArray& xBytes) {
   if (xBytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringConverter::Utf16LE).decode(xBytes.sliced(2));
   if (xBytes.startsWith("\xFE\xFF")) return QStringDecoder(QStringConverter::Utf16BE).decode(xBytes.sliced(2));
   const QByteArray x = xBytes.startsWith("\xEF\xBB\xBF") ? xBytes.sliced(3) : xBytes;
@@ -20,6 +16,10 @@ QString sDecodeF(const QByteArray& xBytes) {
   // either way, only header names such as "Eröffnung" differ
   return QString::fromLatin1(x);
 }
+
+namespace {
+
+constexpr int iProblemsShown = 20;
 
 bool fBlankF(QChar c) { return c.unicode() <= 32 || c == QChar(0xA0) || c == QChar(0x202F); }
 
@@ -260,7 +260,7 @@ QString sQuoteFileFormF(const TQuoteFileForm& x) {
 TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQuoteFileChoice& xChoice) {
   TQuoteFile r;
   TQuoteFileForm& xForm = r.xForm;
-  const QString sText = sDecodeF(xBytes);
+  const QString sText = sFileTextF(xBytes);
   // lines end in LF, CR LF or CR
   std::vector<std::pair<int, QStringView>> vLines;
   {

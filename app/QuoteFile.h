@@ -53,6 +53,10 @@ struct TQuoteFile {
   bool fOk() const { return sError.isEmpty(); }
 };
 
+// A file's text: UTF-8 with or without byte-order mark, UTF-16 with one, or
+// (not UTF-8) a legacy code page read as Latin-1.
+QString sFileTextF(const QByteArray& xBytes);
+
 // Reads the file's bytes (UTF-8 with or without byte-order mark, UTF-16 with
 // one; lines end in LF, CR LF or CR). Days after dtToday are refused.
 TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQuoteFileChoice& xChoice = {});

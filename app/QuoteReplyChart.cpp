@@ -52,12 +52,13 @@ QString sChartErrorF(const QByteArray& xBody) {
   }
 }
 
-void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop) {
+void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop, QString* psCurrency) {
   const QJsonObject xChart = ChartOfF(xBody);
   if (const QString s = sErrorTextF(xChart); !s.isEmpty()) throw EQuoteSourceError(s);
   const QJsonArray xResults = xChart.value(QStringLiteral("result")).toArray();
   if (xResults.isEmpty() || !xResults[0].isObject()) UnreadableP(QStringLiteral("no result"));
   const QJsonObject xResult = xResults[0].toObject();
+  if (psCurrency) *psCurrency = xResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("currency")).toString();
   // a range without trading days comes without timestamps: no closes, no fault
   const QJsonValue vStamps = xResult.value(QStringLiteral("timestamp"));
   if (vStamps.isUndefined() || vStamps.isNull()) return;

@@ -9,7 +9,9 @@
 QString sChartRequestF(const QString& sSymbol, TDateTime dtStart, TDateTime dtNow);
 // Rows of chart.result[0] (null closes skipped). A reply carrying
 // chart.error raises EQuoteSourceError with its description; any other
-// reply of the wrong form raises Exception.
-void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop = {});
+// reply of the wrong form raises Exception. The currency the reply names
+// (meta.currency, "USD" or "GBp") goes to psCurrency when given.
+void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop = {},
+                     QString* psCurrency = nullptr);
 // The description of chart.error in a reply, or empty (for error statuses).
 QString sChartErrorF(const QByteArray& xBody);

@@ -1,3 +1,4 @@
+#include "FxData.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLang.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     iRc = 2;
   }
   // running downloads stop in whatever phase; the database stays consistent
-  if (!THttpData::ExitP(5000)) {
+  if (!THttpData::ExitP(5000) || !TFxData::ExitP(2000)) {
     // a worker that still runs may still use the log and language services:
     // they are not freed under it, the process ends here
     std::fprintf(stderr, "Quorvane: downloads did not stop in time\n");

@@ -27,6 +27,7 @@ inline void AppDbCreateP(const QString& sDb, const QList<std::tuple<QString, int
   ExecOnP(sDb, TdmMain::sCreateQvnTree);
   const QString sToday = sDateToIsoF(Date());
   ExecOnP(sDb, QString("update Rate set DateMin = '2020-01-01', DateMax = '%1'").arg(sToday));
+  ExecOnP(sDb, "update Rate set Currency = case when ISIN like 'US%' then 'U' else 'E' end");  // the catalogue's letters
   for (const auto& [p, r, n] : xTree)
     ExecOnP(sDb, QString("insert into QvnTree values ('%1', %2, '%3')").arg(p).arg(r).arg(n));
   for (int r = 1; r <= 5; ++r)

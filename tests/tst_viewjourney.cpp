@@ -111,15 +111,15 @@ private slots:
     QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({FormatFloat("0.##", 99), "50", "\u2013"}));
     QCOMPARE(Column(frChartRel, "lbValue"), QStringList({sTotal, sSiemens, "n/a"}));
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
-      QCOMPARE(f->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 total return"));
+      QCOMPARE(f->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 total return, own currency"));
       QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("SAP"));
       QCOMPARE(f->LegendRowF(2)->cbxVisible->accessibleName(), QString("Siemens (price only)"));
       QVERIFY(f->LegendRowF(2)->cbxVisible->text().endsWith(" (price only)"));  // the name gives way, never the mark
     }
-    QVERIFY(sLegendTsvF().startsWith("Rate (total return)\tISIN\t"));
+    QVERIFY(sLegendTsvF().startsWith("Rate (total return, own currency)\tISIN\t"));
     QVERIFY(sLegendTsvF().contains("\nSiemens (price only)\tDE0007236101\t"));
-    QVERIFY(sDataCsvF(TExportSpan::Cursors).startsWith("Date,SAP (total return),SAP (total return) % since 2026-03-03,"
-                                                       "Siemens (price only),"));
+    QVERIFY(sDataCsvF(TExportSpan::Cursors).startsWith("Date,SAP (total return in EUR),SAP (total return in EUR) % since 2026-03-03,"
+                                                       "Siemens (price only in EUR),"));
     // kept with the view
     fmMain->ViewStateSaveP();
     AppStopP();
@@ -130,7 +130,7 @@ private slots:
     fmMain->acTotalReturn->trigger();
     QCOMPARE(Column(frChartRel, "lbValue")[0], sPrice);
     QCOMPARE(frChartAbs->LegendRowF(2)->cbxVisible->accessibleName(), QString("Siemens"));
-    QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate"));
+    QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 price, own currency"));
   }
 
   void copyLegendAsTable() {
@@ -143,10 +143,10 @@ private slots:
     const QString sChange1 = FormatFloat("+0;-0", 120.5 / 110 * 100 - 100) + "%";
     const QString sChange2 = FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%";
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             "Rate\tISIN\tRef. " + sRef + "\tAnalysis " + sIs + "\tChange\tp.a.\tMax. drawdown\n" +
-                 "SAP\tDE0007164600\t110\t120.5\t" + sChange1 + "\t\t-10.0%\n" +
-                 "Siemens\tDE0007236101\t50\t55.25\t" + sChange2 + "\t\t0.0%\n" +
-                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tn/a\t\t0.0%\n");
+             "Rate (price, own currency)\tISIN\tRef. " + sRef + "\tAnalysis " + sIs + "\tCur.\tChange\tp.a.\tMax. drawdown\n" +
+                 "SAP\tDE0007164600\t110\t120.5\tEUR\t" + sChange1 + "\t\t-10.0%\n" +
+                 "Siemens\tDE0007236101\t50\t55.25\tEUR\t" + sChange2 + "\t\t0.0%\n" +
+                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tUSD\tn/a\t\t0.0%\n");
     QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));  // a copy says so
   }
 

@@ -338,10 +338,11 @@ private slots:
     AppDbCreateP(sDb, {{"", 1, "SAP"}});
     AppStartP(sDb);
     fmMain->acChart->Execute();
-    QCOMPARE(fmMain->tbrChart->actions().size(), 12);
+    QCOMPARE(fmMain->tbrChart->actions().size(), 13);
     QCOMPARE(fmMain->tbrChart->actions()[0], fmMain->acRefresh);
     QCOMPARE(fmMain->tbrChart->actions()[6], fmMain->acTotalReturn);
-    QCOMPARE(fmMain->tbrChart->actions()[7], fmMain->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
+    QCOMPARE(fmMain->tbrChart->widgetForAction(fmMain->tbrChart->actions()[7]), fmMain->btnShowIn);
+    QCOMPARE(fmMain->tbrChart->actions()[8], fmMain->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
     QCOMPARE(fmMain->acX5Y->ImageIndex(), 7);
     QCOMPARE(fmMain->acX3M->ImageIndex(), 3);
     // the axis ends on the last stored close and starts the period before it

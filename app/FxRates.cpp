@@ -1,0 +1,147 @@
+#include "FxRates.h"
+#include "QuoteFile.h"
+#include <QDate>
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int iProblemsShown = 20;
+
+bool fCodeF(QStringView s) {
+  if (s.size() != 3) return false;
+  for (QChar c : s)
+    if (c < u'A' || c > u'Z') return false;
+  return true;
+}
+
+// The day of a line: ISO as the history file has it, or the daily file's
+// "11 December 2026" (English month names whatever the user's language).
+bool fDayF(QStringView s, TDateTime& dt) {
+  QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid() || s.size() != 10) d = QLocale::c().toDate(s.toString(), QStringLiteral("d MMMM yyyy"));
+  if (!d.isValid()) return false;
+  dt = EncodeDate(static_cast<quint16>(d.year()), static_cast<quint16>(d.month()), static_cast<quint16>(d.day()));
+  return true;
+}
+
+// A rate as the bank writes it: digits with one "." and nothing else.
+bool fRateF(QStringView s, double& d) {
+  int iDots = 0;
+  for (QChar c : s) {
+    if (c == u'.') ++iDots;
+    else if (c < u'0' || c > u'9') return false;
+  }
+  if (s.isEmpty() || iDots > 1 || s == u".") return false;
+  bool fOk = false;
+  d = QLocale::c().toDouble(s, &fOk);
+  return fOk && std::isfinite(d) && d > 0;
+}
+
+}  // namespace
+
+TEcbFile EcbFileReadF(const QByteArray& xBytes) {
+  TEcbFile x;
+  const QString sText = sFileTextF(xBytes);
+  const QList<QStringView> xLines = QStringView(sText).split(u'\n');
+  auto fnProblem = [&](qsizetype iLine, const QString& sWhy) {
+    ++x.iUnreadable;
+    if (x.xProblems.size() < iProblemsShown) x.xProblems << QStringLiteral("line %1: %2").arg(iLine + 1).arg(sWhy);
+  };
+  qsizetype iHeader = 0;
+  while (iHeader < xLines.size() && xLines[iHeader].trimmed().isEmpty()) ++iHeader;
+  if (iHeader == xLines.size()) {
+    x.sError = QStringLiteral("the file is empty");
+    return x;
+  }
+  QList<QStringView> xHead = xLines[iHeader].split(u',');
+  // the bank ends every line with a comma: an empty last column is none
+  if (xHead.size() > 1 && xHead.back().trimmed().isEmpty()) xHead.removeLast();
+  if (xHead.isEmpty() || xHead[0].trimmed().compare(u"Date", Qt::CaseInsensitive) != 0 || xHead.size() < 2) {
+    x.sError = QStringLiteral("this is no file of euro reference rates (its first line must be Date, then currency codes)");
+    return x;
+  }
+  for (qsizetype i = 1; i < xHead.size(); ++i) {
+    const QStringView s = xHead[i].trimmed();
+    if (!fCodeF(s) || x.xCurrencies.contains(s.toString())) {
+      x.sError = QStringLiteral("column %1 of the first line is no currency code: \"%2\"").arg(i + 1).arg(s.left(20).toString());
+      x.xCurrencies.clear();
+      return x;
+    }
+    x.xCurrencies << s.toString();
+  }
+  const qsizetype nCells = xHead.size();
+  x.vRates.reserve(static_cast<size_t>(std::max<qsizetype>(0, xLines.size() - iHeader)) * 4);
+  for (qsizetype iLine = iHeader + 1; iLine < xLines.size(); ++iLine) {
+    if (xLines[iLine].trimmed().isEmpty()) continue;
+    QList<QStringView> f = xLines[iLine].split(u',');
+    if (f.size() == nCells + 1 && f.back().trimmed().isEmpty()) f.removeLast();
+    if (f.size() != nCells) {
+      fnProblem(iLine, QStringLiteral("%1 cells where the first line has %2").arg(f.size()).arg(nCells));
+      continue;
+    }
+    TDateTime dt = 0;
+    if (!fDayF(f[0].trimmed(), dt)) {
+      fnProblem(iLine, QStringLiteral("\"%1\" is no day").arg(f[0].trimmed().left(20).toString()));
+      continue;
+    }
+    ++x.iDays;
+    for (qsizetype i = 1; i < nCells; ++i) {
+      const QStringView s = f[i].trimmed();
+      if (s.isEmpty() || s.compare(u"N/A", Qt::CaseInsensitive) == 0) continue;
+      double d = 0;
+      if (fRateF(s, d))
+        x.vRates.push_back({dt, static_cast<int>(i - 1), d});
+      else
+        fnProblem(iLine, QStringLiteral("%1: \"%2\" is no rate").arg(x.xCurrencies[i - 1], s.left(20).toString()));
+    }
+  }
+  return x;
+}
+
+TCurrencyUnit CurrencyUnitF(const QString& sCurrency) {
+  const QString s = sCurrency.trimmed();
+  if (s == u"GBp" || s == u"GBX") return {QStringLiteral("GBP"), 0.01};
+  if (fCodeF(s)) return {s, 1};
+  return {};
+}
+
+QString sCurrencyOfLetterF(const QString& sLetter) {
+  static const QHash<QString, QString> xOf = {{QStringLiteral("E"), QStringLiteral("EUR")}, {QStringLiteral("U"), QStringLiteral("USD")},
+                                             {QStringLiteral("P"), QStringLiteral("GBP")}, {QStringLiteral("F"), QStringLiteral("CHF")},
+                                             {QStringLiteral("K"), QStringLiteral("DKK")}, {QStringLiteral("S"), QStringLiteral("SEK")}};
+  return xOf.value(sLetter.trimmed());
+}
+
+QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource) {
+  return CurrencyUnitF(sFromSource).fKnown() ? sFromSource.trimmed() : sCurrencyOfLetterF(sLetter);
+}
+
+const QStringList& ShowInCodesF() {
+  static const QStringList x = {QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("CHF"),
+                                QStringLiteral("JPY"), QStringLiteral("DKK"), QStringLiteral("SEK"), QStringLiteral("NOK"),
+                                QStringLiteral("CAD"), QStringLiteral("AUD")};
+  return x;
+}
+
+double CurrencyConvertP(const QVector<double>& vX, QVector<double>& vY, double dScale, const TFxSeries& xFrom,
+                        const TFxSeries& xTo) {
+  constexpr double dNone = std::numeric_limits<double>::quiet_NaN();
+  constexpr double dInf = std::numeric_limits<double>::infinity();
+  auto fnFirst = [&](const TFxSeries& s) { return s.fEuro ? -dInf : s.v.empty() ? dInf : s.v.front().first; };
+  // each series walked once beside the days: the rate of a day is the last one on or before it
+  size_t iFrom = 0, iTo = 0;
+  auto fnRate = [](const TFxSeries& s, size_t& i, double dDay) {
+    if (s.fEuro) return 1.0;
+    while (i < s.v.size() && s.v[i].first <= dDay) ++i;
+    return i == 0 ? dNone : s.v[i - 1].second;
+  };
+  const qsizetype n = std::min(vX.size(), vY.size());
+  for (qsizetype k = 0; k < n; ++k) {
+    const double dDay = std::floor(vX[k]);
+    const double dF = fnRate(xFrom, iFrom, dDay), dT = fnRate(xTo, iTo, dDay);
+    vY[k] = std::isnan(dF) || std::isnan(dT) ? dNone : vY[k] * dScale * dT / dF;
+  }
+  return std::max(fnFirst(xFrom), fnFirst(xTo));
+}

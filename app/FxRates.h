@@ -1,0 +1,67 @@
+#pragma once
+// Exchange rates: the euro reference rates in the central bank's CSV form
+// (a day per line, a column per currency, units of it per euro), the
+// currency a rate is quoted in, and closes turned into another currency.
+#include "DateTime.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <vector>
+
+struct TEcbRate {
+  TDateTime dt = 0;
+  int iCurrency = 0;  // into TEcbFile::xCurrencies
+  double dPerEuro = 0;
+};
+
+struct TEcbFile {
+  QStringList xCurrencies;       // the header's currency codes, in its order
+  std::vector<TEcbRate> vRates;  // every cell read for certain
+  int iDays = 0;                 // lines whose day was read
+  int iUnreadable = 0;           // lines or cells refused (an unreadable day, a cell that is no rate)
+  QStringList xProblems;         // the first of them, "line N: why"
+  QString sError;                // the bytes are not in this form at all; nothing else counts
+  bool fOk() const { return sError.isEmpty(); }
+};
+
+// Reads the reference-rate file: a header "Date" followed by currency codes,
+// then one line per day, the day as 2026-12-11 (or "11 December 2026", as
+// the daily file writes it), each rate with a "." decimal point. "N/A" or an
+// empty cell is a currency without a rate that day, no fault; a day or rate
+// that cannot be read for certain is counted and named, never stored.
+TEcbFile EcbFileReadF(const QByteArray& xBytes);
+
+// A currency as a price unit: the code it converts with, and what a price
+// quoted in it is worth in that code (prices in pence, "GBp" or "GBX", are
+// hundredths of GBP). The code is empty when the text names no currency.
+struct TCurrencyUnit {
+  QString sCode;
+  double dScale = 1;
+  bool fKnown() const { return !sCode.isEmpty(); }
+};
+TCurrencyUnit CurrencyUnitF(const QString& sCurrency);
+// The currency of the catalogue's one-letter code (E EUR, U USD, P GBP,
+// F CHF, K DKK, S SEK); empty for any other.
+QString sCurrencyOfLetterF(const QString& sLetter);
+// A rate's currency as the program shows it: what its source said when it
+// said something (the chart API names it), else the catalogue's letter.
+QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource);
+
+// The currencies the charts can show every rate in, EUR first.
+const QStringList& ShowInCodesF();
+
+// One currency's units per euro by day, ascending. The euro itself has no
+// rows and is 1 on every day.
+struct TFxSeries {
+  bool fEuro = false;
+  std::vector<std::pair<TDateTime, double>> v;
+};
+
+// Turns closes (days vX ascending, NaN: none) quoted in a unit into the
+// currency of xTo, each with the rates of its day or the last day before
+// it: close × scale × to-per-euro / from-per-euro. A day before the first
+// rate of either currency has no value (NaN). Returns the first day that
+// has both rates (−inf when every day has them, +inf when none has).
+double CurrencyConvertP(const QVector<double>& vX, QVector<double>& vY, double dScale, const TFxSeries& xFrom,
+                        const TFxSeries& xTo);
