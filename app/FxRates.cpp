@@ -65,7 +65,10 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
   for (qsizetype i = 1; i < xHead.size(); ++i) {
     const QStringView s = xHead[i].trimmed();
     if (!fCodeF(s) || x.xCurrencies.contains(s.toString())) {
-      x.sError = QStringLiteral("column %1 of the first line is no currency code: \"%2\"").arg(i + 1).arg(s.left(20).toString());
+      x.sError = QStringLiteral("this is no file of euro reference rates (column %1 of its first line, \"%2\", is no currency "
+                                "code or comes twice)")
+                     .arg(i + 1)
+                     .arg(s.left(20).toString());
       x.xCurrencies.clear();
       return x;
     }

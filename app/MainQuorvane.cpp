@@ -620,10 +620,9 @@ void TfmMain::TotalReturnP(bool fOn) {
 }
 
 void TfmMain::ShowInP(const QString& sCode) {
-  xShowIn.value(sCode)->setChecked(true);
-  ShowInButtonP();
   if (!frChartAbs) return;
   frChartAbs->SetShowIn(sCode);
+  ShowInButtonP();
   ChoiceShownP();
   // the exchange rates of the last days come as the quotes do
   if (!sCode.isEmpty()) TFxData::RefreshP();
@@ -631,6 +630,7 @@ void TfmMain::ShowInP(const QString& sCode) {
 
 void TfmMain::ShowInButtonP() {
   const QString sCode = frChartAbs ? frChartAbs->ShowIn() : QString();
+  xShowIn.value(sCode)->setChecked(true);
   btnShowIn->setText((sCode.isEmpty() ? QStringLiteral("Own currency") : QStringLiteral("In ") + sCode) + QStringLiteral(" \u25BE"));
 }
 
@@ -734,7 +734,6 @@ void TfmMain::ViewStateLoadP() {
   acTotalReturn->setChecked(frChartAbs->TotalReturn());
   const QString sShowIn = sItem(sConfShowIn);
   frChartAbs->SetShowIn(ShowInCodesF().contains(sShowIn) ? sShowIn : QString());
-  xShowIn.value(frChartAbs->ShowIn())->setChecked(true);
   ShowInButtonP();
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF())

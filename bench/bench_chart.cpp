@@ -1,8 +1,9 @@
 // The charts with 20 rates x 1,300 closes on a 1200 x 450 chart: rebuild of
 // the absolute chart from the database, recompute of the relative chart, a
-// move of each cursor. With --shot FILE it saves a picture of both charts
-// with five rates instead, and beside it (FILE.export.png) what "Export
-// charts" writes of them.
+// move of each cursor; reload and drag also with every rate shown in one
+// currency. With --shot FILE it saves a picture of both charts with five
+// rates instead, and beside it (FILE.export.png) what "Export charts"
+// writes of them.
 #include "Application.h"
 #include "BenchData.h"
 #include "ChartAbs.h"
@@ -12,6 +13,28 @@
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+
+namespace {
+// Every second rate quoted in dollars, a reference rate for each business
+// day of the closes, and the charts set to show euros.
+void ConversionOnP() {
+  {
+    const TConnectScope xScope(*dmMain);
+    TSqlConnection& c = dmMain->dbConnection;
+    c.ExecSql(QStringLiteral("update Rate set Currency = case when Rate % 2 = 0 then 'U' else 'E' end"));
+    c.StartTransaction();
+    TSqlStatement q(c, QStringLiteral("insert or replace into QvnExchangeRate (Currency, Date, PerEuro) values ('USD', :d, :r)"));
+    for (TDateTime dt = IncMonth(Date(), -12 * 31); dt <= Date(); dt += 1) {
+      if (DayOfWeek(dt) == 1 || DayOfWeek(dt) == 7) continue;
+      q.BindText(QStringLiteral("d"), sDateToIsoF(dt));
+      q.BindDouble(QStringLiteral("r"), 1.1 + 0.05 * std::sin(dt / 90));
+      q.Execute();
+    }
+    c.Commit();
+  }
+  frChartAbs->SetShowIn(QStringLiteral("EUR"));
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   KxConsoleInitP({"bench"});
@@ -123,6 +146,19 @@ int main(int argc, char** argv) {
     });
     frChartAbs->SetTotalReturn(false);
     PrintFigure("the same with total return on", dTotal, "ms", "-");
+    // the same in one currency: half the rates quoted in dollars, every close
+    // turned into euros with the reference rate of its day
+    if (!fBig) {
+      ConversionOnP();
+      const double dFx = dMedianMsF(5, [&](int) {
+        frChartAbs->SeriesDataUpdateP();
+        frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
+      });
+      frChartAbs->SetShowIn({});
+      frChartAbs->SeriesDataUpdateP();
+      fMiss |= fTableRowF("rebuildfx", "the same, shown in one currency (half the rates converted)", dFx, dRawLoad, "ms",
+                          TGoal::RatioAtMost, 2);
+    }
   }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
@@ -154,46 +190,58 @@ int main(int argc, char** argv) {
   }
   xRaw.xAxis->setRange(frChartRel->chart->xAxis->range());
   xRaw.yAxis->setRange(frChartRel->chart->yAxis2->range());
-  std::vector<std::pair<QVector<double>, QVector<double>>> vSeries;
-  for (int i = 1; i < frChartRel->SeriesCount(); ++i) {
-    xRaw.addGraph()->setPen(frChartRel->chart->graph(i)->pen());
-    QVector<double> vX, vY;
-    for (const auto& p : *frChartRel->chart->graph(i)->data()) {
-      vX << p.key;
-      vY << p.value;
-    }
-    vSeries.emplace_back(vX, vY);
-  }
   xRaw.show();
   xApp.processEvents();
-  // ours and the raw redraw in turns, so that a busy moment of the machine
-  // falls on both alike
-  const double dX = frChartRel->xCc100->XPos();
-  frChartRel->xCc100->PartMouseDown(QPointF(dX, 100));
-  std::vector<double> vDrag, vRaw;
-  for (int i = 0; i < 41; ++i) {
-    QElapsedTimer t;
-    t.start();
-    frChartRel->xCc100->PartMouseMove(QPointF(dX + (i % 2 ? 7 : -7), 100));
-    frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
-    vDrag.push_back(t.nsecsElapsed() / 1e6);
-    t.start();
-    for (int g = 0; g < xRaw.graphCount(); ++g) {
-      QVector<double> vY = vSeries[g].second;
-      for (double& y : vY) y += i % 2;
-      xRaw.graph(g)->setData(vSeries[g].first, vY, true);
+  // the median drag step of ours and of the raw redraw of the same series
+  auto fnDrag = [&] {
+    std::vector<std::pair<QVector<double>, QVector<double>>> vSeries;
+    xRaw.clearGraphs();
+    for (int i = 1; i < frChartRel->SeriesCount(); ++i) {
+      xRaw.addGraph()->setPen(frChartRel->chart->graph(i)->pen());
+      QVector<double> vX, vY;
+      for (const auto& p : *frChartRel->chart->graph(i)->data()) {
+        vX << p.key;
+        vY << p.value;
+      }
+      vSeries.emplace_back(vX, vY);
     }
-    xRaw.replot(QCustomPlot::rpImmediateRefresh);
-    vRaw.push_back(t.nsecsElapsed() / 1e6);
-  }
-  frChartRel->xCc100->PartMouseUp();
-  std::sort(vDrag.begin(), vDrag.end());
-  std::sort(vRaw.begin(), vRaw.end());
-  const double dDrag = vDrag[20], dRaw = vRaw[20];
+    // ours and the raw redraw in turns, so that a busy moment of the machine
+    // falls on both alike
+    const double dX = frChartRel->xCc100->XPos();
+    frChartRel->xCc100->PartMouseDown(QPointF(dX, 100));
+    std::vector<double> vDrag, vRaw;
+    for (int i = 0; i < 41; ++i) {
+      QElapsedTimer t;
+      t.start();
+      frChartRel->xCc100->PartMouseMove(QPointF(dX + (i % 2 ? 7 : -7), 100));
+      frChartRel->chart->replot(QCustomPlot::rpImmediateRefresh);
+      vDrag.push_back(t.nsecsElapsed() / 1e6);
+      t.start();
+      for (int g = 0; g < xRaw.graphCount(); ++g) {
+        QVector<double> vY = vSeries[g].second;
+        for (double& y : vY) y += i % 2;
+        xRaw.graph(g)->setData(vSeries[g].first, vY, true);
+      }
+      xRaw.replot(QCustomPlot::rpImmediateRefresh);
+      vRaw.push_back(t.nsecsElapsed() / 1e6);
+    }
+    frChartRel->xCc100->PartMouseUp();
+    std::sort(vDrag.begin(), vDrag.end());
+    std::sort(vRaw.begin(), vRaw.end());
+    return std::pair{vDrag[20], vRaw[20]};
+  };
+  const auto [dDrag, dRaw] = fnDrag();
   if (fBig)
     fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   else
     fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
+  if (!fBig) {
+    frChartAbs->SetShowIn(QStringLiteral("EUR"));
+    frChartAbs->SeriesDataUpdateP();
+    frChartRel->ChartCalcP();
+    const auto [dDragFx, dRawFx] = fnDrag();
+    fMiss |= fTableRowF("dragfx", "the same, shown in one currency", dDragFx, dRawFx, "ms", TGoal::RatioAtMost, 1.5);
+  }
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");
   return fMiss ? 1 : 0;

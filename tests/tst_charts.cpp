@@ -4,6 +4,7 @@
 #include "ChartRel.h"
 #include "DataMain.h"
 #include "DbTestUtil.h"
+#include "FxRates.h"
 #include "TestBase.h"
 #include "TotalReturn.h"
 #include <QHBoxLayout>
@@ -103,6 +104,60 @@ private slots:
       }
       QVERIFY2(std::abs(v[i] - expected[i]) < 1e-9 * expected[i], qPrintable(QString("%1: %2 for %3").arg(i).arg(v[i]).arg(expected[i])));
     }
+  }
+
+  // Closes turned into another currency with the reference rates (units per
+  // euro) of their day or the last day before; none before the first rate.
+  void currencyConvert_data() {
+    const double N = std::nan("");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QList<double>>("expected");  // for closes 10, 20, 30, 40 on days 1, 2, 3, 4
+    QTest::addColumn<double>("firstDay");
+    // USD per euro: day 2 1.25, day 4 1.6 (none on day 3: day 2's holds); GBP per euro: day 1 0.8
+    QTest::newRow("USD in EUR") << "USD" << "EUR" << QList<double>{N, 20 / 1.25, 30 / 1.25, 40 / 1.6} << 2.0;
+    QTest::newRow("EUR in USD") << "EUR" << "USD" << QList<double>{N, 20 * 1.25, 30 * 1.25, 40 * 1.6} << 2.0;
+    QTest::newRow("USD in GBP, through the euro") << "USD" << "GBP" << QList<double>{N, 20 / 1.25 * 0.8, 30 / 1.25 * 0.8, 40 / 1.6 * 0.8}
+                                                  << 2.0;
+    QTest::newRow("pence in EUR") << "GBp" << "EUR" << QList<double>{0.1 / 0.8, 0.2 / 0.8, 0.3 / 0.8, 0.4 / 0.8} << 1.0;
+    QTest::newRow("pence in GBP") << "GBX" << "GBP" << QList<double>{0.1, 0.2, 0.3, 0.4} << 1.0;
+    QTest::newRow("a currency without rates") << "CHF" << "EUR" << QList<double>{N, N, N, N} << qInf();
+  }
+  void currencyConvert() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QList<double>, expected);
+    QFETCH(double, firstDay);
+    QHash<QString, TFxSeries> xFx;
+    xFx["EUR"].fEuro = true;
+    xFx["USD"].v = {{2, 1.25}, {4, 1.6}};
+    xFx["GBP"].v = {{1, 0.8}};
+    xFx["CHF"];
+    const TCurrencyUnit xUnit = CurrencyUnitF(from);
+    const QVector<double> vX = {1, 2, 3, 4};
+    QVector<double> vY = {10, 20, 30, 40};
+    QCOMPARE(CurrencyConvertP(vX, vY, xUnit.dScale, xFx[xUnit.sCode], xFx[to]), firstDay);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      if (std::isnan(expected[i])) QVERIFY2(std::isnan(vY[i]), qPrintable(QString::number(i)));
+      else QVERIFY2(std::abs(vY[i] - expected[i]) < 1e-12 * expected[i], qPrintable(QString("%1: %2").arg(i).arg(vY[i])));
+    }
+  }
+
+  void rateCurrency_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("fromSource");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("catalogue letter") << "U" << "" << "USD";
+    QTest::newRow("letter K") << "K" << "" << "DKK";
+    QTest::newRow("unknown letter") << "X" << "" << "";
+    QTest::newRow("the source's word wins") << "P" << "GBp" << "GBp";
+    QTest::newRow("no currency from the source") << "E" << "usd1" << "EUR";
+  }
+  void rateCurrency() {
+    QFETCH(QString, letter);
+    QFETCH(QString, fromSource);
+    QFETCH(QString, expected);
+    QCOMPARE(sRateCurrencyF(letter, fromSource), expected);
   }
 
   void seriesAndRows() {

@@ -4,6 +4,7 @@
 #include "AppTestUtil.h"
 #include "DownloadTestUtil.h"
 #include "FakeServer.h"
+#include "FxData.h"
 #include "NetTestUtil.h"
 #include "ImportPreview.h"
 #include "QuoteSources.h"
@@ -373,6 +374,62 @@ private slots:
     QVERIFY(fDownloadsDoneF());
     QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue where Rate = 2 and Date like '2016-01-0%'").toInt(), 2);
     QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
+  }
+
+  // The reference rates a currency needs come from the quote server's copy
+  // of the bank's file when "Show in" is chosen: a failure is said and the
+  // rows say "no rate"; F5 asks again; once they came nothing more is asked
+  // that day. A file of the same form imports, its unreadable cells named.
+  void exchangeRatesFetchedAndImported() {
+    AppDbCreateP(sDb, {{"", 3, "Apple"}});
+    std::atomic<int> iAsked = 0;
+    const std::string sDay1 = sDateToIsoF(Date() - 1).toStdString(), sDay9 = sDateToIsoF(Date() - 9).toStdString();
+    TFakeServer xSrv([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.path != "/eurofxref-hist.csv" || iAsked++ == 0) {
+        res.status = 404;
+        return;
+      }
+      res.set_content("Date,USD,JPY,\n" + sDay1 + ",1.2000,N/A,\n" + sDay9 + ",1.1000,150.00,\n", "text/csv");
+    });
+    SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
+    const QString sUrl = xSrv.Url() + "/eurofxref-hist.csv";
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    const double dClose = 30 + 29;  // Apple's close today (AppDbCreateP)
+    fmMain->xShowIn.value("EUR")->trigger();
+    QTRY_VERIFY(!TFxData::fRunningF());
+    QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": not downloaded \u2014 HTTP 404");
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("no rate"));
+    fmMain->acRefresh->Execute();
+    QTRY_VERIFY(!TFxData::fRunningF());
+    QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": 3 rates stored, the last of " + DateToStr(Date() - 1));
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", dClose / 1.2));  // yesterday's rate holds today
+    fmMain->acRefresh->Execute();
+    QVERIFY(!TFxData::fRunningF());  // asked today already
+    QCOMPARE(iAsked.load(), 2);
+    // an import: today's rate is read, a cell that is no number named, N/A no fault
+    const QString sFile = xTmp.path() + "/eurofxref.csv";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Date,USD,GBP\n" + sDateToIsoF(Date()).toUtf8() + ",1.5,N/A\n" + sDateToIsoF(Date() - 2).toUtf8() + ",1 2,0.8\n");
+    f.close();
+    TfmMain::OnAskFxFile = [&] { return sFile; };
+    fmMain->acImportFx->trigger();
+    QTRY_VERIFY(!TFxData::fRunningF());
+    QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sFile + ": 2 rates stored, the last of " + DateToStr(Date()) +
+                                                 "; 1 unreadable (line 3: USD: \"1 2\" is no rate)");
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", dClose / 1.5));
+    // a file of another form: said in a dialog, nothing stored
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Date,Open,Close\n2026-12-11,1,1\n");
+    f.close();
+    const int iStored = ScalarOnF(sDb, "select count(*) from QvnExchangeRate").toInt();
+    fmMain->acImportFx->trigger();
+    QTRY_VERIFY(!TFxData::fRunningF());
+    QTRY_COMPARE(ErrorBoxes().size(), 1);
+    QVERIFY2(ErrorBoxes()[0].contains(": not imported \u2014 this is no file of euro reference rates"), qPrintable(ErrorBoxes()[0]));
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from QvnExchangeRate").toInt(), iStored);
+    TfmMain::OnAskFxFile = nullptr;
   }
 };
 

@@ -3,6 +3,7 @@
 #include "DataMain.h"
 #include "DbTestUtil.h"
 #include "FakeServer.h"
+#include "FxRates.h"
 #include "HttpData.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
@@ -143,6 +144,7 @@ private slots:
         ReplyRowsOwnP(sBody, "DE0007164600", [&](const TStockValue&) { ++iRows; });
       } catch (const Exception&) {
       }
+      (void)EcbFileReadF(sBody.toUtf8());
     }
   }
 
@@ -668,7 +670,7 @@ private slots:
   }
 
   // The chart API as the CSV service's form: the recorded reply stored on its
-  // days; its error object is the failure's reason.
+  // days with the currency it names; its error object is the failure's reason.
   void chartApiDownload() {
     QFile f(QStringLiteral(QVN_FIXTURES_DIR "/chart/nvda-5d.json"));
     if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
@@ -690,6 +692,7 @@ private slots:
     QCOMPARE(Db("select group_concat(Date, ' ') from (select Date from RateValue where Rate = 2 order by Date)").toString(),
              QString("2024-01-16 2024-01-17 2024-01-18 2024-01-19 2024-01-22"));
     QCOMPARE(Db("select AdjClose from RateValue where Rate = 2 and Date = '2024-01-22'").toDouble(), 596.5399780273438);
+    QCOMPARE(Db("select Currency from QvnRateCurrency where Rate = 2").toString(), QString("USD"));  // the reply names it
     // the service does not know the symbol: its words are the reason
     TFakeServer xErr([](const httplib::Request&, httplib::Response& res) {
       res.status = 404;

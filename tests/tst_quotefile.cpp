@@ -1,5 +1,6 @@
-// Reading what comes from outside: quote files as people have them, and the
-// chart API's JSON replies.
+// Reading what comes from outside: quote files as people have them, the
+// chart API's JSON replies and the central bank's reference-rate files.
+#include "FxRates.h"
 #include "QuoteFile.h"
 #include "QuoteReplyChart.h"
 #include "TestBase.h"
@@ -213,6 +214,66 @@ private slots:
     QCOMPARE(n, rows);
     QCOMPARE(sError, error);
     QCOMPARE(sChartErrorF(reply), error);
+  }
+
+  void chartCurrency() {
+    QFile f(QStringLiteral(QVN_FIXTURES_DIR "/chart/nvda-5d.json"));
+    if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QString sCurrency;
+    ReplyRowsChartP(f.readAll(), [](const TStockValue&) {}, {}, &sCurrency);
+    QCOMPARE(sCurrency, QString("USD"));
+  }
+
+  // ---- euro reference rates ----
+
+  // Each file as "currency day=rate" cells read, and what was refused: the
+  // history file (a comma after every line, N/A where a currency has no
+  // rate), the daily file (blanks after the commas, the day in words), and
+  // cells and days that cannot be read for certain.
+  void ecbFiles_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("rates");
+    QTest::addColumn<QStringList>("problems");
+    QTest::newRow("history with N/A") << QByteArray("Date,USD,CYP,GBP,\n2026-12-11,1.0500,N/A,0.8450,\n2026-12-10,1.0480,N/A,,\n")
+                                      << QStringList{"USD 2026-12-11=1.05", "GBP 2026-12-11=0.845", "USD 2026-12-10=1.048"}
+                                      << QStringList{};
+    QTest::newRow("daily file, BOM and CRLF") << QByteArray("\xEF\xBB\xBF" "Date, USD, JPY, \r\n11 December 2026, 1.0500, 160.12, \r\n")
+                                              << QStringList{"USD 2026-12-11=1.05", "JPY 2026-12-11=160.12"} << QStringList{};
+    QTest::newRow("refused, never guessed")
+        << QByteArray("Date,USD,GBP\n2026-12-11,1 05,0.845\n2026-12-10,\"1,05\",0.84\n11.12.2026,1.05,0.84\n2026-12-09,1.04\n2026-12-08,-1,0\n2026-12-07,1.0e0,x\n")
+        << QStringList{"GBP 2026-12-11=0.845"}
+        << QStringList{"line 2: USD: \"1 05\" is no rate", "line 3: 4 cells where the first line has 3",
+                       "line 4: \"11.12.2026\" is no day", "line 5: 2 cells where the first line has 3",
+                       "line 6: USD: \"-1\" is no rate", "line 6: GBP: \"0\" is no rate",
+                       "line 7: USD: \"1.0e0\" is no rate", "line 7: GBP: \"x\" is no rate"};
+  }
+  void ecbFiles() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, rates);
+    QFETCH(QStringList, problems);
+    const TEcbFile x = EcbFileReadF(file);
+    QVERIFY2(x.fOk(), qPrintable(x.sError));
+    QStringList xRead;
+    for (const TEcbRate& r : x.vRates) xRead << x.xCurrencies[r.iCurrency] + " " + sDateToIsoF(r.dt) + "=" + QString::number(r.dPerEuro);
+    QCOMPARE(xRead, rates);
+    QCOMPARE(x.xProblems, problems);
+    QCOMPARE(x.iUnreadable, problems.size());
+  }
+
+  void notAnEcbFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty") << QByteArray("\n\n");
+    QTest::newRow("a quote file") << QByteArray("Date,Open,High,Low,Close\n2026-12-11,1,1,1,1\n");
+    QTest::newRow("no currencies") << QByteArray("Date\n2026-12-11\n");
+    QTest::newRow("a currency twice") << QByteArray("Date,USD,USD\n2026-12-11,1,1\n");
+    QTest::newRow("first column no day") << QByteArray("Day,USD\n2026-12-11,1\n");
+  }
+  void notAnEcbFile() {
+    QFETCH(QByteArray, file);
+    const TEcbFile x = EcbFileReadF(file);
+    QVERIFY(!x.fOk());
+    QVERIFY(x.vRates.empty());
   }
 };
 

@@ -133,6 +133,71 @@ private slots:
     QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 price, own currency"));
   }
 
+  // Every rate in one currency, chosen from the tool bar's drop-down: each
+  // close divided by the reference rate of its day (or of the last day
+  // before), "no rate" before the first; pence in pounds; with total
+  // return; named in headers, copy and export; kept after a restart.
+  void showInOneCurrency() {
+    // units per euro: USD from 3 March (none on the 4th), GBP from 2 March
+    ExecOnP(sDb, "insert into QvnExchangeRate (Currency, Date, PerEuro) values "
+                 "('USD', '2026-03-03', 1.1), ('USD', '2026-03-05', 1.25), ('GBP', '2026-03-02', 0.85)");
+    ExecOnP(sDb, "insert into QvnRateCurrency (Rate, Currency) values (2, 'GBp')");  // as the chart API names it
+    fmMain->DataRefreshAllP();
+    auto fnChoose = [](const QString& sCode) {
+      // the drop-down's menu, as a user opens it and picks with the keys
+      QTimer::singleShot(0, [sCode] {
+        auto xMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!xMenu) return;
+        for (int i = 0; i < 20 && xMenu->activeAction() != fmMain->xShowIn.value(sCode); ++i) QTest::keyClick(xMenu, Qt::Key_Down);
+        QTest::keyClick(xMenu, Qt::Key_Return);
+      });
+      QTest::mouseClick(fmMain->btnShowIn, Qt::LeftButton);
+      QTRY_VERIFY(!QApplication::activePopupWidget());
+    };
+    fnChoose("EUR");
+    QVERIFY(fmMain->xShowIn.value("EUR")->isChecked());
+    QCOMPARE(fmMain->btnShowIn->text(), QString("In EUR \u25BE"));
+    auto fnEur = [](double d) { return FormatFloat("0.##", d); };
+    CursorsP("2026-03-04", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({"99", fnEur(0.5525 / 0.85), fnEur(7.5 / 1.1)}));
+    QCOMPARE(Column(frChartAbs, "lbValue"), QStringList({"120.5", fnEur(0.5525 / 0.85), fnEur(8 / 1.25)}));
+    QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"EUR", "EUR", "EUR"}));
+    QCOMPARE(Column(frChartRel, "lbValue")[2], FormatFloat("+0;-0", (8 / 1.25) / (7.5 / 1.1) * 100 - 100) + "%");
+    for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
+      QCOMPARE(f->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 price, in EUR"));
+    // in dollars SAP has no rate on 2 March, and the percent chart no base there
+    fnChoose("USD");
+    CursorsP("2026-03-02", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], QString("no rate"));
+    QCOMPARE(Column(frChartAbs, "lbValue")[0], fnEur(120.5 * 1.25));
+    QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));
+    QCOMPARE(Column(frChartAbs, "lbValue")[2], QString("8"));  // Apple is in dollars already
+    QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"USD", "USD", "USD"}));
+    // total return in dollars: SAP paid 11 on 4 March, so its 3 March close counts 0.9 of itself
+    ExecOnP(sDb, "update RateValue set AdjClose = Close * 0.9 where Rate = 1 and Date < '2026-03-04'");
+    ExecOnP(sDb, "update RateValue set AdjClose = Close where Rate = 1 and Date >= '2026-03-04'");
+    fmMain->acTotalReturn->trigger();
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], fnEur(110 * 0.9 * 1.1));
+    QCOMPARE(Column(frChartRel, "lbValue")[0], FormatFloat("+0;-0", (120.5 * 1.25) / (99 * 1.1) * 100 - 100) + "%");
+    QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 total return, in USD"));
+    QVERIFY(sLegendTsvF().startsWith("Rate (total return, in USD)\tISIN\t"));
+    QVERIFY(sDataCsvF(TExportSpan::Cursors).startsWith("Date,SAP (total return in USD),SAP (total return in USD) % since 2026-03-03,"
+                                                       "Siemens (price only in USD),"));
+    // kept with the view
+    fmMain->ViewStateSaveP();
+    AppStopP();
+    StartP();
+    QVERIFY(fmMain->xShowIn.value("USD")->isChecked());
+    QCOMPARE(fmMain->btnShowIn->text(), QString("In USD \u25BE"));
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], fnEur(110 * 0.9 * 1.1));
+    // and back to each rate's own currency
+    fmMain->xShowIn.value("")->trigger();
+    QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"EUR", "GBp", "USD"}));
+    QCOMPARE(Column(frChartAbs, "lbValue"), QStringList({"120.5", "55.25", "8"}));
+  }
+
   void copyLegendAsTable() {
     CursorsP("2026-03-03", "2026-03-05");
     fmMain->activateWindow();

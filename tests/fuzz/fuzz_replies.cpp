@@ -1,5 +1,7 @@
 // libFuzzer target: every reader of outside data on any bytes — both reply
-// forms of the CSV and quote server, the chart API's JSON and quote files.
+// forms of the CSV and quote server, the chart API's JSON, quote files and
+// reference-rate files.
+#include "FxRates.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "QuoteFile.h"
@@ -23,11 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
     ReplyRowsCsvP(sBody, fnRow);
   } catch (const Exception&) {
   }
+  (void)sChartErrorF(xBytes);
+  QString sCurrency;
   try {
-    ReplyRowsChartP(xBytes, fnRow);
+    ReplyRowsChartP(xBytes, fnRow, {}, &sCurrency);
   } catch (const Exception&) {
   }
-  (void)sChartErrorF(xBytes);
+  (void)CurrencyUnitF(sCurrency);
+  (void)EcbFileReadF(xBytes);
   for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
     (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});
   TDateTime dt = 0;

@@ -82,6 +82,37 @@ void TQuoteSource::DemoLoadP(const QString& sCatalogue) {
   }
 }
 
+QString TQuoteSource::DemoReferenceRatesF(TDateTime dtTo) {
+  // each currency wandering a little each day and drawn back towards where
+  // it stood (a few percent either way); the Cypriot pound only until it
+  // gave way to the euro
+  struct TWalk {
+    const char* sCode;
+    double dLevel;
+    TDateTime dtEnd;
+    double dLog = 0;
+  };
+  std::vector<TWalk> vWalk = {{"USD", 1.1, 0}, {"JPY", 140, 0}, {"CYP", 0.58, EncodeDate(2007, 12, 31)}, {"GBP", 0.8, 0},
+                              {"CHF", 1.2, 0}, {"DKK", 7.45, 0}, {"SEK", 10, 0}, {"NOK", 9.5, 0}, {"CAD", 1.45, 0}, {"AUD", 1.6, 0}};
+  quint64 xState = SeedOfF(QStringLiteral("reference rates"));
+  QStringList xLines;
+  for (TDateTime dt = EncodeDate(2000, 1, 3); dt <= std::min(std::trunc(dtTo), std::trunc(Now())); dt += 1) {
+    if (DayOfWeek(dt) == 1 || DayOfWeek(dt) == 7) continue;
+    QString s = sDateToIsoF(dt) + u',';
+    for (TWalk& w : vWalk) {
+      w.dLog = w.dLog * 0.999 + (dUniformF(xState) - 0.5) * 0.01;
+      const double d = w.dLevel * std::exp(w.dLog);
+      s += w.dtEnd > 0 && dt > w.dtEnd ? QStringLiteral("N/A") : QString::number(d, 'f', d < 10 ? 4 : 2);
+      s += u',';
+    }
+    xLines << s;
+  }
+  QString sHead = QStringLiteral("Date,");
+  for (const TWalk& w : vWalk) sHead += QString::fromLatin1(w.sCode) + u',';
+  std::reverse(xLines.begin(), xLines.end());
+  return sHead + u'\n' + xLines.join(u'\n') + u'\n';
+}
+
 std::vector<TQuote> TQuoteSource::DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo) {
   std::vector<TQuote> v;
   const TDateTime dtOrigin = EncodeDate(2000, 1, 3);

@@ -35,6 +35,10 @@ public:
   // The synthetic series: a seeded random walk on business days, the same
   // for the same key and day whatever range is asked for.
   static std::vector<TQuote> DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo);
+  // Synthetic euro reference rates in the central bank's history form
+  // (newest day first, a comma after every line, "N/A" for a currency that
+  // has no rate that day), business days from 2000 up to dtTo.
+  static QString DemoReferenceRatesF(TDateTime dtTo);
 
 private:
   QString sStoreFile;

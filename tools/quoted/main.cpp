@@ -1,9 +1,10 @@
 // quorvane-quoted: a small quote server answering both request forms of the
 // program, from a store of imported quotes and/or synthetic demo quotes.
-//   quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3]
+//   quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3] [--fx FILE]
 #include "KxConsole.h"
 #include "QuoteSource.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
@@ -16,11 +17,12 @@
 namespace {
 
 const char* const sUsage =
-    "usage: quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3]\n";
+    "usage: quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3] [--fx FILE]\n";
 
 const char* const sHelp =
     "Serves daily quotes to Quorvane: GET /ratevalue (the quote server's form) and\n"
-    "GET /table.csv (the historical CSV service's form).\n"
+    "GET /table.csv (the historical CSV service's form), and the euro reference\n"
+    "rates at GET /eurofxref-hist.csv.\n"
     "\n"
     "  --port N              port to listen on (1 to 65535)\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
@@ -30,7 +32,9 @@ const char* const sHelp =
     "                        key defaults to the file's base name; rows whose day or close\n"
     "                        cannot be read are refused and named with their line\n"
     "  --demo CATALOGUE.db3  synthetic closes on business days for every ISIN and symbol\n"
-    "                        of a Quorvane catalogue\n"
+    "                        of a Quorvane catalogue, and synthetic reference rates\n"
+    "  --fx FILE             serve this file of euro reference rates (the central bank's\n"
+    "                        history CSV) instead\n"
     "  --help                this text\n"
     "\n"
     "At least one of --store and --demo is needed. SIGINT or SIGTERM stop the server.\n";
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
   KxConsoleInitP(xApp.arguments());
   const QStringList a = xApp.arguments();
   int iPort = -1;
-  QString sBind = QStringLiteral("127.0.0.1"), sStore, sDemo;
+  QString sBind = QStringLiteral("127.0.0.1"), sStore, sDemo, sFx;
   QStringList xImports;
   for (int i = 1; i < a.size(); ++i) {
     const QString sOpt = a[i];
@@ -119,6 +123,9 @@ int main(int argc, char** argv) {
     } else if (sOpt == u"--demo") {
       sDemo = next();
       if (!QFileInfo(sDemo).isFile()) BadArgs(QStringLiteral("--demo: no such file '%1'").arg(sDemo));
+    } else if (sOpt == u"--fx") {
+      sFx = next();
+      if (!QFileInfo(sFx).isFile()) BadArgs(QStringLiteral("--fx: no such file '%1'").arg(sFx));
     } else if (sOpt == u"--import") {
       while (i + 1 < a.size() && !a[i + 1].startsWith(QStringLiteral("--"))) xImports << a[++i];
       if (xImports.isEmpty()) BadArgs(QStringLiteral("--import needs at least one CSV file"));
@@ -183,6 +190,16 @@ int main(int argc, char** argv) {
       s += sDateToIsoF(it->dt) + u',' + sNum(it->dOpen) + u',' + sNum(it->dHigh) + u',' + sNum(it->dLow) + u',' +
            sNum(it->dClose) + u',' + QString::number(it->iVolume) + u',' + sNum(it->dAdjClose) + u'\n';
     Reply(res, 200, s, "text/csv");
+  });
+  // the euro reference rates: a file as the bank gives it, or the demo's own
+  xSvr.Get("/eurofxref-hist.csv", [&](const httplib::Request&, httplib::Response& res) {
+    if (!sFx.isEmpty()) {
+      QFile f(sFx);
+      if (!f.open(QIODevice::ReadOnly)) return Reply(res, 404, QStringLiteral("no reference rates\n"), "text/plain");
+      return Reply(res, 200, QString::fromUtf8(f.readAll()), "text/csv");
+    }
+    if (sDemo.isEmpty()) return Reply(res, 404, QStringLiteral("no reference rates\n"), "text/plain");
+    Reply(res, 200, TQuoteSource::DemoReferenceRatesF(Date()), "text/csv");
   });
 
   if (!xSvr.bind_to_port(sBind.toStdString(), iPort)) {
