@@ -140,8 +140,11 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
 }
 
 void TfrBaseChart::RateHeaderP(const QString& sShown) {
-  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr)
+  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr) {
     x->setText(QStringLiteral("Rate \u2014 ") + sShown);
+    x->setToolTip(x->text());
+    x->setAccessibleName(x->text());
+  }
 }
 
 void TfrBaseChart::LookApplyP() {
@@ -192,6 +195,25 @@ void TfrBaseChart::InitP() {
   HintUpdateP();
 }
 
+namespace {
+// The header over the names: as wide as the names are, never wider; a text
+// longer than that ends in "…" (the whole of it is its tooltip and its
+// accessible name).
+class TElidedLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(u'\u2026') * 4, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+  }
+};
+}  // namespace
+
 void TfrBaseChart::LegendHeaderBuildP() {
   wgLegendHeader = new QWidget(layLegend);
   wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
@@ -199,7 +221,7 @@ void TfrBaseChart::LegendHeaderBuildP() {
   auto xLay = new QHBoxLayout(wgLegendHeader);
   xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
   xLay->setSpacing(2);
-  auto hdRate = new QLabel(QStringLiteral("Rate"), wgLegendHeader);
+  auto hdRate = new TElidedLabel(QStringLiteral("Rate"), wgLegendHeader);
   hdRate->setObjectName(QStringLiteral("hdRate"));
   xLay->addWidget(hdRate, 1);
   for (const TLegendColumn& c : std::as_const(xColumns)) {

@@ -210,6 +210,8 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   btnShowIn->setMenu(mnuShowIn);
   tbrChart->insertWidget(acX5Y, btnShowIn);
   ShowInButtonP();
+  // as wide as its widest words ("Own currency"): the buttons beside it stay put
+  btnShowIn->setMinimumWidth(btnShowIn->sizeHint().width());
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
