@@ -148,12 +148,17 @@ void TfrChartAbs::SeriesDataUpdateP() {
       }
       // in another currency: each close with the exchange rates of its day
       const TCurrencyUnit xUnit = CurrencyUnitF(sCurrency);
-      if (sShowIn.isEmpty() || (xUnit.sCode == sShowIn && xUnit.dScale == 1)) {
-        LegendRowF(i)->SetCurrencyP(sCurrency, -std::numeric_limits<double>::infinity());
+      constexpr double dInf = std::numeric_limits<double>::infinity();
+      if (sShowIn.isEmpty()) {
+        LegendRowF(i)->SetCurrencyP(sCurrency, -dInf);
       } else if (!xUnit.fKnown()) {
         // a close in an unknown currency is shown in none
         std::fill(vY.begin(), vY.end(), dNone);
-        LegendRowF(i)->SetCurrencyP(sShowIn, std::numeric_limits<double>::infinity());
+        LegendRowF(i)->SetCurrencyP(sShowIn, dInf);
+      } else if (xUnit.sCode == sShowIn) {
+        // pence in pounds need no exchange rate
+        for (double& y : vY) y *= xUnit.dScale;
+        LegendRowF(i)->SetCurrencyP(sShowIn, -dInf);
       } else {
         LegendRowF(i)->SetCurrencyP(sShowIn, CurrencyConvertP(vX, vY, xUnit.dScale, fnFx(xUnit.sCode), fnFx(sShowIn)));
       }

@@ -89,6 +89,11 @@ QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& x
   if (auto b = x->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) b->setAccessibleName(QStringLiteral("More tools"));
   return x;
 }
+// What "Show in" offers: each rate's own currency (empty), then the codes.
+const QStringList& ShowInChoicesF() {
+  static const QStringList x = QStringList{QString()} + ShowInCodesF();
+  return x;
+}
 }  // namespace
 
 TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
@@ -118,7 +123,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
                           QKeySequence(Qt::CTRL | Qt::Key_T));
   acTotalReturn->setIconText(QStringLiteral("Total return"));  // the button's words; the tip has the rest
   auto xShowInGroup = new QActionGroup(this);
-  for (const QString& sCode : QStringList{QString()} + ShowInCodesF()) {
+  for (const QString& sCode : ShowInChoicesF()) {
     const QString sText = sCode.isEmpty() ? QStringLiteral("Show in own currency") : QStringLiteral("Show in ") + sCode;
     auto a = new TAction(al, QStringLiteral("acShowIn") + (sCode.isEmpty() ? QStringLiteral("Own") : sCode), sText, sText.toLower());
     a->setCheckable(true);
@@ -206,7 +211,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   btnShowIn->setToolButtonStyle(Qt::ToolButtonTextOnly);
   btnShowIn->setMinimumHeight(38);
   auto mnuShowIn = new QMenu(btnShowIn);
-  for (const QString& sCode : QStringList{QString()} + ShowInCodesF()) mnuShowIn->addAction(xShowIn.value(sCode));
+  for (const QString& sCode : ShowInChoicesF()) mnuShowIn->addAction(xShowIn.value(sCode));
   btnShowIn->setMenu(mnuShowIn);
   tbrChart->insertWidget(acX5Y, btnShowIn);
   ShowInButtonP();
@@ -280,7 +285,7 @@ void TfmMain::MenuBuildP() {
   MenuItemAddP(xView, acTotalReturn, {}, fnCharts);
   QMenu* mnuShowIn = xView->addMenu(QStringLiteral("Show &in"));
   mnuShowIn->setObjectName(QStringLiteral("mnuShowIn"));
-  for (const QString& sCode : QStringList{QString()} + ShowInCodesF())
+  for (const QString& sCode : ShowInChoicesF())
     MenuItemAddP(mnuShowIn, xShowIn.value(sCode), sCode.isEmpty() ? QStringLiteral("Own currency") : sCode, fnCharts);
   MenuItemAddP(xView, acZoomReset, {}, fnCharts);
   xView->addSeparator();

@@ -138,9 +138,9 @@ private slots:
   // before), "no rate" before the first; pence in pounds; with total
   // return; named in headers, copy and export; kept after a restart.
   void showInOneCurrency() {
-    // units per euro: USD from 3 March (none on the 4th), GBP from 2 March
+    // units per euro: USD and GBP from 3 March (USD none on the 4th)
     ExecOnP(sDb, "insert into QvnExchangeRate (Currency, Date, PerEuro) values "
-                 "('USD', '2026-03-03', 1.1), ('USD', '2026-03-05', 1.25), ('GBP', '2026-03-02', 0.85)");
+                 "('USD', '2026-03-03', 1.1), ('USD', '2026-03-05', 1.25), ('GBP', '2026-03-03', 0.85)");
     ExecOnP(sDb, "insert into QvnRateCurrency (Rate, Currency) values (2, 'GBp')");  // as the chart API names it
     fmMain->DataRefreshAllP();
     auto fnChoose = [](const QString& sCode) {
@@ -165,6 +165,11 @@ private slots:
     QCOMPARE(Column(frChartRel, "lbValue")[2], FormatFloat("+0;-0", (8 / 1.25) / (7.5 / 1.1) * 100 - 100) + "%");
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
       QCOMPARE(f->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 price, in EUR"));
+    // pence in pounds need no exchange rate, euros before the first one have none
+    fnChoose("GBP");
+    CursorsP("2026-03-02", "2026-03-04");
+    QCOMPARE(Column(frChartAbs, "lbRef").mid(0, 2), QStringList({"no rate", "0.5"}));
+    QCOMPARE(Column(frChartAbs, "lbValue").mid(0, 2), QStringList({fnEur(99 * 0.85), fnEur(0.5525)}));
     // in dollars SAP has no rate on 2 March, and the percent chart no base there
     fnChoose("USD");
     CursorsP("2026-03-02", "2026-03-05");
