@@ -16,26 +16,29 @@ bool fCodeF(QStringView s) {
   return true;
 }
 
-// The day of a line: ISO as the history file has it, or the daily file's
-// "11 December 2026" (English month names whatever the user's language).
+// The day of a line: ISO as the history file has it, the daily file's
+// "11 December 2026" (English month names whatever the user's language), or
+// "11.12.2026" as a spreadsheet program saves it (dotted days come day first).
 bool fDayF(QStringView s, TDateTime& dt) {
   QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid() || s.size() != 10) d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
   if (!d.isValid() || s.size() != 10) d = QLocale::c().toDate(s.toString(), QStringLiteral("d MMMM yyyy"));
   if (!d.isValid()) return false;
   dt = EncodeDate(static_cast<quint16>(d.year()), static_cast<quint16>(d.month()), static_cast<quint16>(d.day()));
   return true;
 }
 
-// A rate as the bank writes it: digits with one "." and nothing else.
-bool fRateF(QStringView s, double& d) {
-  int iDots = 0;
+// A rate as the bank writes it: digits with one decimal mark and nothing
+// else (no grouping: "1.050" in a file of decimal commas is no rate).
+bool fRateF(QStringView s, QChar cDecimal, double& d) {
+  int iMarks = 0;
   for (QChar c : s) {
-    if (c == u'.') ++iDots;
+    if (c == cDecimal) ++iMarks;
     else if (c < u'0' || c > u'9') return false;
   }
-  if (s.isEmpty() || iDots > 1 || s == u".") return false;
+  if (s.isEmpty() || iMarks > 1 || s.size() == iMarks) return false;
   bool fOk = false;
-  d = QLocale::c().toDouble(s, &fOk);
+  d = QLocale::c().toDouble(QString(s.toString()).replace(cDecimal, u'.'), &fOk);
   return fOk && std::isfinite(d) && d > 0;
 }
 
@@ -55,7 +58,12 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
     x.sError = QStringLiteral("the file is empty");
     return x;
   }
-  QList<QStringView> xHead = xLines[iHeader].split(u',');
+  // the bank's comma, or what a spreadsheet program saves: a semicolon with
+  // decimal commas (as in Germany), or tabs
+  const QStringView sHeadLine = xLines[iHeader];
+  const QChar cSep = sHeadLine.contains(u'\t') ? QChar(u'\t') : sHeadLine.contains(u';') ? QChar(u';') : QChar(u',');
+  const QChar cDecimal = cSep == u';' ? QChar(u',') : QChar(u'.');
+  QList<QStringView> xHead = sHeadLine.split(cSep);
   // the bank ends every line with a comma: an empty last column is none
   if (xHead.size() > 1 && xHead.back().trimmed().isEmpty()) xHead.removeLast();
   if (xHead.isEmpty() || xHead[0].trimmed().compare(u"Date", Qt::CaseInsensitive) != 0 || xHead.size() < 2) {
@@ -78,7 +86,7 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
   x.vRates.reserve(static_cast<size_t>(std::max<qsizetype>(0, xLines.size() - iHeader)) * 4);
   for (qsizetype iLine = iHeader + 1; iLine < xLines.size(); ++iLine) {
     if (xLines[iLine].trimmed().isEmpty()) continue;
-    QList<QStringView> f = xLines[iLine].split(u',');
+    QList<QStringView> f = xLines[iLine].split(cSep);
     if (f.size() == nCells + 1 && f.back().trimmed().isEmpty()) f.removeLast();
     if (f.size() != nCells) {
       fnProblem(iLine, QStringLiteral("%1 cells where the first line has %2").arg(f.size()).arg(nCells));
@@ -94,7 +102,7 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
       const QStringView s = f[i].trimmed();
       if (s.isEmpty() || s.compare(u"N/A", Qt::CaseInsensitive) == 0) continue;
       double d = 0;
-      if (fRateF(s, d))
+      if (fRateF(s, cDecimal, d))
         x.vRates.push_back({dt, static_cast<int>(i - 1), d});
       else
         fnProblem(iLine, QStringLiteral("%1: \"%2\" is no rate").arg(x.xCurrencies[i - 1], s.left(20).toString()));

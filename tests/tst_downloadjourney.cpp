@@ -249,6 +249,25 @@ private slots:
     QCOMPARE(THttpData::fStaleF(d(lastClose), d(today)), stale);
   }
 
+  // Reference rates are asked for when a working day before today is missing.
+  void exchangeRatesDue_data() {
+    QTest::addColumn<QDate>("lastRate");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("Friday's, on Sunday") << QDate(2026, 12, 11) << QDate(2026, 12, 13) << false;
+    QTest::newRow("Friday's, on Monday") << QDate(2026, 12, 11) << QDate(2026, 12, 14) << false;
+    QTest::newRow("Friday's, on Tuesday") << QDate(2026, 12, 11) << QDate(2026, 12, 15) << true;
+    QTest::newRow("Thursday's, on Saturday") << QDate(2026, 12, 10) << QDate(2026, 12, 12) << true;
+    QTest::newRow("none stored") << QDate(1899, 12, 30) << QDate(2026, 12, 13) << true;
+  }
+  void exchangeRatesDue() {
+    QFETCH(QDate, lastRate);
+    QFETCH(QDate, today);
+    QFETCH(bool, due);
+    auto d = [](QDate x) { return EncodeDate(x.year(), x.month(), x.day()); };
+    QCOMPARE(TFxData::fDueF(d(lastRate), d(today)), due);
+  }
+
   void importFiles_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("rows");

@@ -240,11 +240,14 @@ private slots:
                                       << QStringList{};
     QTest::newRow("daily file, BOM and CRLF") << QByteArray("\xEF\xBB\xBF" "Date, USD, JPY, \r\n11 December 2026, 1.0500, 160.12, \r\n")
                                               << QStringList{"USD 2026-12-11=1.05", "JPY 2026-12-11=160.12"} << QStringList{};
+    QTest::newRow("saved by a German spreadsheet") << QByteArray("Date;USD;JPY\r\n11.12.2026;1,05;160,12\r\n10.12.2026;1.048;#N/A\r\n")
+                                                   << QStringList{"USD 2026-12-11=1.05", "JPY 2026-12-11=160.12"}
+                                                   << QStringList{"line 3: USD: \"1.048\" is no rate", "line 3: JPY: \"#N/A\" is no rate"};
     QTest::newRow("refused, never guessed")
-        << QByteArray("Date,USD,GBP\n2026-12-11,1 05,0.845\n2026-12-10,\"1,05\",0.84\n11.12.2026,1.05,0.84\n2026-12-09,1.04\n2026-12-08,-1,0\n2026-12-07,1.0e0,x\n")
+        << QByteArray("Date,USD,GBP\n2026-12-11,1 05,0.845\n2026-12-10,\"1,05\",0.84\n12/11/2026,1.05,0.84\n2026-12-09,1.04\n2026-12-08,-1,0\n2026-12-07,1.0e0,x\n")
         << QStringList{"GBP 2026-12-11=0.845"}
         << QStringList{"line 2: USD: \"1 05\" is no rate", "line 3: 4 cells where the first line has 3",
-                       "line 4: \"11.12.2026\" is no day", "line 5: 2 cells where the first line has 3",
+                       "line 4: \"12/11/2026\" is no day", "line 5: 2 cells where the first line has 3",
                        "line 6: USD: \"-1\" is no rate", "line 6: GBP: \"0\" is no rate",
                        "line 7: USD: \"1.0e0\" is no rate", "line 7: GBP: \"x\" is no rate"};
   }
