@@ -1,5 +1,6 @@
 #include "QuoteSources.h"
 #include "DataMain.h"
+#include "FxData.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLog.h"
@@ -15,6 +16,7 @@ namespace {
 const QString& sKeyOwn = THttpData::sKeyQuoteServer;
 const QString& sKeyCsv = THttpData::sKeyCsvService;
 const QString& sKeyApi = THttpData::sKeyCsvApi;
+const QString& sKeyFx = TFxData::sKeyUrl;
 constexpr int iTestDays = 30;
 
 // One source asked for one rate: the answer in words.
@@ -54,6 +56,9 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
   };
   edQuoteServer = Edit("edQuoteServer", "Quote server address", sKeyOwn);
   edCsvService = Edit("edCsvService", "CSV service address", sKeyCsv);
+  edFxUrl = Edit("edFxUrl", "Exchange rates address", sKeyFx);
+  edFxUrl->setPlaceholderText(QStringLiteral("the quote server's /eurofxref-hist.csv"));
+  edFxUrl->setToolTip(QStringLiteral("The whole address of the euro reference rates, in the central bank's history CSV form"));
   cbxCsvApi = new QComboBox(this);
   cbxCsvApi->setObjectName(QStringLiteral("cbxCsvApi"));
   cbxCsvApi->setAccessibleName(QStringLiteral("CSV service form"));
@@ -63,9 +68,11 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
   xForm->addRow(QStringLiteral("Quote server:"), edQuoteServer);
   xForm->addRow(QStringLiteral("CSV service:"), edCsvService);
   xForm->addRow(QStringLiteral("CSV service form:"), cbxCsvApi);
+  xForm->addRow(QStringLiteral("Exchange rates:"), edFxUrl);
   // what the settings file sets is shown, not edited: the file wins
   QStringList xInFile;
-  for (const auto& [w, sKey] : {std::pair<QWidget*, QString>{edQuoteServer, sKeyOwn}, {edCsvService, sKeyCsv}, {cbxCsvApi, sKeyApi}})
+  for (const auto& [w, sKey] : {std::pair<QWidget*, QString>{edQuoteServer, sKeyOwn}, {edCsvService, sKeyCsv}, {cbxCsvApi, sKeyApi},
+                                {edFxUrl, sKeyFx}})
     if (THttpData::fSettingInFileF(sKey)) {
       w->setEnabled(false);
       w->setToolTip(QStringLiteral("Set by %1 in Quorvane.ini, which wins").arg(sKey));
@@ -115,7 +122,7 @@ void TfmQuoteSources::FormCreate() {
 }
 
 QString TfmQuoteSources::sInvalidF() const {
-  for (const QLineEdit* x : {edQuoteServer, edCsvService}) {
+  for (const QLineEdit* x : {edQuoteServer, edCsvService, edFxUrl}) {
     const QString s = x->text().trimmed();
     if (s.isEmpty()) continue;  // the built-in default
     const QUrl u(s);
@@ -130,7 +137,8 @@ void TfmQuoteSources::StoreP() const {
   const TConnectScope xScope(*dmMain);
   const std::pair<QString, QString> xItems[] = {{sKeyOwn, edQuoteServer->text().trimmed()},
                                                 {sKeyCsv, edCsvService->text().trimmed()},
-                                                {sKeyApi, cbxCsvApi->currentData().toString()}};
+                                                {sKeyApi, cbxCsvApi->currentData().toString()},
+                                                {sKeyFx, edFxUrl->text().trimmed()}};
   for (const auto& [sKey, sValue] : xItems)
     if (!THttpData::fSettingInFileF(sKey)) dmMain->ConfItemSetP(sKey, sValue);
 }
@@ -191,4 +199,5 @@ void TfmQuoteSources::ExecP(QWidget* xOwner, const QStringList& xTreeRates) {
   LogP(QStringLiteral("Quote sources: quote server [%1], CSV service [%2], form [%3]")
            .arg(THttpData::sBaseUrlF(pmOwn), THttpData::sBaseUrlF(pmYahoo),
                 THttpData::eCsvApiF() == TCsvApi::Chart ? QStringLiteral("chart") : QStringLiteral("table")));
+  LogP(QStringLiteral("Quote sources: exchange rates [%1]").arg(TFxData::sUrlF()));
 }

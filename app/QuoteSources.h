@@ -1,6 +1,7 @@
 #pragma once
 // The "Quote sources" dialog: the addresses of the quote server and of the
-// historical CSV service and the service's request form, kept as
+// historical CSV service, the service's request form and the address of the
+// euro reference rates, kept as
 // configuration items of the database (a key that the settings file names
 // wins and is shown, not edited); "Test" asks both sources for one rate and
 // shows what came back, without storing anything.
@@ -34,6 +35,7 @@ public:
   QLineEdit* edQuoteServer;
   QLineEdit* edCsvService;
   QComboBox* cbxCsvApi;
+  QLineEdit* edFxUrl;  // empty: the quote server's copy
   QLabel* lbFileNote;
   QComboBox* cbxTestRate;
   QPushButton* btnTest;

@@ -173,6 +173,7 @@ private slots:
       d->edCsvService->setText("ftp://nowhere");
       sInvalid = d->sInvalidF();
       d->edCsvService->setText(xSrv.Url());
+      d->edFxUrl->setText(xSrv.Url() + "/rates/eurofxref-hist.csv");
       d->cbxCsvApi->setCurrentIndex(1);
       d->cbxTestRate->setCurrentIndex(0);
       d->btnTest->click();
@@ -192,6 +193,7 @@ private slots:
     QCOMPARE(THttpData::sBaseUrlF(pmYahoo), xSrv.Url());
     QCOMPARE(int(THttpData::eCsvApiF()), int(TCsvApi::Chart));
     QCOMPARE(THttpData::sBaseUrlF(pmOwn), sRefused);
+    QCOMPARE(TFxData::sUrlF(), xSrv.Url() + "/rates/eurofxref-hist.csv");
     QString sItem;
     const TConnectScope xScope(*dmMain);
     QVERIFY(!dmMain->fConfItemFindF("QuoteServerUrl", &sItem));
