@@ -595,15 +595,27 @@ bool TfrBaseChart::SetLogScaleF(bool fOn, QString* pWhy) {
 
 namespace {
 QString sExportItemF(const TfrChartLegend* xRow) { return xRow->Description() + QStringLiteral(": ") + xRow->lbValue->text(); }
+
+
+// How many legend items stand one under another in a picture iHeight
+// high (below its title, within the legend's margins).
+int ExportRowsF(const QCPLegend* xLegend, int iHeight) {
+  const int iRow = std::max(QFontMetrics(xLegend->font()).height(), xLegend->iconSize().height()) + xLegend->rowSpacing();
+  return std::max(1, (iHeight - 60) / iRow);
+}
 }  // namespace
 
-int TfrBaseChart::ExportSideWidthF() const {
+int TfrBaseChart::ExportSideWidthF(int iHeight) const {
   // the legend's widest item: its text, the line sample and the margins around them
   const QFontMetrics xFm(chart->legend->font());
-  int iText = 0;
+  int iText = 0, nShown = 0;
   for (int i = 1; i < chart->graphCount(); ++i)
-    if (chart->graph(i)->visible()) iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(LegendRowF(i))));
-  return iText + chart->legend->iconSize().width() + chart->legend->iconTextPadding() + 40;
+    if (chart->graph(i)->visible()) {
+      iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(LegendRowF(i))));
+      ++nShown;
+    }
+  const int iRows = ExportRowsF(chart->legend, iHeight), iColumns = std::max(1, (nShown + iRows - 1) / iRows);
+  return iColumns * (iText + chart->legend->iconSize().width() + chart->legend->iconTextPadding() + 12) + 28;
 }
 
 void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth) {
@@ -613,6 +625,7 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
   QList<QPair<QCPGraph*, QString>> xNames;
   QList<QCPAbstractItem*> xItems;
   chart->legend->clearItems();
+  chart->legend->setWrap(ExportRowsF(chart->legend, iHeight));  // further names in a column beside
   for (int i = 1; i < chart->graphCount(); ++i) {
     QCPGraph* g = chart->graph(i);
     if (!g->visible()) continue;
@@ -664,6 +677,7 @@ void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, c
   chart->toPainter(xPainter, iWidth, iHeight);
   for (QCPAbstractItem* x : xItems) chart->removeItem(x);
   chart->legend->clearItems();
+  chart->legend->setWrap(0);
   chart->legend->setVisible(false);
   chart->axisRect()->insetLayout()->addElement(chart->legend, Qt::AlignTop | Qt::AlignLeft);
   chart->legend->setBorderPen(xBorder);

@@ -99,7 +99,9 @@ public:
   // iSideWidth: the room beside the plot for the legend, one for both
   // charts so that their days stand one over the other (ExportSideWidthF).
   void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth);
-  int ExportSideWidthF() const;
+  // The legend's width in a picture iHeight high: a column of names, or
+  // several side by side where one would run past the bottom.
+  int ExportSideWidthF(int iHeight) const;
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;

@@ -45,7 +45,8 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   const QString sDays = sCursorDaysF();
   auto sTitle = [&](const QString& s) { return sDays.isEmpty() ? s : s + QStringLiteral(" \u2014 ") + sDays; };
   // one width beside both plots: their days stand one over the other
-  const int iSide = std::min(std::max(frChartAbs->ExportSideWidthF(), frChartRel->ExportSideWidthF()), xSize.width() / 2);
+  const int iSide = std::min(std::max(frChartAbs->ExportSideWidthF(iTop), frChartRel->ExportSideWidthF(xSize.height() - iTop)),
+                             xSize.width() / 2);
   const QString sShown = QStringLiteral(" (") + frChartAbs->sShownF() + u')';
   frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown), iSide);
   xPainter.translate(0, iTop);

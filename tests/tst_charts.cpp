@@ -160,6 +160,43 @@ private slots:
     QCOMPARE(sRateCurrencyF(letter, fromSource), expected);
   }
 
+  // A picture of 40 rates: the names that do not fit under one another
+  // stand in further columns, each whole (none drawn over another) and
+  // inside the picture, and the side is as wide as those columns.
+  void pictureLegendOfManyRates() {
+    TfrChartAbs* f = frChartAbs;
+    f->TfrBaseChart::ChartInitP();
+    for (int i = 1; i <= 40; ++i) {
+      f->xSeriesAddF();
+      f->SeriesDataSetP(i, TSeriesData::Create(i, QString("DE%1").arg(i, 10, 10, QChar('0')), QString("Rate number %1").arg(i)));
+      f->chart->graph(i)->setData({1.0, 2.0}, {1.0, 2.0 + i}, true);
+    }
+    const int iHeight = 300;
+    const int iSide = f->ExportSideWidthF(iHeight);
+    QVERIFY(iSide > f->ExportSideWidthF(2000) * 2);  // at least three columns
+    QList<QRect> xItems;
+    connect(f->chart, &QCustomPlot::afterLayout, f, [&] {
+      xItems.clear();
+      for (int i = 0; i < f->chart->legend->itemCount(); ++i)
+        if (const QCPAbstractLegendItem* x = f->chart->legend->item(i))  // the last column has empty cells
+          xItems << x->outerRect();
+    });
+    QImage xImage(1200, iHeight, QImage::Format_ARGB32);
+    {
+      QCPPainter p(&xImage);
+      f->ExportPaintP(&p, xImage.width(), iHeight, "Prices", iSide);
+    }
+    disconnect(f->chart, &QCustomPlot::afterLayout, f, nullptr);
+    QCOMPARE(xItems.size(), 40);
+    const QRect xPicture(0, 0, xImage.width(), iHeight);
+    for (qsizetype i = 0; i < xItems.size(); ++i) {
+      QVERIFY2(xPicture.contains(xItems[i]), qPrintable(QString::number(i)));
+      QVERIFY2(xItems[i].height() >= QFontMetrics(f->chart->legend->font()).height(), qPrintable(QString::number(i)));
+      for (qsizetype k = i + 1; k < xItems.size(); ++k)
+        QVERIFY2(!xItems[i].adjusted(0, 0, -1, -1).intersects(xItems[k].adjusted(0, 0, -1, -1)), qPrintable(QString("%1 %2").arg(i).arg(k)));
+    }
+  }
+
   void seriesAndRows() {
     TfrChartAbs* f = frChartAbs;
     f->TfrBaseChart::ChartInitP();
