@@ -103,6 +103,21 @@ QString TfrChartAbs::sShownF() const {
          (sShowIn.isEmpty() ? QStringLiteral("own currency") : QStringLiteral("in ") + sShowIn);
 }
 
+QString TfrChartAbs::sHintWithDataF() const {
+  if (sShowIn.isEmpty()) return {};
+  bool fNoRate = false;
+  double a = 0, b = 0;
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const QCPGraph* g = chart->graph(i);
+    if (TKxChart::fSerKeysWithValueF(g, -INFINITY, INFINITY, &a, &b)) return {};  // a line is drawn
+    fNoRate = fNoRate || (!g->data()->isEmpty() && LegendRowF(i)->fNoRateAtF((g->data()->constEnd() - 1)->key));
+  }
+  return fNoRate ? QStringLiteral("No exchange rate into %1 reaches these closes \u2014 Refresh (F5) fetches the rates, "
+                                  "File \u2192 Import exchange rates\u2026 reads them from a file")
+                       .arg(sShowIn)
+                 : QString();
+}
+
 void TfrChartAbs::SeriesDataUpdateP() {
   LogP(QStringLiteral("chartabs: data update"));
   {

@@ -44,6 +44,8 @@ public:
 
 protected:
   void LookApplyP() override;
+  // Closes, but no exchange rate into the chosen currency for any of them.
+  QString sHintWithDataF() const override;
 
 private:
   void SeriesBuildP();  // one series per row of the tree table

@@ -31,8 +31,15 @@ QString TfrChartRel::sHintWithDataF() const {
   // closes exist, but none on or before the reference day: the lines and
   // cursors stay, and the user learns why there is no line
   if (!xCc100 || !xCc100->Placed()) return {};
-  for (int i = 1; i < chart->graphCount(); ++i)
+  bool fNoRate = false;
+  for (int i = 1; i < chart->graphCount(); ++i) {
     if (!chart->graph(i)->data()->isEmpty()) return {};
+    fNoRate = fNoRate || (frChartAbs && i < frChartAbs->SeriesCount() && frChartAbs->LegendRowF(i)->fNoRateAtF(xCc100->XValue()));
+  }
+  // closes there, but no exchange rate yet for the currency they are shown in
+  if (fNoRate)
+    return QStringLiteral("No exchange rate into %1 reaches back to %2 \u2014 move the green reference cursor to a later day")
+        .arg(frChartAbs->ShowIn(), DateToStr(xCc100->XValue()));
   return QStringLiteral("No rate has a close on or before %1 \u2014 move the green reference cursor to a later day")
       .arg(DateToStr(xCc100->XValue()));
 }

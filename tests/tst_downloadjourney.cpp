@@ -421,10 +421,13 @@ private slots:
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": not downloaded \u2014 HTTP 404");
     QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("no rate"));
+    QVERIFY(frChartAbs->findChild<QLabel*>("lbHint")->isVisibleTo(frChartAbs));
+    QVERIFY(frChartAbs->findChild<QLabel*>("lbHint")->text().startsWith("No exchange rate into EUR reaches these closes"));
     fmMain->acRefresh->Execute();
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": 3 rates stored, the last of " + DateToStr(Date() - 1));
     QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", dClose / 1.2));  // yesterday's rate holds today
+    QVERIFY(!frChartAbs->findChild<QLabel*>("lbHint")->isVisibleTo(frChartAbs));
     fmMain->acRefresh->Execute();
     QVERIFY(!TFxData::fRunningF());  // asked today already
     QCOMPARE(iAsked.load(), 2);

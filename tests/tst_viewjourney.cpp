@@ -177,6 +177,10 @@ private slots:
     QCOMPARE(Column(frChartAbs, "lbValue")[0], fnEur(120.5 * 1.25));
     QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));
     QCOMPARE(Column(frChartAbs, "lbValue")[2], QString("8"));  // Apple is in dollars already
+    // no rate has a base in dollars on 2 March: the percent chart says why
+    QCOMPARE(frChartRel->findChild<QLabel*>("lbHint")->text(),
+             "No exchange rate into USD reaches back to " + DateToStr(Day("2026-03-02")) +
+                 " \u2014 move the green reference cursor to a later day");
     QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"USD", "USD", "USD"}));
     // total return in dollars: SAP paid 11 on 4 March, so its 3 March close counts 0.9 of itself
     ExecOnP(sDb, "update RateValue set AdjClose = Close * 0.9 where Rate = 1 and Date < '2026-03-04'");
