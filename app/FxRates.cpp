@@ -100,7 +100,8 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
     ++x.iDays;
     for (qsizetype i = 1; i < nCells; ++i) {
       const QStringView s = f[i].trimmed();
-      if (s.isEmpty() || s.compare(u"N/A", Qt::CaseInsensitive) == 0) continue;
+      // the bank's "N/A", as a spreadsheet program shows it too ("#N/A")
+      if (s.isEmpty() || s.compare(u"N/A", Qt::CaseInsensitive) == 0 || s.compare(u"#N/A", Qt::CaseInsensitive) == 0) continue;
       double d = 0;
       if (fRateF(s, cDecimal, d))
         x.vRates.push_back({dt, static_cast<int>(i - 1), d});

@@ -29,7 +29,7 @@ struct TEcbFile {
 // then one line per day, the day as 2026-12-11 (or "11 December 2026", as
 // the daily file writes it), each rate with a "." decimal point; or the same
 // saved by a spreadsheet program (";" with decimal commas, or tabs; days as
-// 11.12.2026). "N/A" or an empty cell is a currency without a rate that
+// 11.12.2026). "N/A" ("#N/A") or an empty cell is a currency without a rate that
 // day, no fault; a day or rate that cannot be read for certain is counted
 // and named, never stored.
 TEcbFile EcbFileReadF(const QByteArray& xBytes);

@@ -242,7 +242,7 @@ private slots:
                                               << QStringList{"USD 2026-12-11=1.05", "JPY 2026-12-11=160.12"} << QStringList{};
     QTest::newRow("saved by a German spreadsheet") << QByteArray("Date;USD;JPY\r\n11.12.2026;1,05;160,12\r\n10.12.2026;1.048;#N/A\r\n")
                                                    << QStringList{"USD 2026-12-11=1.05", "JPY 2026-12-11=160.12"}
-                                                   << QStringList{"line 3: USD: \"1.048\" is no rate", "line 3: JPY: \"#N/A\" is no rate"};
+                                                   << QStringList{"line 3: USD: \"1.048\" is no rate"};
     QTest::newRow("refused, never guessed")
         << QByteArray("Date,USD,GBP\n2026-12-11,1 05,0.845\n2026-12-10,\"1,05\",0.84\n12/11/2026,1.05,0.84\n2026-12-09,1.04\n2026-12-08,-1,0\n2026-12-07,1.0e0,x\n")
         << QStringList{"GBP 2026-12-11=0.845"}
