@@ -5,8 +5,50 @@
 #include "KxLook.h"
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <array>
 #include <cmath>
+
+namespace {
+// The legend's scroll area: the column header stays above the rows that
+// scroll under it (40 rates need more than the window's height), and moves
+// sideways with them so each header stands over its column.
+class TLegendScroll : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  void HeaderSetP(QWidget* x) {
+    xHeader = x;
+    x->setParent(this);
+    setViewportMargins(0, x->height(), 0, 0);
+    if (widget()) widget()->installEventFilter(this);
+    PlaceP();
+    x->show();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    PlaceP();
+  }
+  void scrollContentsBy(int dx, int dy) override {
+    QScrollArea::scrollContentsBy(dx, dy);
+    PlaceP();
+  }
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override {
+    if (xWatched == widget() && xEv->type() == QEvent::Resize) PlaceP();  // the rows grew or shrank sideways
+    return QScrollArea::eventFilter(xWatched, xEv);
+  }
+
+private:
+  void PlaceP() {
+    if (!xHeader || !widget()) return;
+    const QRect r = viewport()->geometry();
+    xHeader->setGeometry(r.left() - horizontalScrollBar()->value(), r.top() - xHeader->height(), std::max(widget()->width(), r.width()),
+                         xHeader->height());
+  }
+  QWidget* xHeader = nullptr;
+};
+}  // namespace
 
 namespace {
 // Okabe-Ito and Tol colours: distinct on the light chart background and for
@@ -51,7 +93,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // the legend scrolls: any number of rows stays reachable (by mouse, by Tab,
   // which scrolls the row in view, and for screen readers) without making
   // the window taller
-  saLegend = new QScrollArea(spLegend);
+  saLegend = new TLegendScroll(spLegend);
   saLegend->setObjectName(QStringLiteral("saLegend"));
   saLegend->setFrameShape(QFrame::NoFrame);
   saLegend->setWidgetResizable(true);
@@ -215,7 +257,7 @@ protected:
 }  // namespace
 
 void TfrBaseChart::LegendHeaderBuildP() {
-  wgLegendHeader = new QWidget(layLegend);
+  wgLegendHeader = new QWidget(saLegend);
   wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
   wgLegendHeader->setFixedHeight(18);
   auto xLay = new QHBoxLayout(wgLegendHeader);
@@ -236,9 +278,11 @@ void TfrBaseChart::LegendHeaderBuildP() {
     a->setChecked(true);
     a->OnExecute = [this, a, sName = c.sName] { SetColumnShownP(sName, a->isChecked()); };
     layLegend->addAction(a);
+    wgLegendHeader->addAction(a);  // a right click on the header offers them too
     xColumnActions << a;
   }
-  xLegendLayout->insertWidget(0, wgLegendHeader);
+  wgLegendHeader->setContextMenuPolicy(Qt::ActionsContextMenu);
+  static_cast<TLegendScroll*>(saLegend)->HeaderSetP(wgLegendHeader);
 }
 
 TAction* TfrBaseChart::ColumnActionF(const QString& sName) const {

@@ -120,7 +120,8 @@ private slots:
   }
 
   // 40 rates on a 1366 x 768 screen: the window needs no more height than
-  // before, and every legend row can be reached (Tab scrolls it into view).
+  // before, every legend row can be reached (Tab scrolls it into view), and
+  // the column header stays in view above them.
   void fortyRatesOnASmallScreen() {
     const QString sDb = xTmp.path() + "/forty.db3";
     QFile::remove(sDb);
@@ -151,6 +152,11 @@ private slots:
       QTest::keyClick(f->LegendRowF(39)->cbxVisible, Qt::Key_Tab);
       QVERIFY(xLast->cbxVisible->hasFocus());
       QTRY_VERIFY(fInView());
+      // the column header stays above the rows scrolled under it, each over its column
+      const QLabel* hdValue = f->findChild<QLabel*>("hdValue");
+      const QPoint xHead = hdValue->mapTo(f->saLegend, QPoint());
+      QVERIFY2(xHead.y() >= 0 && xHead.y() + hdValue->height() <= xView->geometry().top(), qPrintable(QString::number(xHead.y())));
+      QCOMPARE(xHead.x(), xLast->lbValue->mapTo(f->saLegend, QPoint()).x());
       QCOMPARE(xLast->cbxVisible->accessibleName(), QString("Rate 40"));  // whole, however short the box shows it
       QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 1);  // a third of the pane
       // a name is shown as it is: "&" is no shortcut mark
