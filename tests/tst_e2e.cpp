@@ -1,5 +1,6 @@
 // The real program against the real quote server: a start with a tree of
-// three rates, the downloads, the log file, and a normal end.
+// three rates shown in euros, the downloads of closes and of the reference
+// rates, the log file, and a normal end.
 #include "DbTestUtil.h"
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
@@ -20,6 +21,9 @@ private slots:
     ExecOnP(sDb, "CREATE TABLE QvnTree (Parent VARCHAR(12), Rate INTEGER, Name VARCHAR(44), PRIMARY KEY (Parent, Rate))");
     for (const char* sIsin : {"DE0007164600", "US0378331005", "DE0005493365"})  // CSV, CSV, quote server
       ExecOnP(sDb, QString("insert into QvnTree select '', Rate, substr(Description, 1, 20) from Rate where ISIN = '%1'").arg(sIsin));
+    // the view a user left in euros: the reference rates are fetched at the start
+    ExecOnP(sDb, "CREATE TABLE INTERNAL (NAME VARCHAR(64) NOT NULL PRIMARY KEY, VALUE VARCHAR(255))");
+    ExecOnP(sDb, "insert into INTERNAL values ('ChartShowIn', 'EUR')");
     const int iPort = FreePort();
     SourcesIniWriteP(sDir + "/Quorvane.ini", sLoopbackUrlF(iPort));
 
@@ -38,6 +42,7 @@ private slots:
     QVERIFY(xApp.waitForStarted());
     const QString sLog = sDir + "/quorvane.log";
     QTRY_VERIFY_WITH_TIMEOUT(FileText(sLog).count(QRegularExpression("rate \\[[A-Z0-9]+\\]: \\d+ values")) >= 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(sLog).contains("|Exchange rates from "), 60000);
     ::kill(static_cast<pid_t>(xApp.processId()), SIGTERM);  // as when the window is closed
     QVERIFY(xApp.waitForFinished(15000));
     QCOMPARE(xApp.exitStatus(), QProcess::NormalExit);
@@ -58,6 +63,14 @@ private slots:
       QVERIFY2(n > 1200, sIsin);
       QVERIFY(sText.contains(QString("|rate [%1]: %2 values\r\n").arg(sIsin).arg(n)));
     }
+    // the quote server's reference rates, read without a refused cell
+    const QRegularExpressionMatch xFx =
+        QRegularExpression("\\|Exchange rates from " + QRegularExpression::escape(sLoopbackUrlF(iPort)) +
+                           "/eurofxref-hist.csv: (\\d+) rates stored, the last of [^;\\r]+\\r\\n")
+            .match(sText);
+    QVERIFY2(xFx.hasMatch(), qPrintable(sText.right(2000)));
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from QvnExchangeRate").toInt(), xFx.captured(1).toInt());
+    QVERIFY(xFx.captured(1).toInt() > 50000);  // ten currencies since 2000
     QCOMPARE(ScalarOnF(sDb, "pragma integrity_check").toString(), QString("ok"));
     xSrv.terminate();
     QVERIFY(xSrv.waitForFinished(5000));
