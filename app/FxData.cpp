@@ -94,6 +94,14 @@ QString TFxData::sUrlF() {
   return !s.isEmpty() ? s : THttpData::sBaseUrlF(pmOwn) + QStringLiteral("/eurofxref-hist.csv");
 }
 
+THttpReply TFxData::GetF(const QString& sUrl, const THttpOptions& xOptions, THttpCancel* xCancel) {
+  // the whole address as the user gave it: split where its path begins
+  const QUrl xUrl(sUrl);
+  const QString sBase = xUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+  const QString sPath = xUrl.path(QUrl::FullyEncoded) + (xUrl.hasQuery() ? u'?' + xUrl.query(QUrl::FullyEncoded) : QString());
+  return HttpGet(sBase, sPath, xOptions, xCancel);
+}
+
 bool TFxData::fDueF(TDateTime dtLast, TDateTime dtToday) {
   double d = std::trunc(dtToday) - 1;
   while (DayOfWeek(d) == 1 || DayOfWeek(d) == 7) d -= 1;
@@ -111,11 +119,7 @@ void TFxThread::run() {
       }
       xBytes = f.readAll();
     } else {
-      // the whole address as the user gave it: split where its path begins
-      const QUrl xUrl(sUrl);
-      const QString sBase = xUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-      const QString sPath = xUrl.path(QUrl::FullyEncoded) + (xUrl.hasQuery() ? u'?' + xUrl.query(QUrl::FullyEncoded) : QString());
-      const THttpReply x = HttpGet(sBase, sPath, xOptions, &xCancel);
+      const THttpReply x = TFxData::GetF(sUrl, xOptions, &xCancel);
       if (!x.fResponse || x.iStatus != 200) {
         xResult.sFailure = x.fResponse ? QStringLiteral("HTTP ") + QString::number(x.iStatus) : sTransportReasonF(x.sError);
         return;

@@ -54,6 +54,8 @@ public:
   // configuration's ExchangeRatesUrl, else the quote server's copy.
   static const QString sKeyUrl;
   static QString sUrlF();
+  // The file at a whole address (scheme, host, port, path and query).
+  static THttpReply GetF(const QString& sUrl, const THttpOptions& xOptions, THttpCancel* xCancel);
   // The bank publishes on working days: rates are due when the last stored
   // day is before the last weekday before today.
   static bool fDueF(TDateTime dtLast, TDateTime dtToday);

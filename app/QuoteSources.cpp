@@ -40,6 +40,21 @@ QString sTestOneF(TPickMethod ePm, TCsvApi eApi, const QString& sBase, const QSt
   if (n == 0) return QStringLiteral("answered, no closes in the last %1 days").arg(iTestDays);
   return QStringLiteral("%1 rows, %2 to %3").arg(n).arg(DateToStr(dtFirst), DateToStr(dtLast));
 }
+
+// The reference rates at an address: what they hold, in words.
+QString sTestFxF(const QString& sUrl, THttpCancel* xCancel) {
+  const THttpReply x = TFxData::GetF(sUrl, THttpData::xHttpOptions, xCancel);
+  if (!x.fResponse) return QStringLiteral("failed: ") + sTransportReasonF(x.sError);
+  if (x.iStatus != 200) return QStringLiteral("failed: HTTP %1").arg(x.iStatus);
+  const TEcbFile f = EcbFileReadF(x.xBody);
+  if (!f.fOk()) return QStringLiteral("failed: ") + f.sError;
+  TDateTime dtLast = 0;
+  for (const TEcbRate& r : f.vRates) dtLast = std::max(dtLast, r.dt);
+  QString s = QStringLiteral("%1 days of %2 currencies").arg(f.iDays).arg(f.xCurrencies.size());
+  if (dtLast > 0) s += QStringLiteral(", the last %1").arg(DateToStr(dtLast));
+  if (f.iUnreadable > 0) s += QStringLiteral("; %1 unreadable (%2)").arg(f.iUnreadable).arg(f.xProblems.value(0));
+  return s;
+}
 }  // namespace
 
 TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
@@ -162,6 +177,7 @@ void TfmQuoteSources::TestP() {
     return x->text().trimmed().isEmpty() ? THttpData::sDefaultBaseUrl : x->text().trimmed();
   };
   const QString sOwnBase = sBase(edQuoteServer), sCsvBase = sBase(edCsvService);
+  const QString sFxUrl = edFxUrl->text().trimmed().isEmpty() ? sOwnBase + QStringLiteral("/eurofxref-hist.csv") : edFxUrl->text().trimmed();
   const TCsvApi eApi = cbxCsvApi->currentData().toString() == u"chart" ? TCsvApi::Chart : TCsvApi::Table;
   const TDateTime dtNow = Now();
   const QString sOwnPath = THttpData::sRequestPathF(pmOwn, eApi, sIsin, sSymbol, dtNow - iTestDays, dtNow);
@@ -177,11 +193,12 @@ void TfmQuoteSources::TestP() {
     const QString sCsv = sSymbol.isEmpty() ? QStringLiteral("CSV service %1: %2 has no symbol there").arg(sCsvBase, sIsin)
                                            : QStringLiteral("CSV service %1 (%2): ").arg(sCsvBase, sSymbol) +
                                                  sTestOneF(pmYahoo, eApi, sCsvBase, sCsvPath, sIsin, xStop.get());
+    const QString sFx = QStringLiteral("Exchange rates %1: ").arg(sFxUrl) + sTestFxF(sFxUrl, xStop.get());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [xSelf, sOwn, sCsv] {
+        [xSelf, sOwn, sCsv, sFx] {
           if (!xSelf) return;
-          xSelf->mmoTest->setPlainText(sOwn + u'\n' + sCsv);
+          xSelf->mmoTest->setPlainText(sOwn + u'\n' + sCsv + u'\n' + sFx);
           xSelf->btnTest->setEnabled(true);
         },
         Qt::QueuedConnection);

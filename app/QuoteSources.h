@@ -3,8 +3,9 @@
 // historical CSV service, the service's request form and the address of the
 // euro reference rates, kept as
 // configuration items of the database (a key that the settings file names
-// wins and is shown, not edited); "Test" asks both sources for one rate and
-// shows what came back, without storing anything.
+// wins and is shown, not edited); "Test" asks both sources for one rate, and
+// the reference rates' address for its file, and shows what came back,
+// without storing anything.
 #include "HttpWorker.h"
 #include "KxDlg.h"
 #include <QComboBox>

@@ -152,6 +152,8 @@ private slots:
         res.set_content(std::string(R"({"chart":{"result":[{"meta":{"gmtoffset":3600},"timestamp":[1705415400,1705501800],)"
                                     R"("indicators":{"quote":[{"close":[1.5,2.5]}]}}],"error":null}})"),
                         "application/json");
+      else if (req.path == "/rates/eurofxref-hist.csv")
+        res.set_content("Date,USD,CYP,\n2024-01-17,1.0900,N/A,\n2024-01-16,1.0875,N/A,\n", "text/csv");
       else
         res.set_content(req.get_param_value("isin") + ";20240116;1;1;7.5;1", "text/plain");
     });
@@ -187,6 +189,9 @@ private slots:
     QVERIFY(sInvalid.contains("ftp://nowhere"));
     QVERIFY2(sShown.contains("Quote server " + sRefused + ": failed: refused"), qPrintable(sShown));
     QVERIFY2(sShown.contains("CSV service " + xSrv.Url() + " (SAP.DE): 2 rows, " + DateToStr(EncodeDate(2024, 1, 16)) + " to " +
+                             DateToStr(EncodeDate(2024, 1, 17))),
+             qPrintable(sShown));
+    QVERIFY2(sShown.contains("Exchange rates " + xSrv.Url() + "/rates/eurofxref-hist.csv: 2 days of 2 currencies, the last " +
                              DateToStr(EncodeDate(2024, 1, 17))),
              qPrintable(sShown));
     // kept in the database; the settings file's key is not written over
