@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
   QTemporaryDir xTmp;
   const QString sDb = xTmp.path() + "/bench.db3";
   BigCatalogueCreateP(sDb, 40);
+  // the database as the program opens it: with the columns and tables it
+  // adds at connect (the worker stores adjusted closes beside the closes)
+  dmMain = new TdmMain(nullptr);
+  dmMain->TdmBase::DataModuleCreate();
+  dmMain->LoadDbP(sDb);
+  dmMain->DisconnectP();
   bool fMiss = false;
 
   {  // a quote-server reply of 30 years, parsed (nothing stored)
@@ -134,10 +140,6 @@ int main(int argc, char** argv) {
     ini.write("[Config]\nQuoteServerUrl=http://127.0.0.1:18765\nCsvServiceUrl=http://127.0.0.1:18765\n");
   }
   xIni = new TIniFile(xTmp.path() + "/q.ini");
-  dmMain = new TdmMain(nullptr);
-  dmMain->TdmBase::DataModuleCreate();
-  dmMain->LoadDbP(sDb);
-  dmMain->DisconnectP();
 
   {
     TSqlConnection c;
