@@ -77,7 +77,13 @@ TFxSeries TFxData::SeriesF(TSqlConnection& xConn, const QString& sCode) {
 }
 
 TDateTime TFxData::dtLastF(TSqlConnection& xConn) {
-  TSqlStatement q(xConn, QStringLiteral("select max(Date) from QvnExchangeRate"));
+  // the last day of each currency, read through the key (Currency, Date) one
+  // currency after the other: max(Date) over the table would read all of it
+  // (300,000 rows of the bank's history, on the window's thread)
+  TSqlStatement q(xConn, QStringLiteral("with recursive c(Code) as (select min(Currency) from QvnExchangeRate union all "
+                                        "select (select min(Currency) from QvnExchangeRate where Currency > c.Code) from c "
+                                        "where c.Code is not null) "
+                                        "select max((select max(Date) from QvnExchangeRate where Currency = c.Code)) from c"));
   return q.Step() && !q.ColumnIsNullF(0) ? q.ColumnDateF(0) : 0;
 }
 
@@ -147,9 +153,7 @@ QString TFxData::sResultWordsF(const TFxResult& x) {
   QString s = QStringLiteral("Exchange rates from ") + x.sFrom + QStringLiteral(": ");
   if (!x.sFailure.isEmpty()) {
     s += (x.fImport ? QStringLiteral("not imported \u2014 ") : QStringLiteral("not downloaded \u2014 ")) +
-         (x.sFailure == u"refused" ? QStringLiteral("the connection was refused")
-          : x.sFailure == u"time-out" ? QStringLiteral("no answer in time")
-                                      : x.sFailure);
+         THttpData::sTransportWordsF(x.sFailure);
   } else {
     s += x.iNew == 0 ? QStringLiteral("no new rates") : QStringLiteral("%1 rates stored").arg(x.iNew);
     if (x.dtLast > 0) s += QStringLiteral(", the last of ") + DateToStr(x.dtLast);

@@ -271,10 +271,16 @@ QString THttpData::sRateNamedF(const QString& sIsin) {
   return sName.isEmpty() ? sIsin : sName + QStringLiteral(" (") + sIsin + u')';
 }
 
+QString THttpData::sTransportWordsF(const QString& sReason) {
+  if (sReason == u"refused") return QStringLiteral("the connection was refused");
+  if (sReason == u"time-out") return QStringLiteral("no answer in time");
+  return sReason;
+}
+
 QString THttpData::sReasonWordsF(const TRateStatus& x) {
   const QString& r = x.sReason;
   if (fNoAnswerF(r)) {
-    if (x.sNoAnswerFrom.isEmpty()) return r == u"refused" ? QStringLiteral("the connection was refused") : QStringLiteral("no answer in time");
+    if (x.sNoAnswerFrom.isEmpty()) return sTransportWordsF(r);
     return (r == u"refused" ? QStringLiteral("no answer from ") : QStringLiteral("no answer in time from ")) + x.sNoAnswerFrom +
            QStringLiteral(" \u2014 is it running? (Quote sources\u2026)");
   }

@@ -97,6 +97,9 @@ public:
   static THttpOptions HttpOptionsF();
   // Why a rate's download failed, in words with what the user can do.
   static QString sReasonWordsF(const TRateStatus& x);
+  // A source that did not answer, in words ("the connection was refused",
+  // "no answer in time"); any other reason as it stands.
+  static QString sTransportWordsF(const QString& sReason);
 
 private:
   static void DownloadStartP(const QString& sIsin, bool f2ndTry);
