@@ -17,9 +17,14 @@ QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libqcusto
 # what the install test checks the installed files and the package with
 QVN_TEST_PACKAGES=(desktop-file-utils appstream sqlite3 dpkg)
 
+# qvn_build DIR [CMAKE-OPTION ...] [-- TARGET ...]: configures DIR and builds
+# the targets named (all of them when none is).
 qvn_build() {
-  local dir=$1
+  local dir=$1 opts=() targets=()
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${1+"$@"} >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  while (($#)) && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  (($#)) && shift
+  (($#)) && targets=(--target "$@")
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${opts[@]+"${opts[@]}"} >/dev/null
+  cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
 }
