@@ -3,6 +3,8 @@
 #include <limits>
 #include "ChartRel.h"
 #include "TotalReturn.h"
+#include "QuoteReply.h"
+#include <QSet>
 #include "DataMain.h"
 #include "FxData.h"
 #include "KxLog.h"
@@ -137,6 +139,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
     // the currency the source named wins over the catalogue's letter
     TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select r.Currency, c.Currency from Rate r left join QvnRateCurrency c "
                                                              "on c.Rate = r.Rate where r.Rate = :rate"));
+    const TDateTime dtLastDay = Date() + 1;  // an exchange east of here may be a day on
     for (int i = 1; i < chart->graphCount(); ++i) {
       const int iRate = LegendRowF(i)->iRate;
       qRate.BindInt(QStringLiteral("rate"), iRate);
@@ -148,12 +151,33 @@ void TfrChartAbs::SeriesDataUpdateP() {
       std::vector<double> vAdj;
       constexpr double dNone = std::numeric_limits<double>::quiet_NaN();
       q.BindInt(QStringLiteral("rate"), iRate);
+      int iImpossible = 0;
+      QString sImpossible;
       while (q.Step()) {
-        vX << q.ColumnDateF(0);
+        // a row whose day cannot be (unreadable, before 1900, after today)
+        // is left out: one bad row never blanks this line or another's
+        TDateTime dt = dNone;
+        try {
+          dt = q.ColumnDateF(0);
+        } catch (const EConvertError&) {
+        }
+        if (!(dt >= dtFirstCloseDay && dt <= dtLastDay)) {
+          if (iImpossible++ == 0) sImpossible = q.Column(0).toString();
+          continue;
+        }
+        vX << dt;
         vY << (q.ColumnIsNullF(1) ? dNone : q.ColumnDoubleF(1));
         if (fTotalReturn) vAdj.push_back(q.ColumnIsNullF(2) ? dNone : q.ColumnDoubleF(2));
       }
       q.Reset();
+      static QSet<int> xNamed;  // said once a run, not at every reload
+      if (iImpossible > 0 && !xNamed.contains(iRate)) {
+        xNamed.insert(iRate);
+        LogP(QStringLiteral("%1 (%2): %3 stored close(s) on days that cannot be (the first on \"%4\") are left out")
+                 .arg(LegendRowF(i)->Description(), LegendRowF(i)->sIsin)
+                 .arg(iImpossible)
+                 .arg(sImpossible));
+      }
       if (fTotalReturn) {
         const std::vector<double> vTotal = TotalReturnF(std::vector<double>(vY.begin(), vY.end()), vAdj);
         if (!vTotal.empty()) vY = QVector<double>(vTotal.begin(), vTotal.end());

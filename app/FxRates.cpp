@@ -114,8 +114,19 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
 
 TCurrencyUnit CurrencyUnitF(const QString& sCurrency) {
   const QString s = sCurrency.trimmed();
+  // prices in hundredths: pence, South African cents, Israeli agorot
   if (s == u"GBp" || s == u"GBX") return {QStringLiteral("GBP"), 0.01};
+  if (s == u"ZAc") return {QStringLiteral("ZAR"), 0.01};
+  if (s == u"ILA") return {QStringLiteral("ILS"), 0.01};
   if (fCodeF(s)) return {s, 1};
+  return {};
+}
+
+QString sHundredthsOfMarketF(const QString& sMarket) {
+  const QString s = sMarket.trimmed().toUpper();
+  if (s == u"L") return QStringLiteral("GBp");
+  if (s == u"JO") return QStringLiteral("ZAc");
+  if (s == u"TA") return QStringLiteral("ILA");
   return {};
 }
 

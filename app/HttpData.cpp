@@ -181,8 +181,9 @@ QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
     if (x.eState == TDownloadState::UpToDate && x.fNoNewCloses)
       return dtLast > 0 ? QStringLiteral("up to date — no closes after ") + DateToStr(dtLast)
                         : QStringLiteral("up to date — the source has no closes for this rate");
-    if (dtLast > 0 && fStaleF(dtLast, Date())) return QStringLiteral("stale: ") + sLast;
-    return x.eState == TDownloadState::UpToDate ? QStringLiteral("up to date, ") + sLast : sLast;
+    const QString sRestated = x.sRestated.isEmpty() ? QString() : QStringLiteral("; ") + x.sRestated;
+    if (dtLast > 0 && fStaleF(dtLast, Date())) return QStringLiteral("stale: ") + sLast + sRestated;
+    return (x.eState == TDownloadState::UpToDate ? QStringLiteral("up to date, ") + sLast : sLast) + sRestated;
   };
   QStringList xTexts;
   xTexts.reserve(xIsins.size());
@@ -375,8 +376,24 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
   const TDateTime dtNow = Now();
   const bool fMaxNull = xDateMax.IsNull();
-  const TDateTime dtMax = fMaxNull ? 0 : xDateMax.AsDateTime();
-  const TDateTime dtStart = xDateMin.IsNull() ? dtNow - 1825 : dtMax + 1;
+  TDateTime dtMax = 0;
+  const bool fMaxReads = fMaxNull || TryIsoToDateTime(xDateMax.AsString(), dtMax);
+  if (!fMaxReads || dtMax > std::trunc(dtNow) + 1) {
+    // a range that ends after today was stored from a day that cannot be:
+    // the rate is asked again from its last close up to today
+    TSqlStatement qLast(dmMain->dbConnection, QStringLiteral("select max(Date) from RateValue where Rate = :rate and Date >= '1900-01-01' "
+                                                             "and Date <= :today and length(Date) = 10"));
+    qLast.BindInt(QStringLiteral("rate"), q.FieldByName(QStringLiteral("Rate")).AsInteger());
+    qLast.BindText(QStringLiteral("today"), sDateToIsoF(std::trunc(dtNow)));
+    TDateTime dtLast = 0;
+    if (qLast.Step() && !qLast.Column(0).isNull()) TryIsoToDateTime(qLast.Column(0).toString(), dtLast);
+    LogP(QStringLiteral("rate [%1]: the stored range ends on %2, after today; asked again from %3")
+             .arg(sIsin, xDateMax.AsString(), dtLast > 0 ? sDateToIsoF(dtLast) : QStringLiteral("five years back")));
+    dtMax = dtLast;
+  }
+  // from the last stored day on: the source's close of that day shows
+  // whether it tells the stored history otherwise since (a split)
+  const TDateTime dtStart = xDateMin.IsNull() || dtMax <= 0 ? dtNow - 1825 : dtMax;
   // due only when the newest stored quote is from the day before yesterday or older
   if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) {
     if (!f2ndTry) StatusSetP(sIsin, TDownloadState::UpToDate);
@@ -402,6 +419,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   xWorker->sPath = sPathQuery.left(iQuery);
   xWorker->sDataSend = sPathQuery.mid(iQuery);
   xWorker->sIsin = sIsin;
+  xWorker->sMarket = sMarket;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
   xWorker->xOptions = HttpOptionsF();
   BatchAddP(sIsin);
@@ -469,7 +487,8 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
     x.eState = r.isEmpty() ? TDownloadState::UpToDate : TDownloadState::Failed;
     x.sReason = r;
     x.sNoAnswerFrom = r.isEmpty() ? QString() : xNoAnswer().value(sIsin);
-    x.fNoNewCloses = r.isEmpty() && xSender->iInsCnt == 0;
+    x.fNoNewCloses = r.isEmpty() && xSender->iInsOk == 0;
+    x.sRestated = xSender->sRestated;
     // the same in words, for whoever reads the log: which rate, which
     // source, and what happens next
     const QString sSource = xSender->ePm == pmOwn ? QStringLiteral("the quote server at ") : QStringLiteral("the CSV service at ");

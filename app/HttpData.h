@@ -17,6 +17,7 @@ struct TRateStatus {
   QString sReason;    // why the last download failed
   QString sNoAnswerFrom;  // the address of a source that did not answer in the last tries
   bool fNoNewCloses = false;  // up to date: the source had no closes after the last stored one
+  QString sRestated;          // what the last download restated of the stored closes, in words
 };
 
 class THttpData {

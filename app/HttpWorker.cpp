@@ -1,11 +1,13 @@
 #include "HttpWorker.h"
 #include "FxData.h"
+#include "FxRates.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLog.h"
 #include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
+#include "Restatement.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cmath>
@@ -26,11 +28,11 @@ QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply) 
 }
 
 void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
-                  const TStopAsk& fnStop, QString* psCurrency) {
+                  const TStopAsk& fnStop, TReplyMeta* pMeta) {
   if (ePm == pmOwn)
     ReplyRowsOwnP(QString::fromUtf8(xBody), sIsin, fnRow, fnStop);
   else if (eApi == TCsvApi::Chart)
-    ReplyRowsChartP(xBody, fnRow, fnStop, psCurrency);
+    ReplyRowsChartP(xBody, fnRow, fnStop, pMeta);
   else
     ReplyRowsCsvP(QString::fromUtf8(xBody), fnRow, fnStop);
 }
@@ -114,25 +116,61 @@ void THttpThread::TransactionStartP() {
 void THttpThread::StoreP(const QByteArray& xBody) {
   if (xBody.isEmpty()) LogP(QStringLiteral("no data"));
   fStoreFailed = false;
+  fReplaceKnown = false;
+  sRestated.clear();
   iInsOkCommitted = iInsOk;
+  // the whole reply is read and checked before anything is stored: a row
+  // that does not read makes the reply unreadable, and nothing of it counts
+  std::vector<TStockValue> vRows;
+  TReplyMeta xMeta;
+  try {
+    ReplyRowsOfP(ePm, eApi, xBody, sIsin, [&](const TStockValue& x) { vRows.push_back(x); },
+                 [this] { return isInterruptionRequested(); }, &xMeta);
+    RunningDayDropP(vRows, xMeta);
+    if (ePm == pmYahoo && eApi == TCsvApi::Table && xMeta.sCurrency.isEmpty()) xMeta.sCurrency = sHundredthsOfMarketF(sMarket);
+    // oldest first: the days a restatement replaces go with the first batch
+    std::stable_sort(vRows.begin(), vRows.end(), [](const TStockValue& a, const TStockValue& b) { return a.T_date < b.T_date; });
+  } catch (const EQuoteSourceError& e) {
+    FailedP(e.Message());
+    return;
+  } catch (const std::exception& e) {
+    LogP(QStringLiteral("rate [") + sIsin + QStringLiteral("] unreadable reply: ") + sExceptionMessageF(e));
+    FailedP(QStringLiteral("unreadable reply"));
+    return;
+  }
+  if (isInterruptionRequested()) {
+    FailedP(QStringLiteral("cancelled"));
+    return;
+  }
   ConnectP();
   LogP(QStringLiteral("insert ()"));
-  xStmt = std::make_unique<TSqlStatement>(
-      *xConn, QStringLiteral("insert into ratevalue (rate, date, close, adjclose) values (:rate, :date, :close, :adj)"));
   dtEarliest = Now();
   dtLatest = dtZero;
-  const TRowSink fnRow = [this](const TStockValue& x) { InsertP(x); };
-  const TStopAsk fnStop = [this] { return isInterruptionRequested(); };
   try {
     TransactionStartP();
-    QString sCurrency;
-    ReplyRowsOfP(ePm, eApi, xBody, sIsin, fnRow, fnStop, &sCurrency);
-    if (!isInterruptionRequested()) TFxData::RateCurrencyStoreP(*xConn, iRate, sCurrency);
+    RestateP(vRows, xMeta);
+    xStmt = std::make_unique<TSqlStatement>(
+        *xConn, QStringLiteral("insert or ignore into ratevalue (rate, date, close, adjclose) values (:rate, :date, :close, :adj)"));
+    xUpd = std::make_unique<TSqlStatement>(
+        *xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj where Rate = :rate and Date = :date"));
+    for (const TStockValue& x : vRows) {
+      if (isInterruptionRequested()) break;
+      InsertP(x);
+    }
+    if (!isInterruptionRequested()) TFxData::RateCurrencyStoreP(*xConn, iRate, xMeta.sCurrency);
     // A reply without rows, or with rows that could not be stored, leaves the
     // range alone: the next request asks for the same days again. A reply
     // without rows is no failure: a range of holidays and weekends has none.
+    // The range only grows: a download of the last days keeps the first one.
     if (iInsCnt > 0 && !fStoreFailed && !isInterruptionRequested()) {
-      xStmt->SetSql(QStringLiteral("update rate set DateMin = :DateMin, DateMax = :DateMax where rate = :rate"));
+      // (a bound stored from a day that cannot be is replaced, not kept)
+      xStmt->SetSql(QStringLiteral(
+          "update rate set "
+          "DateMin = case when DateMin is null or length(DateMin) <> 10 or DateMin < '1900-01-01' then :DateMin "
+          "else min(DateMin, :DateMin) end, "
+          "DateMax = case when DateMax is null or length(DateMax) <> 10 or DateMax > :Tomorrow then :DateMax "
+          "else max(DateMax, :DateMax) end where rate = :rate"));
+      xStmt->BindText(QStringLiteral("Tomorrow"), sDateToIsoF(std::trunc(Now()) + 1));
       xStmt->BindInt(QStringLiteral("rate"), iRate);
       xStmt->BindText(QStringLiteral("DateMin"), sDateToIsoF(std::trunc(dtEarliest)));
       xStmt->BindText(QStringLiteral("DateMax"), sDateToIsoF(std::trunc(dtLatest)));
@@ -147,19 +185,86 @@ void THttpThread::StoreP(const QByteArray& xBody) {
     } catch (...) {
     }
     iInsOk = iInsOkCommitted;  // what was rolled back is not stored: the count must not claim it
+    sRestated.clear();
     try {
       throw;
     } catch (const EDatabaseError& e) {
       FailedP(QStringLiteral("not stored: ") + sExceptionMessageF(e));
-    } catch (const EQuoteSourceError& e) {
-      FailedP(e.Message());
-    } catch (...) {
-      FailedP(QStringLiteral("unreadable reply"));
+    } catch (const std::exception& e) {
+      FailedP(sExceptionMessageF(e));
     }
   }
   xConn->Close();
   xStmt.reset();
+  xUpd.reset();
   xConn.reset();
+}
+
+void THttpThread::RunningDayDropP(std::vector<TStockValue>& vRows, const TReplyMeta& xMeta) {
+  // The exchange's day now: known where the reply gives the exchange's
+  // offset; else the local day, and an exchange east of here may be a day on.
+  const TDateTime dtNow = Now();
+  const TDateTime dtToday =
+      xMeta.fGmtOffset ? dtExchangeDayF(DateTimeToQ(dtNow).toSecsSinceEpoch(), xMeta.iGmtOffsetS) : std::trunc(dtNow);
+  const TDateTime dtLastPossible = xMeta.fGmtOffset ? dtToday : dtToday + 1;
+  for (size_t i = 0; i < vRows.size(); ++i) {
+    const TDateTime dt = vRows[i].T_date;
+    if (dt < dtFirstCloseDay || dt > dtLastPossible)
+      throw Exception(QStringLiteral("row %1: a close on %2 cannot be (%3)")
+                          .arg(i + 1)
+                          .arg(sDateToIsoF(dt), dt < dtFirstCloseDay ? QStringLiteral("before 1900") : QStringLiteral("after today")));
+  }
+  // the day's close only once the day is over: a row of the exchange's
+  // running day is its price so far, asked for again by the next download
+  const auto it = std::remove_if(vRows.begin(), vRows.end(), [&](const TStockValue& x) { return x.T_date >= dtToday; });
+  if (it != vRows.end())
+    LogP(QStringLiteral("rate [%1]: the close of %2 is left for the next download (the session may still run)")
+             .arg(sIsin, sDateToIsoF(dtToday)));
+  vRows.erase(it, vRows.end());
+}
+
+void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMeta& xMeta) {
+  TSqlStatement qMax(*xConn, QStringLiteral("select DateMax from Rate where Rate = :rate"));
+  qMax.BindInt(QStringLiteral("rate"), iRate);
+  TDateTime dtLastStored = 0;
+  if (!qMax.Step() || qMax.Column(0).isNull() || !TryIsoToDateTime(qMax.Column(0).toString(), dtLastStored)) return;
+  dtLastStored = std::trunc(dtLastStored);
+  // the stored closes of the reply's days up to the last stored one
+  std::vector<TOverlapDay> vOverlap;
+  TSqlStatement qOld(*xConn, QStringLiteral("select Close from RateValue where Rate = :rate and Date = :date and Close is not null"));
+  for (const TStockValue& x : vRows) {
+    if (x.T_date > dtLastStored) continue;
+    qOld.BindInt(QStringLiteral("rate"), iRate);
+    qOld.BindText(QStringLiteral("date"), sDateToIsoF(x.T_date));
+    if (qOld.Step()) vOverlap.push_back({x.T_date, qOld.Column(0).toDouble(), x.d_Close});
+    qOld.Reset();
+  }
+  const TRestatement r = RestatementOfF(vOverlap, xMeta.vSplits, dtLastStored);
+  if (r.eKind == TRestatement::TKind::None) return;
+  if (r.eKind == TRestatement::TKind::Other) {
+    // the source tells these days otherwise (a correction, the running
+    // price of a day stored before it ended): its closes replace them
+    fReplaceKnown = true;
+    QStringList xDays;
+    for (const TOverlapDay& d : vOverlap)
+      if (!fSameCloseF(d.dStored, d.dNew))
+        xDays << QStringLiteral("%1 %2 \u2192 %3").arg(sDateToIsoF(d.dt)).arg(d.dStored).arg(d.dNew);
+    sRestated = QStringLiteral("%1 stored close%2 corrected by the source").arg(xDays.size()).arg(xDays.size() == 1 ? "" : "s");
+    LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated + QStringLiteral(" (") + xDays.join(QStringLiteral(", ")) + u')');
+    return;
+  }
+  // a split: every stored close before it in the new terms, in the same
+  // transaction as the new rows; the reply's own days are replaced by it
+  fReplaceKnown = true;
+  TSqlStatement qScale(*xConn, QStringLiteral("update RateValue set Close = Close / :d, AdjClose = AdjClose / :d "
+                                              "where Rate = :rate and Date < :before"));
+  qScale.BindDouble(QStringLiteral("d"), r.dDivisor());
+  qScale.BindInt(QStringLiteral("rate"), iRate);
+  qScale.BindText(QStringLiteral("before"), sDateToIsoF(r.dtSplit > 0 ? r.dtSplit : dtLastStored + 1));
+  qScale.Execute();
+  const int iRows = qScale.Changes();
+  sRestated = sSplitWordsF(r) + QStringLiteral(" \u2014 %1 stored closes restated").arg(iRows);
+  LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated);
 }
 
 QVariant AdjValueF(double d) { return std::isfinite(d) && d > 0 ? QVariant(d) : QVariant(); }
@@ -175,11 +280,20 @@ void THttpThread::InsertP(const TStockValue& xSv) {
   ++iInsCnt;
   iRowsSoFar = iInsCnt;
   try {
+    // a day already stored is left as it is, or replaced where the source
+    // restated it; only a new day counts as stored
     xStmt->Execute();
-    ++iInsOk;
-  } catch (const EDatabaseError& e) {
-    const int iExt = e.ExtendedCode();
-    if (iExt != SQLITE_CONSTRAINT_PRIMARYKEY && iExt != SQLITE_CONSTRAINT_UNIQUE) fStoreFailed = true;
+    if (sqlite3_changes(xConn->Handle()) > 0) {
+      ++iInsOk;
+    } else if (fReplaceKnown) {
+      xUpd->BindInt(QStringLiteral("rate"), iRate);
+      xUpd->BindText(QStringLiteral("date"), sDateToIsoF(xSv.T_date));
+      xUpd->BindDouble(QStringLiteral("close"), xSv.d_Close);
+      xUpd->Bind(QStringLiteral("adj"), AdjValueF(xSv.d_CloseAdj));
+      xUpd->Execute();
+    }
+  } catch (const EDatabaseError&) {
+    fStoreFailed = true;
     LogExceptP(QStringLiteral("ins"));
   }
   if (iInsCnt % 100 == 0) {

@@ -36,6 +36,7 @@ public:
   int iInsOk = 0;   // inserts that stored a row
   std::atomic<int> iRowsSoFar = 0;  // rows received, for the views while it runs
   QString sFailure;                 // why nothing could be stored; empty when it went well
+  QString sRestated;                // what the source told otherwise of the stored closes, in words
   bool f2ndTry = false;
   // Set by the worker once it has asked for the second try: the rate's next
   // download may start although this worker is still listed.
@@ -45,6 +46,7 @@ public:
   QString sPath;      // "/ratevalue?", "/table.csv?" or the chart API's path up to its query
   QString sDataSend;  // the query
   QString sIsin;
+  QString sMarket;  // the symbol's market suffix ("L" for London), for the unit of the table form
   int iRate = 0;
   QString sBaseUrl;
   THttpOptions xOptions;  // the worker's own copy: the settings may change while it runs
@@ -85,9 +87,17 @@ private:
   void ConnectP();
   void InsertP(const TStockValue& xSv);
   void TransactionStartP();
+  // Refuses a reply with a day that cannot be (before 1900, after the
+  // exchange's today) and leaves out the exchange's running day.
+  void RunningDayDropP(std::vector<TStockValue>& vRows, const TReplyMeta& xMeta);
+  // Compares the reply with the stored closes of its days and restates
+  // them where the source now tells them otherwise.
+  void RestateP(const std::vector<TStockValue>& vRows, const TReplyMeta& xMeta);
 
   std::unique_ptr<TSqlConnection> xConn;
   std::unique_ptr<TSqlStatement> xStmt;
+  std::unique_ptr<TSqlStatement> xUpd;  // a stored day replaced where the source restated it
+  bool fReplaceKnown = false;
   TDateTime dtEarliest = 0;
   TDateTime dtLatest = 0;
   bool fStoreFailed = false;  // an insert or commit failed for a reason other than an existing row
@@ -103,6 +113,7 @@ QVariant AdjValueF(double d);
 QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply);
 // The rows of a 200 reply, read by the reader of its source and form; a
 // reply of the wrong form raises (EQuoteSourceError where the source says why).
-// The chart API names the rate's currency: it goes to psCurrency when given.
+// What the reply says beside its rows (the chart API's currency, exchange
+// offset and splits) goes to pMeta when given.
 void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
-                  const TStopAsk& fnStop = {}, QString* psCurrency = nullptr);
+                  const TStopAsk& fnStop = {}, TReplyMeta* pMeta = nullptr);

@@ -2,11 +2,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr TDateTime dtUnixEpoch = 25569.0;  // 1 January 1970 as a date-time value
-
 [[noreturn]] void UnreadableP(const QString& sWhy) { throw Exception(QStringLiteral("chart reply: ") + sWhy); }
 
 QJsonObject ChartOfF(const QByteArray& xBody) {
@@ -35,13 +34,32 @@ bool fSecondsF(const QJsonValue& v, qint64& i) {
   i = static_cast<qint64>(d);
   return true;
 }
+// The splits of events.splits, oldest first. A split that does not read for
+// certain (no whole date, a ratio that is no pair of positive whole numbers)
+// makes the reply unreadable: a stored history is restated by it.
+std::vector<TSplitEvent> SplitsOfF(const QJsonValue& vSplits, qint64 iOffset) {
+  std::vector<TSplitEvent> v;
+  if (vSplits.isUndefined() || vSplits.isNull()) return v;
+  if (!vSplits.isObject()) UnreadableP(QStringLiteral("\"events.splits\" is no object"));
+  const QJsonObject x = vSplits.toObject();
+  for (auto it = x.begin(); it != x.end(); ++it) {
+    const QJsonObject e = it.value().toObject();
+    qint64 iStamp = 0, iNew = 0, iOld = 0;
+    if (!fSecondsF(e.value(QStringLiteral("date")), iStamp) || !fSecondsF(e.value(QStringLiteral("numerator")), iNew) ||
+        !fSecondsF(e.value(QStringLiteral("denominator")), iOld) || iNew <= 0 || iOld <= 0 || iNew > 100000 || iOld > 100000)
+      UnreadableP(QStringLiteral("split %1 does not read").arg(it.key()));
+    v.push_back({dtExchangeDayF(iStamp, iOffset), static_cast<int>(iNew), static_cast<int>(iOld)});
+  }
+  std::sort(v.begin(), v.end(), [](const TSplitEvent& a, const TSplitEvent& b) { return a.dtDay < b.dtDay; });
+  return v;
+}
 }  // namespace
 
 QString sChartRequestF(const QString& sSymbol, TDateTime dtStart, TDateTime dtNow) {
   const qint64 iFrom = DateTimeToQ(std::trunc(dtStart)).toSecsSinceEpoch();
   const qint64 iTo = DateTimeToQ(dtNow).toSecsSinceEpoch();
   return QStringLiteral("/v8/finance/chart/") + sQueryEncF(sSymbol) +
-         QStringLiteral("?period1=%1&period2=%2&interval=1d&events=history").arg(iFrom).arg(iTo);
+         QStringLiteral("?period1=%1&period2=%2&interval=1d&events=div,splits").arg(iFrom).arg(iTo);
 }
 
 QString sChartErrorF(const QByteArray& xBody) {
@@ -52,21 +70,26 @@ QString sChartErrorF(const QByteArray& xBody) {
   }
 }
 
-void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop, QString* psCurrency) {
+void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStopAsk& fnStop, TReplyMeta* pMeta) {
   const QJsonObject xChart = ChartOfF(xBody);
   if (const QString s = sErrorTextF(xChart); !s.isEmpty()) throw EQuoteSourceError(s);
   const QJsonArray xResults = xChart.value(QStringLiteral("result")).toArray();
   if (xResults.isEmpty() || !xResults[0].isObject()) UnreadableP(QStringLiteral("no result"));
   const QJsonObject xResult = xResults[0].toObject();
-  if (psCurrency) *psCurrency = xResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("currency")).toString();
+  const QJsonObject xMeta = xResult.value(QStringLiteral("meta")).toObject();
+  if (pMeta) pMeta->sCurrency = xMeta.value(QStringLiteral("currency")).toString();
   // a range without trading days comes without timestamps: no closes, no fault
   const QJsonValue vStamps = xResult.value(QStringLiteral("timestamp"));
   if (vStamps.isUndefined() || vStamps.isNull()) return;
   if (!vStamps.isArray()) UnreadableP(QStringLiteral("\"timestamp\" is no list"));
   const QJsonArray xStamps = vStamps.toArray();
   qint64 iOffset = 0;
-  if (!fSecondsF(xResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("gmtoffset")), iOffset))
-    UnreadableP(QStringLiteral("no meta.gmtoffset"));
+  if (!fSecondsF(xMeta.value(QStringLiteral("gmtoffset")), iOffset)) UnreadableP(QStringLiteral("no meta.gmtoffset"));
+  if (pMeta) {
+    pMeta->fGmtOffset = true;
+    pMeta->iGmtOffsetS = iOffset;
+    pMeta->vSplits = SplitsOfF(xResult.value(QStringLiteral("events")).toObject().value(QStringLiteral("splits")), iOffset);
+  }
   const QJsonObject xInd = xResult.value(QStringLiteral("indicators")).toObject();
   const QJsonArray xCloses =
       xInd.value(QStringLiteral("quote")).toArray().at(0).toObject().value(QStringLiteral("close")).toArray();
@@ -83,10 +106,7 @@ void ReplyRowsChartP(const QByteArray& xBody, const TRowSink& fnRow, const TStop
     if (!fSecondsF(xStamps[i], iStamp)) UnreadableP(QStringLiteral("timestamp %1 is no whole number").arg(i));
     if (!xCloses[i].isDouble() || !std::isfinite(xCloses[i].toDouble()))
       UnreadableP(QStringLiteral("close %1 is no number").arg(i));
-    // the exchange's own day of the close
-    const qint64 iLocal = iStamp + iOffset;
-    const qint64 iDay = iLocal >= 0 ? iLocal / 86400 : -((-iLocal + 86399) / 86400);
-    xSv.T_date = dtUnixEpoch + static_cast<double>(iDay);
+    xSv.T_date = dtExchangeDayF(iStamp, iOffset);
     xSv.d_Close = xCloses[i].toDouble();
     xSv.d_CloseAdj = i < xAdj.size() && xAdj[i].isDouble() ? xAdj[i].toDouble() : std::numeric_limits<double>::quiet_NaN();  // else none
     fnRow(xSv);

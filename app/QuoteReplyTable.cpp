@@ -27,6 +27,7 @@ void ReplyRowsCsvP(const QString& sBody, const TRowSink& fnRow, const TStopAsk& 
   // the adjusted close is found by its header: the later file format moved
   // it before the volume
   qsizetype iAdj = -1, i = 0;
+  int iLine = 1;
   for (const QStringView sName : QStringView(p, fnLineEnd(p) - p).split(u',')) {
     if (sName.trimmed().compare(u"Adj Close", Qt::CaseInsensitive) == 0) iAdj = i;
     ++i;
@@ -36,8 +37,11 @@ void ReplyRowsCsvP(const QString& sBody, const TRowSink& fnRow, const TStopAsk& 
     const QChar* const b = q;
     q = fnLineEnd(q);
     if (fnStop && fnStop()) return;
+    ++iLine;
     const QStringList f = SplitDelimitedF(QStringView(b, q - b));
-    if (f.size() != 7 || f[4] == u"null") continue;
+    if (f.isEmpty() || (f.size() == 7 && f[4] == u"null")) continue;  // an empty line; a holiday
+    if (f.size() != 7)
+      throw EConvertError(QStringLiteral("line %1: %2 fields where a row has 7").arg(iLine).arg(f.size()));
     xSv.T_date = dIsoToDateF(f[0]);
     xSv.d_Open = num(f[1]);
     xSv.d_High = num(f[2]);

@@ -297,6 +297,21 @@ private slots:
     QCOMPARE(Labels(frChartAbs), (QStringList{"no data", "349", "no data", "12.35"}));
   }
 
+  // Rows stored on days that cannot be (by an older version, another
+  // program): left out and named once, and no other line loses a point.
+  void impossibleStoredDays() {
+    ExecOnP(dmMain->DbFull(), "insert into RateValue (Rate, Date, Close) values (2, '11476-08-15', 99), (2, '1899-12-31', 98), "
+                              "(2, '2100-01-04', 97), (2, '2016-xx-05', 96), (3, '9999-12-31', 95)");
+    TLogScope xLog;
+    frChartAbs->ChartInitP();
+    frChartAbs->SeriesDataUpdateP();
+    QCOMPARE(frChartAbs->chart->graph(2)->data()->size(), 250);  // C
+    QCOMPARE(frChartAbs->chart->graph(4)->data()->size(), 1);    // B: only 2016-01-04
+    QCOMPARE(frChartAbs->chart->graph(4)->data()->at(0)->value, 12.5);
+    QVERIFY(xLog.xCapture.IndexOf("B (DE0000000002): 4 stored close(s) on days that cannot be (the first on \"11476-08-15\")") >= 0);
+    QCOMPARE(xLog.xCapture.Texts().filter("stored close(s) on days that cannot be").size(), 2);  // once per rate, not per reload
+  }
+
   void emptyTree() {
     ExecOnP(dmMain->DbFull(), "delete from QvnTree");
     TLogScope xLog;

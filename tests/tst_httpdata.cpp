@@ -27,6 +27,33 @@ TDateTime dtDay(int y, int m, int d) { return EncodeDate(y, m, d); }
 QVariant Db(const QString& sSql) { return ScalarOnF(dmMain->DbFull(), sSql); }
 
 
+// A reply of the given form with a close per day (January 2016) and, for the
+// chart API, the splits it names ("day:new:old").
+QString sReplyOf(TCsvApi eApi, TPickMethod ePm, const QList<QPair<int, double>>& xCloses, const QStringList& xSplits = {}) {
+  if (ePm == pmOwn) {
+    QString s = sIsin1;
+    for (const auto& [d, c] : xCloses) s += ";" + sDateToYmdF(EncodeDate(2016, 1, d)) + ";1;1;" + QString::number(c, 'g', 17) + ";1";
+    return s;
+  }
+  if (eApi == TCsvApi::Table) {
+    QString s = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+    for (auto it = xCloses.crbegin(); it != xCloses.crend(); ++it)  // newest first, as the service sends them
+      s += sDateToIsoF(EncodeDate(2016, 1, it->first)) + ",1,1,1," + QString::number(it->second, 'g', 17) + ",1,\n";
+    return s;
+  }
+  // chart API: stamps at the New York opening, the exchange 5 hours behind UTC
+  auto fnStamp = [](int d) { return QString::number(qint64(EncodeDate(2016, 1, d) - 25569) * 86400 + 52200); };
+  QStringList xStamps, xValues, xEvents;
+  for (const auto& [d, c] : xCloses) xStamps << fnStamp(d), xValues << QString::number(c, 'g', 17);
+  for (const QString& e : xSplits) {
+    const QStringList f = e.split(':');
+    xEvents << QString("\"%1\":{\"date\":%1,\"numerator\":%2,\"denominator\":%3}").arg(fnStamp(f[0].toInt()), f[1], f[2]);
+  }
+  return QString("{\"chart\":{\"result\":[{\"meta\":{\"currency\":\"USD\",\"gmtoffset\":-18000},\"timestamp\":[%1],"
+                 "\"events\":{\"splits\":{%3}},\"indicators\":{\"quote\":[{\"close\":[%2]}]}}],\"error\":null}}")
+      .arg(xStamps.join(','), xValues.join(','), xEvents.join(','));
+}
+
 QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst) {
   QString s = sIsin;
   for (int i = 0; i < iRows; ++i) s += ";" + sDateToYmdF(dtFirst + i) + ";10.5;10.1;" + QString::number(10 + i) + ";1200";
@@ -95,8 +122,8 @@ private slots:
     QTest::newRow("own, chart form set") << int(pmOwn) << C << "DE0007164600" << "" << "/ratevalue?mo=1&dmin=20110105&dmax=20160104&isin=DE0007164600";
     QTest::newRow("encoded symbol") << int(pmYahoo) << T << "X" << "A&B=C #ä.^X" << "/table.csv?s=A%26B%3DC%20%23%C3%A4.%5EX&a=0&b=5&c=2011&d=0&e=4&f=2016&g=d&ignore=.csv";
     QTest::newRow("encoded isin") << int(pmOwn) << T << "DE&x=1" << "" << "/ratevalue?mo=1&dmin=20110105&dmax=20160104&isin=DE%26x%3D1";
-    QTest::newRow("chart") << int(pmYahoo) << C << "X" << "SAP.DE" << "/v8/finance/chart/SAP.DE?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=history";
-    QTest::newRow("chart encoded") << int(pmYahoo) << C << "X" << "^GDAXI" << "/v8/finance/chart/%5EGDAXI?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=history";
+    QTest::newRow("chart") << int(pmYahoo) << C << "X" << "SAP.DE" << "/v8/finance/chart/SAP.DE?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=div,splits";
+    QTest::newRow("chart encoded") << int(pmYahoo) << C << "X" << "^GDAXI" << "/v8/finance/chart/%5EGDAXI?period1=" + sFrom + "&period2=" + sTo + "&interval=1d&events=div,splits";
   }
   void requestTexts() {
     QFETCH(int, pm);
@@ -223,10 +250,17 @@ private slots:
     QTest::newRow("empty body") << int(pmOwn) << "" << 0 << "" << "" << 0.0;
     QTest::newRow("csv header only") << int(pmYahoo) << H << 0 << "" << "" << 0.0;
     QTest::newRow("csv newest first") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2016-01-04,1,2,0.5,10,100,10\n" << 2 << "2016-01-04" << "2016-01-05" << 10.0;
-    QTest::newRow("csv six fields skipped") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2016-01-06,1,2,0.5,12,100\n2016-01-04,1,2,0.5,10,100,10" << 2 << "2016-01-04" << "2016-01-05" << 10.0;
+    // a row that does not read makes the whole reply unreadable: nothing of it is stored
+    QTest::newRow("csv six fields refuse the reply") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2016-01-06,1,2,0.5,12,100\n2016-01-04,1,2,0.5,10,100,10" << 0 << "" << "" << 0.0;
+    QTest::newRow("csv letters in a day") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2026-xx-05,1,2,0.5,12,100,12" << 0 << "" << "" << 0.0;
+    QTest::newRow("own letters in a day") << int(pmOwn) << sIsin1 + ";20160104;1;1;5;1;2026ab15;1;1;6;1" << 0 << "" << "" << 0.0;
+    QTest::newRow("csv blank lines") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n\n2016-01-04,1,2,0.5,10,100,10\n\n" << 2 << "2016-01-04" << "2016-01-05" << 10.0;
+    QTest::newRow("own day before 1900") << int(pmOwn) << sIsin1 + ";20160104;1;1;5;1;18991231;1;1;6;1" << 0 << "" << "" << 0.0;
+    QTest::newRow("csv day far after today") << int(pmYahoo) << H + "2016-01-05,1,2,0.5,11,100,11\n2100-01-04,1,2,0.5,10,100,10" << 0 << "" << "" << 0.0;
     QTest::newRow("csv quoted thousands") << int(pmYahoo) << H + "2016-01-04,1,2,0.5,\"1,234.50\",100,1" << 1 << "2016-01-04" << "2016-01-04" << 1234.5;
     QTest::newRow("csv null row skipped") << int(pmYahoo) << H + "2004-12-23,1,1,1,5,1,5\n2004-12-24,null,null,null,null,null,null\n2004-12-27,1,1,1,6,null,6" << 2 << "2004-12-23" << "2004-12-27" << 5.0;
     QTest::newRow("csv impossible date") << int(pmYahoo) << H + "2016-01-04,1,1,1,5,1,5\n2016-02-30,1,1,1,5,1,5" << 0 << "" << "" << 0.0;
+    QTest::newRow("own fails at row 151") << int(pmOwn) << sOwnReply(sIsin1, 150, dtDay(2015, 1, 1)) + ";2026ab15;1;1;1;1" << 0 << "" << "" << 0.0;
     QTest::newRow("html page") << int(pmYahoo) << "<html><body>Moved</body></html>" << 0 << "" << "" << 0.0;
   }
   void storeRun() {
@@ -267,6 +301,109 @@ private slots:
     QCOMPARE(Db("select group_concat(coalesce(AdjClose, '-'), ' ') from (select AdjClose from RateValue order by Date)").toString(),
              adjusted);
     QCOMPARE(Db("select count(*) from RateValue where Close is not null").toInt(), adjusted.split(' ').size());
+  }
+
+  // Two downloads with the market moving in between, checked close by close
+  // against the history in today's terms: a split since the last download
+  // restates every stored close before it, in the same run as the new rows.
+  void marketHistories_data() {
+    QTest::addColumn<int>("pm");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<QString>("first");   // day=close ..., the first download
+    QTest::addColumn<QString>("imported");  // day=close ..., a file imported in between
+    QTest::addColumn<QString>("second");  // day=close ..., the second download (asked from the last stored day)
+    QTest::addColumn<QString>("splits");  // named by the chart API: day:new:old
+    QTest::addColumn<QString>("truth");   // every stored close afterwards, oldest first
+    QTest::addColumn<QString>("words");   // what the log and the status say
+    const int O = int(pmOwn), Y = int(pmYahoo), T = int(TCsvApi::Table), C = int(TCsvApi::Chart);
+    QTest::newRow("nothing changed") << O << T << "4=100 5=102 6=104" << "" << "6=104 7=106" << "" << "100 102 104 106" << "";
+    QTest::newRow("split seen in the overlap") << O << T << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6 8=10.8" << ""
+                                               << "10 10.2 10.4 10.6 10.8" << "10-for-1 split after ";
+    QTest::newRow("reverse split in the table form") << Y << T << "4=1.00 5=1.02 6=1.04" << "" << "6=10.40 7=10.60" << ""
+                                                     << "10 10.2 10.4 10.6" << "1-for-10 reverse split after ";
+    QTest::newRow("3-for-2 split") << Y << T << "4=150 5=153 6=156" << "" << "6=104 7=106" << "" << "100 102 104 106"
+                                   << "3-for-2 split after ";
+    QTest::newRow("split named by the chart API") << Y << C << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6" << "7:10:1"
+                                                  << "10 10.2 10.4 10.6" << "10-for-1 split on ";
+    QTest::newRow("named split, no overlap") << Y << C << "4=100 5=102 6=104" << "" << "7=10.6 8=10.8" << "7:10:1"
+                                             << "10 10.2 10.4 10.6 10.8" << "10-for-1 split on ";
+    QTest::newRow("import between two downloads") << O << T << "4=100 5=102" << "6=104 7=106" << "7=10.6 8=10.8" << ""
+                                                  << "10 10.2 10.4 10.6 10.8" << "10-for-1 split after ";
+    QTest::newRow("restatement that is no split") << O << T << "4=100 5=102 6=104" << "" << "6=104.9 7=106" << ""
+                                                  << "100 102 104.9 106" << "1 stored close corrected by the source";
+    QTest::newRow("rounding is no restatement") << O << T << "4=100 5=102 6=104.004" << "" << "6=104 7=106" << ""
+                                                << "100 102 104.004 106" << "";
+  }
+  void marketHistories() {
+    QFETCH(int, pm);
+    QFETCH(int, api);
+    auto fnCloses = [](const QString& s) {
+      QList<QPair<int, double>> x;
+      for (const QString& p : s.split(' ', Qt::SkipEmptyParts)) x << qMakePair(p.section('=', 0, 0).toInt(), p.section('=', 1).toDouble());
+      return x;
+    };
+    SetClock([] { return EncodeDate(2016, 1, 20) + 0.5; });
+    auto w1 = Worker(TPickMethod(pm));
+    w1->eApi = TCsvApi(api);
+    QFETCH(QString, first);
+    w1->StoreP(sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(first)));
+    QVERIFY2(w1->sFailure.isEmpty(), qPrintable(w1->sFailure));
+    QFETCH(QString, imported);
+    if (!imported.isEmpty()) {
+      auto wi = Worker(TPickMethod(pm));
+      for (const auto& [d, c] : fnCloses(imported)) wi->vImportRows.push_back({d, EncodeDate(2016, 1, d), c});
+      wi->ImportStoreP();
+      QVERIFY(wi->sFailure.isEmpty());
+    }
+    QFETCH(QString, second);
+    QFETCH(QString, splits);
+    TLogScope xLog;
+    auto w2 = Worker(TPickMethod(pm));
+    w2->eApi = TCsvApi(api);
+    w2->StoreP(sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(second), splits.split(' ', Qt::SkipEmptyParts)));
+    SetClock({});
+    QVERIFY2(w2->sFailure.isEmpty(), qPrintable(w2->sFailure));
+    QFETCH(QString, truth);
+    const QStringList xTruth = truth.split(' ');
+    const QStringList xStored = Db("select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString().split(' ');
+    QCOMPARE(xStored.size(), xTruth.size());
+    for (int i = 0; i < xTruth.size(); ++i)
+      QVERIFY2(std::fabs(xStored[i].toDouble() - xTruth[i].toDouble()) <= 1e-9 * xTruth[i].toDouble(),
+               qPrintable(QString("close %1: %2, not %3").arg(i).arg(xStored[i], xTruth[i])));
+    QFETCH(QString, words);
+    QVERIFY2(words.isEmpty() ? w2->sRestated.isEmpty() : w2->sRestated.startsWith(words), qPrintable(w2->sRestated));
+    if (!words.isEmpty()) QVERIFY(xLog.xCapture.IndexOf("One (DE0000000001): " + w2->sRestated) >= 0);
+    // only the days new to the rate count as stored
+    QSet<int> xKnown;
+    for (const auto& [d, c] : fnCloses(first + ' ' + imported)) xKnown << d;
+    int iNew = 0;
+    for (const auto& [d, c] : fnCloses(second)) iNew += !xKnown.contains(d);
+    QCOMPARE(w2->iInsOk, iNew);
+  }
+
+  // The table form names no currency: London listings are in pence there,
+  // Johannesburg and Tel Aviv in hundredths too; other markets keep the
+  // catalogue's letter.
+  void hundredthsByMarket_data() {
+    QTest::addColumn<QString>("market");
+    QTest::addColumn<QString>("stored");  // the rate's currency afterwards; empty: none
+    QTest::addColumn<QString>("code");
+    QTest::newRow("London") << "L" << "GBp" << "GBP";
+    QTest::newRow("Johannesburg") << "JO" << "ZAc" << "ZAR";
+    QTest::newRow("Tel Aviv") << "TA" << "ILA" << "ILS";
+    QTest::newRow("Frankfurt") << "DE" << "" << "";
+  }
+  void hundredthsByMarket() {
+    QFETCH(QString, market);
+    QFETCH(QString, stored);
+    QFETCH(QString, code);
+    auto w = Worker(pmYahoo);
+    w->sMarket = market;
+    w->StoreP(QString("Date,Open,High,Low,Close,Volume,Adj Close\n2016-01-04,1,1,1,229.55,1,229.55\n"));
+    QVERIFY(w->sFailure.isEmpty());
+    QCOMPARE(Db("select coalesce((select Currency from QvnRateCurrency where Rate = 1), '')").toString(), stored);
+    QCOMPARE(CurrencyUnitF(stored).sCode, code);
+    if (!code.isEmpty()) QCOMPARE(CurrencyUnitF(stored).dScale, 0.01);
   }
 
   void existingRowsCountForTheRange() {
@@ -349,8 +486,12 @@ private slots:
     QTest::addColumn<QString>("start");
     QTest::newRow("yesterday") << "2016-01-03" << false << "";
     QTest::newRow("today") << "2016-01-04" << false << "";
-    QTest::newRow("day before yesterday") << "2016-01-02" << true << "20160103";
+    // from the last stored day on: its close shows a restatement since
+    QTest::newRow("day before yesterday") << "2016-01-02" << true << "20160102";
     QTest::newRow("never downloaded") << "" << true << "20110105";
+    // a range stored from a day that cannot be: asked again (no close stored: five years)
+    QTest::newRow("range ends after today") << "2100-01-01" << true << "20110105";
+    QTest::newRow("range ends in year 11476") << "11476-08-15" << true << "20110105";
   }
   void dueRule() {
     QFETCH(QString, dateMax);
@@ -467,8 +608,8 @@ private slots:
     QCOMPARE(xFirst, (QStringList{"10", "11", "12", "13"}));
   }
 
-  // A queued rate that cannot even be asked for (its stored range does not
-  // read) is marked failed with the reason; the rest of the queue goes on.
+  // A queued rate whose stored range does not read is asked again; the rest
+  // of the queue goes on.
   void queueSurvivesAFaultyRate() {
     for (int r = 10; r < 16; ++r)
       ExecOnP(dmMain->DbFull(), QString("insert into Rate (Rate, ISIN, Description) values (%1, 'XS00000000%2', 'R')").arg(r).arg(r));
@@ -482,22 +623,18 @@ private slots:
     for (int r = 10; r < 16; ++r) THttpData::IsinDataGetP(QString("XS00000000%1").arg(r), false);
     QCOMPARE(THttpData::iQueuedF(), 2);
     QVERIFY(fDownloadsDoneF(60000));
+    // a stored range that does not read is no reason to stop: the rate is
+    // asked again (from five years back, no close being stored) and repaired
     const TRateStatus x = THttpData::StatusF("XS0000000014");
-    QCOMPARE(int(x.eState), int(TDownloadState::Failed));
-    QVERIFY2(x.sReason.contains("is not a valid date"), qPrintable(x.sReason));
+    QCOMPARE(int(x.eState), int(TDownloadState::UpToDate));
+    QCOMPARE(Db("select DateMax from Rate where Rate = 14").toString(), QString("2016-01-04"));
     QCOMPARE(Db("select count(*) from RateValue where Rate = 15").toInt(), 1);
-    QCOMPARE(THttpData::ActivityF().iFailed, 1);
+    QCOMPARE(THttpData::ActivityF().iFailed, 0);
     QCOMPARE(THttpData::ActivityF().iDone, 6);
-    // asked for directly, as Refresh does for every rate: failed, no exception to stop the others
-    THttpData::ActivityResetP();
-    THttpData::IsinDataGetP("XS0000000014", false);
-    QCOMPARE(int(THttpData::StatusF("XS0000000014").eState), int(TDownloadState::Failed));
-    QCOMPARE(THttpData::ActivityF().iTotal, 1);
-    QCOMPARE(THttpData::ActivityF().iFailed, 1);
   }
 
   // A download asked for while the rate's import runs waits for it, then asks
-  // for the days after the merged range.
+  // from the last day of the merged range on.
   void queuedDownloadWaitsForTheImport() {
     ExecOnP(dmMain->DbFull(), "update Rate set DateMin = '2016-01-04', DateMax = '2016-01-04' where Rate = 1");
     SetClock([] { return dtDay(2016, 1, 20) + 0.5; });
@@ -515,7 +652,7 @@ private slots:
     THttpData::IsinDataGetP(sIsin1, false);
     QCOMPARE(int(THttpData::StatusF(sIsin1).eState), int(TDownloadState::Queued));
     QVERIFY(fDownloadsDoneF());
-    QCOMPARE(xAsked, QStringList{"20160116"});
+    QCOMPARE(xAsked, QStringList{"20160115"});
     QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), QString("2016-01-19"));
     SetClock({});
   }
@@ -716,7 +853,8 @@ private slots:
     QFile f(sCsv);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("Date,Open,High,Low,Close,Volume,Adj Close\n2020-01-06,1,1,1,,1,1\n2020-01-07,1,1,1,N/A,1,1\n"
-            "2020-1-8,1,1,1,8.5,1,8.5\n20-01-09,1,1,1,9,1,9\n2020-01-10,1,1,1,\"1,234.5\",1,1\n");
+            "2020-1-8,1,1,1,8.5,1,8.5\n20-01-09,1,1,1,9,1,9\n2020-01-10,1,1,1,\"1,234.5\",1,1\n"
+            "2020-01-13,1,1,1,0.0042,1,0.00415\n");
     f.close();
     const QString sStore = xTmp.path() + "/store.db3";
     QFile::remove(sStore);
@@ -728,14 +866,23 @@ private slots:
     QString sErr;
     QTRY_VERIFY((sErr += QString::fromUtf8(xSrv.readAllStandardError())).contains("listening"));
     QVERIFY2(sErr.contains("refused line 5: \"20-01-09\" is not a day"), qPrintable(sErr));
-    QVERIFY2(sErr.contains("imported 2 rows for SIE.DE"), qPrintable(sErr));
+    QVERIFY2(sErr.contains("imported 3 rows for SIE.DE"), qPrintable(sErr));
     httplib::Client c("127.0.0.1", iPort);
     const auto r = c.Get("/table.csv?s=sie.de&a=0&b=1&c=2020&d=0&e=31&f=2020&g=d");
     QVERIFY(r);
     QCOMPARE(r->status, 200);
+    // served at the precision stored: a price below a cent keeps its digits
     QCOMPARE(QString::fromStdString(r->body),
-             QString("Date,Open,High,Low,Close,Volume,Adj Close\n2020-01-10,1234.50,1234.50,1234.50,1234.50,0,1.00\n"
-                     "2020-01-08,8.50,8.50,8.50,8.50,0,8.50\n"));
+             QString("Date,Open,High,Low,Close,Volume,Adj Close\n2020-01-13,0.0042,0.0042,0.0042,0.0042,0,0.00415\n"
+                     "2020-01-10,1234.5,1234.5,1234.5,1234.5,0,1\n2020-01-08,8.5,8.5,8.5,8.5,0,8.5\n"));
+    // a second server on the same port says why it cannot listen there
+    QProcess xTwin;
+    xTwin.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(iPort), "--store", sStore});
+    QVERIFY(xTwin.waitForFinished(10000));
+    QCOMPARE(xTwin.exitCode(), 1);
+    const QString sTwinErr = QString::fromUtf8(xTwin.readAllStandardError());
+    QVERIFY2(sTwinErr.contains(QString("cannot listen on 127.0.0.1:%1: the port is in use by another program").arg(iPort)),
+             qPrintable(sTwinErr));
     // numbers out of range are a bad request, not an overflow
     QCOMPARE(c.Get("/table.csv?s=sie.de&a=2147483647&b=1&c=2020&d=0&e=31&f=2020&g=d")->status, 400);
     xSrv.terminate();
@@ -791,8 +938,9 @@ private slots:
     QVERIFY2(n1 > 1200 && n1 < 1320, qPrintable(QString::number(n1)));  // business days of five years
     QCOMPARE(n2, n1);
     QVERIFY(!Db("select DateMax from Rate where Rate = 2").isNull());
-    // the next request finds nothing due
-    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), QString("2026-12-09"));
+    // today's close is left for the next download (the session may still
+    // run); and the next request finds nothing due
+    QCOMPARE(Db("select DateMax from Rate where Rate = 1").toString(), QString("2026-12-08"));
     TLogScope xLog;
     THttpData::IsinDataGetP(sIsin1, false);
     QVERIFY(xHttpThreadList().isEmpty());

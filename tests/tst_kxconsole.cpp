@@ -91,21 +91,35 @@ private slots:
     QCOMPARE(sHead, QString());
   }
 
+  // The sources' day forms: a part that is not all digits, or a text of
+  // another length, is no day (it once read as 1 and was stored on a wrong day).
   void dates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("iso");
-    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QDate>("date");  // invalid: refused
     QTest::newRow("ymd") << "20160104" << false << QDate(2016, 1, 4);
-    QTest::newRow("ymd year only") << "2016" << false << QDate(2016, 1, 1);
-    QTest::newRow("ymd junk month") << "2016xx07" << false << QDate(2016, 1, 7);
+    QTest::newRow("ymd year only") << "2016" << false << QDate();
+    QTest::newRow("ymd letters in month") << "2026ab15" << false << QDate();
+    QTest::newRow("ymd signed day") << "201601+4" << false << QDate();
+    QTest::newRow("ymd blank") << "2016 104" << false << QDate();
+    QTest::newRow("ymd too long") << "201601041" << false << QDate();
     QTest::newRow("iso") << "2016-01-04" << true << QDate(2016, 1, 4);
-    QTest::newRow("iso any separators") << "2016/02/29" << true << QDate(2016, 2, 29);
-    QTest::newRow("iso short") << "2011" << true << QDate(2011, 1, 1);
+    QTest::newRow("iso slashes") << "2016/02/29" << true << QDate(2016, 2, 29);
+    QTest::newRow("iso letters in month") << "2026-xx-05" << true << QDate();
+    QTest::newRow("iso mixed signs") << "2016-02/29" << true << QDate();
+    QTest::newRow("iso short") << "2011" << true << QDate();
+    QTest::newRow("iso one-digit day") << "2016-01-4" << true << QDate();
+    QTest::newRow("iso trailing text") << "2016-01-04x" << true << QDate();
+    QTest::newRow("iso digit as sign") << "2016101104" << true << QDate();
   }
   void dates() {
     QFETCH(QString, text);
     QFETCH(bool, iso);
     QFETCH(QDate, date);
+    if (!date.isValid()) {
+      QVERIFY_THROWS_EXCEPTION(EConvertError, iso ? dIsoToDateF(text) : dYmdToDateF(text));
+      return;
+    }
     TDateTime dt = iso ? dIsoToDateF(text) : dYmdToDateF(text);
     QCOMPARE(DateTimeToQ(dt).date(), date);
     QCOMPARE(sDateToYmdF(dt), date.toString("yyyyMMdd"));

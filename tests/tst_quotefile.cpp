@@ -220,9 +220,11 @@ private slots:
     QFile f(QStringLiteral(QVN_FIXTURES_DIR "/chart/nvda-5d.json"));
     if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QString sCurrency;
-    ReplyRowsChartP(f.readAll(), [](const TStockValue&) {}, {}, &sCurrency);
-    QCOMPARE(sCurrency, QString("USD"));
+    TReplyMeta xMeta;
+    ReplyRowsChartP(f.readAll(), [](const TStockValue&) {}, {}, &xMeta);
+    QCOMPARE(xMeta.sCurrency, QString("USD"));
+    QVERIFY(xMeta.fGmtOffset);
+    QCOMPARE(xMeta.iGmtOffsetS, -18000);
   }
 
   // ---- euro reference rates ----

@@ -176,16 +176,28 @@ bool fTokenCutF(QString& sText, QString& sHead, const QString& sDelim) {
 QString sDateToYmdF(TDateTime dt) { return FormatDateTime(QStringLiteral("yyyymmdd"), dt, xFsFixed); }
 
 namespace {
+[[noreturn]] void NoDateP(const QString& s) { throw EConvertError(QStringLiteral("'") + s + QStringLiteral("' is no date")); }
+// The digits from iPos on, iLen of them; a sign, blank or letter among them raises.
 int iPartF(const QString& s, qsizetype iPos, qsizetype iLen) {
-  bool ok = false;
-  int v = s.mid(iPos, iLen).toInt(&ok);
-  return ok ? v : 1;
+  int v = 0;
+  for (qsizetype i = iPos; i < iPos + iLen; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') NoDateP(s);
+    v = v * 10 + (c - u'0');
+  }
+  return v;
 }
 }  // namespace
 
-TDateTime dYmdToDateF(const QString& s) { return EncodeDate(iPartF(s, 0, 4), iPartF(s, 4, 2), iPartF(s, 6, 2)); }
+TDateTime dYmdToDateF(const QString& s) {
+  if (s.size() != 8) NoDateP(s);
+  return EncodeDate(iPartF(s, 0, 4), iPartF(s, 4, 2), iPartF(s, 6, 2));
+}
 
-TDateTime dIsoToDateF(const QString& s) { return EncodeDate(iPartF(s, 0, 4), iPartF(s, 5, 2), iPartF(s, 8, 2)); }
+TDateTime dIsoToDateF(const QString& s) {
+  if (s.size() != 10 || s[4].isDigit() || s[7].isDigit() || s[4] != s[7]) NoDateP(s);
+  return EncodeDate(iPartF(s, 0, 4), iPartF(s, 5, 2), iPartF(s, 8, 2));
+}
 
 double dStrToFloatF(const QString& s) { return dStrToFloatF(s, xFsFixed); }
 

@@ -81,6 +81,10 @@ QString sTrimF(const QString& s);
 void TokenCutP(QString& sText, QChar cDelim, QString& sHead);
 bool fTokenCutF(QString& sText, QString& sHead, const QString& sDelim);
 QString sDateToYmdF(TDateTime dt);
+// A day from the sources' fixed forms: eight digits (20260415), or year,
+// month and day with one sign between them (2026-04-15). Anything else, a
+// part that is not all digits or an impossible day raises EConvertError: a
+// day that cannot be read for certain is never guessed.
 TDateTime dYmdToDateF(const QString& s);
 TDateTime dIsoToDateF(const QString& s);
 double dStrToFloatF(const QString& s);

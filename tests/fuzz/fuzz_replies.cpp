@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
   } catch (const Exception&) {
   }
   (void)sChartErrorF(xBytes);
-  QString sCurrency;
+  TReplyMeta xMeta;
   try {
-    ReplyRowsChartP(xBytes, fnRow, {}, &sCurrency);
+    ReplyRowsChartP(xBytes, fnRow, {}, &xMeta);
   } catch (const Exception&) {
   }
-  (void)CurrencyUnitF(sCurrency);
+  (void)CurrencyUnitF(xMeta.sCurrency);
   (void)EcbFileReadF(xBytes);
   for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
     (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});

@@ -6,10 +6,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <csignal>
 #include <cstdio>
 #include <httplib.h>
+#include <netdb.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -45,7 +51,41 @@ const char* const sHelp =
   std::exit(2);
 }
 
-QString sNum(double d) { return QString::number(d, 'f', 2); }
+// Why nothing can listen on ADDR:PORT, in words: the listening library says
+// only that it failed, so the same bind is tried once more by hand for its
+// reason (the port in use being the usual one).
+QString sBindFailureF(const QString& sAddr, int iPort) {
+  addrinfo xHints{};
+  xHints.ai_family = AF_UNSPEC;
+  xHints.ai_socktype = SOCK_STREAM;
+  xHints.ai_flags = AI_PASSIVE;
+  addrinfo* pList = nullptr;
+  if (const int e = getaddrinfo(sAddr.toUtf8().constData(), QByteArray::number(iPort).constData(), &xHints, &pList); e != 0)
+    return QStringLiteral("the address cannot be resolved (%1)").arg(QString::fromLocal8Bit(gai_strerror(e)));
+  int iErr = 0;
+  for (addrinfo* a = pList; a && iErr != EADDRINUSE; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (fd < 0) {
+      iErr = errno;
+      continue;
+    }
+    const int iOne = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof iOne);  // as the server itself binds
+    iErr = bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0 ? 0 : errno;
+    close(fd);
+  }
+  freeaddrinfo(pList);
+  switch (iErr) {
+    case EADDRINUSE: return QStringLiteral("the port is in use by another program (choose another with --port)");
+    case EACCES: return QStringLiteral("permission denied (ports below 1024 need extra rights)");
+    case EADDRNOTAVAIL: return QStringLiteral("this machine has no such address (see --bind)");
+    case 0: return QStringLiteral("it could not be bound, but is free now (try again)");
+    default: return QString::fromLocal8Bit(std::strerror(iErr));
+  }
+}
+
+// A price as stored: every digit it has, none made up, never in exponent form.
+QString sNum(double d) { return QString::number(d, 'f', QLocale::FloatingPointShortest); }
 
 // A day from the request; false when the text is not a valid day.
 bool fYmdF(const std::string& s, TDateTime& dt) {
@@ -158,6 +198,13 @@ int main(int argc, char** argv) {
   }
 
   if (fStop) return 0;
+  // The port is ours alone: the library's default also sets SO_REUSEPORT,
+  // with which a second server (another copy, the installed user service)
+  // would share the port and answer half of the requests unseen.
+  xSvr.set_socket_options([](socket_t sock) {
+    const int iOne = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof iOne);
+  });
   xSvr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.method.c_str(), req.target.c_str(), res.status, res.body.size());
   });
@@ -203,7 +250,8 @@ int main(int argc, char** argv) {
   });
 
   if (!xSvr.bind_to_port(sBind.toStdString(), iPort)) {
-    std::fprintf(stderr, "quorvane-quoted: cannot listen on %s:%d\n", sBind.toUtf8().constData(), iPort);
+    std::fprintf(stderr, "quorvane-quoted: cannot listen on %s:%d: %s\n", sBind.toUtf8().constData(), iPort,
+                 sBindFailureF(sBind, iPort).toUtf8().constData());
     return 1;
   }
   std::fprintf(stderr, "quorvane-quoted listening on %s:%d\n", sBind.toUtf8().constData(), iPort);
