@@ -14,8 +14,9 @@ TfrChartAbs* frChartAbs = nullptr;
 QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase,
                       const TfrChartLegend* xRow) {
   double v = 0;
-  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v))
-    return xCc->Placed() && xRow && xRow->fNoRateAtF(xCc->XValue()) ? QStringLiteral("no rate") : QStringLiteral("\u2013");
+  // the close of the day without a usable rate: never an older close instead
+  if (xCc->Placed() && xRow && xRow->fNoRateAtF(xCc->XValue())) return QStringLiteral("no rate");
+  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v)) return QStringLiteral("\u2013");
   // the same expression as the relative points, so legend and line agree
   return dBase > 0 ? FormatFloat(sFormat, v * 100 / dBase - 100) + u'%' : FormatFloat(sFormat, v);
 }
@@ -199,7 +200,9 @@ void TfrChartAbs::SeriesDataUpdateP() {
         for (double& y : vY) y *= xUnit.dScale;
         LegendRowF(i)->SetCurrencyP(sShowIn, -dInf);
       } else {
-        LegendRowF(i)->SetCurrencyP(sShowIn, CurrencyConvertP(vX, vY, xUnit.dScale, fnFx(xUnit.sCode), fnFx(sShowIn)));
+        std::vector<double> vStale;
+        const double dFrom = CurrencyConvertP(vX, vY, xUnit.dScale, fnFx(xUnit.sCode), fnFx(sShowIn), &vStale);
+        LegendRowF(i)->SetCurrencyP(sShowIn, dFrom, std::move(vStale));
       }
       // a rate's pages are read once per build: kept in the page cache they
       // would hold the whole file in memory beside the series drawn from it
@@ -219,8 +222,9 @@ void TfrChartAbs::LegendRefreshP() {
     const QCPGraph* g = chart->graph(i);
     const bool fEmpty = g->data()->isEmpty();
     TfrChartLegend* xRow = LegendRowF(i);
-    xRow->lbValue->setText(fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##"), 0, xRow));
-    xRow->ColumnF(QStringLiteral("lbRef"))->setText(fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##"), 0, xRow));
+    xRow->ValueTextP(xRow->lbValue, fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##"), 0, xRow));
+    xRow->ValueTextP(xRow->ColumnF(QStringLiteral("lbRef")),
+                     fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##"), 0, xRow));
     xRow->ColumnF(QStringLiteral("lbCurrency"))->setText(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
   }
   ColumnsWidenP();

@@ -124,7 +124,10 @@ QString sDataCsvF(TExportSpan eSpan) {
                               xRow->Currency().isEmpty() ? QStringLiteral("an unknown currency") : xRow->Currency());
     xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
     double dBase = 0;
-    vBase.push_back(xRef->Placed() && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) && dBase > 0 ? dBase : 0);
+    vBase.push_back(xRef->Placed() && !xRow->fNoRateAtF(xRef->XValue()) && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) &&
+                            dBase > 0
+                        ? dBase
+                        : 0);
     std::map<double, double>& xMap = vCloses.emplace_back();
     for (auto it = g->data()->findBegin(dFrom, false); it != g->data()->constEnd() && it->key < dTo + 1; ++it) {
       const double dDay = std::floor(it->key);

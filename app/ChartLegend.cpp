@@ -1,4 +1,6 @@
 #include "ChartLegend.h"
+#include "FxRates.h"
+#include <algorithm>
 #include "KxLook.h"
 #include "Application.h"
 #include <QHBoxLayout>
@@ -122,7 +124,25 @@ void TfrChartLegend::SetPriceOnlyP(bool f) {
 }
 
 bool TfrChartLegend::fNoRateAtF(double dDay) const {
-  return dDay < dRateFrom && xSer && !xSer->data()->isEmpty() && xSer->data()->constBegin()->key <= dDay;
+  if (!xSer || xSer->data()->isEmpty() || xSer->data()->constBegin()->key > dDay + 1e-6) return false;
+  if (dDay < dRateFrom) return true;
+  if (vStale.empty()) return false;
+  // the close that counts on the day: the last one on or before it
+  const auto d = xSer->data();
+  const auto it = std::upper_bound(d->constBegin(), d->constEnd(), dDay + 1e-6, [](double v, const QCPGraphData& p) { return v < p.key; });
+  return std::binary_search(vStale.begin(), vStale.end(), (it - 1)->key);
+}
+
+void TfrChartLegend::ValueTextP(QLabel* lb, const QString& s) const {
+  lb->setText(s);
+  lb->setToolTip(s == u"no rate" ? sNoRateWhyF() : QString());
+}
+
+QString TfrChartLegend::sNoRateWhyF() const {
+  return QStringLiteral("No exchange rate into %1 within %2 business days before this close \u2014 Refresh (F5) fetches the "
+                        "rates, File \u2192 Import exchange rates\u2026 reads them from a file")
+      .arg(sCurrency)
+      .arg(iFxAgeMax);
 }
 
 void TfrChartLegend::SetShownP(bool fShown) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <limits>
+#include <vector>
 #include <qcustomplot.h>
 
 struct TSeriesData {
@@ -72,18 +73,26 @@ public:
   void SetPriceOnlyP(bool f);
   static const QString sPriceOnlyMark;
   bool PriceOnly() const { return fPriceOnly; }
-  // The currency the row's values are in (empty: not known), and the first
-  // day on which exchange rates turn its closes into it (-inf: every day,
-  // no exchange needed; +inf: none).
-  void SetCurrencyP(const QString& s, double dFrom) {
+  // The currency the row's values are in (empty: not known), the first day
+  // on which exchange rates turn its closes into it (-inf: every day, no
+  // exchange needed; +inf: none), and the later close days whose rates are
+  // too old to be used (ascending).
+  void SetCurrencyP(const QString& s, double dFrom, std::vector<double> vStaleDays = {}) {
     sCurrency = s;
     dRateFrom = dFrom;
+    vStale = std::move(vStaleDays);
   }
   const QString& Currency() const { return sCurrency; }
   double RateFrom() const { return dRateFrom; }
-  // True when the row has a close on or before the day that no exchange
-  // rate reaches: its value there is "no rate", not a missing close.
+  // True when the row has a close on or before the day, and the close that
+  // counts there (the last one) has no exchange rate into the row's
+  // currency, or one too old: its value there is "no rate", never an older
+  // close's.
   bool fNoRateAtF(double dDay) const;
+  // Why, in words, for the value's tooltip.
+  QString sNoRateWhyF() const;
+  // A value label of the row shows s; "no rate" says why in its tooltip.
+  void ValueTextP(QLabel* lb, const QString& s) const;
   bool Stale() const { return fStale; }
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.
@@ -104,6 +113,7 @@ private:
   bool fPriceOnly = false;
   QString sCurrency;
   double dRateFrom = -std::numeric_limits<double>::infinity();
+  std::vector<double> vStale;
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that

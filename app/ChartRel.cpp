@@ -70,7 +70,9 @@ void TfrChartRel::ChartInitP() {
 
 double TfrChartRel::dBaseF(int iIdx) const {
   double dBase = 0;
-  if (!xCc100->Placed() || !TKxChart::fSerValueAtF(frChartAbs->chart->graph(iIdx), xCc100->XValue(), &dBase)) return 0;
+  if (!xCc100->Placed() || frChartAbs->LegendRowF(iIdx)->fNoRateAtF(xCc100->XValue()) ||
+      !TKxChart::fSerValueAtF(frChartAbs->chart->graph(iIdx), xCc100->XValue(), &dBase))
+    return 0;
   return dBase > 0 ? dBase : 0;
 }
 
@@ -80,7 +82,11 @@ void TfrChartRel::ChartCalcP() {
   DragQualityP(xCc100->InMove());
   const double dRef = xCc100->XValue();
   for (int i = 1; i < std::min(nAbs, nRel); ++i) {
-    xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
+    // no line from an older close where the reference day's close has no usable rate
+    if (frChartAbs->LegendRowF(i)->fNoRateAtF(dRef))
+      chart->graph(i)->data()->clear();
+    else
+      xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
     PointsMarkP(chart->graph(i));
     LegendRowF(i)->SetPriceOnlyP(frChartAbs->LegendRowF(i)->PriceOnly());
   }
@@ -106,12 +112,15 @@ void TfrChartRel::LegendRefreshP() {
       s = xCc100->Placed() && frChartAbs->LegendRowF(i)->fNoRateAtF(dRef) ? QStringLiteral("no rate") : QStringLiteral("n/a");
     } else {
       s = sLegendValueF(g, xCcDiff, QStringLiteral("+0;-0"), dBase, frChartAbs->LegendRowF(i));
-      if (dYears >= 1 && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
+      if (dYears >= 1 && !frChartAbs->LegendRowF(i)->fNoRateAtF(dIs) && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
         sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
     }
     if (g && fPlaced && TKxChart::fSerMaxDrawdownF(g, std::min(dIs, dRef), std::max(dIs, dRef), &dDd))
       sDrawdown = FormatFloat(QStringLiteral("0.0"), dDd) + u'%';
-    LegendRowF(i)->lbValue->setText(s);
+    if (i < n)
+      frChartAbs->LegendRowF(i)->ValueTextP(LegendRowF(i)->lbValue, s);  // the price row knows the currency
+    else
+      LegendRowF(i)->lbValue->setText(s);
     LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
     LegendRowF(i)->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
   }

@@ -33,7 +33,7 @@ const QList<std::pair<QString, QString>>& TFxData::TablesF() {
 }
 
 void TFxData::StoreP(TSqlConnection& xConn, const QByteArray& xBytes, TFxResult& x) {
-  const TEcbFile xFile = EcbFileReadF(xBytes);
+  const TEcbFile xFile = EcbFileReadF(xBytes, Date());
   x.iDays = xFile.iDays;
   x.iUnreadable = xFile.iUnreadable;
   x.xProblems = xFile.xProblems;

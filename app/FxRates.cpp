@@ -1,7 +1,9 @@
 #include "FxRates.h"
 #include "QuoteFile.h"
 #include <QDate>
+#include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -44,7 +46,7 @@ bool fRateF(QStringView s, QChar cDecimal, double& d) {
 
 }  // namespace
 
-TEcbFile EcbFileReadF(const QByteArray& xBytes) {
+TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday) {
   TEcbFile x;
   const QString sText = sFileTextF(xBytes);
   const QList<QStringView> xLines = QStringView(sText).split(u'\n');
@@ -83,6 +85,11 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
     x.xCurrencies << s.toString();
   }
   const qsizetype nCells = xHead.size();
+  struct TDayCells {
+    qsizetype iLine;
+    size_t iAt, iCount;  // its rates in x.vRates
+  };
+  QHash<qint64, TDayCells> xDays;
   x.vRates.reserve(static_cast<size_t>(std::max<qsizetype>(0, xLines.size() - iHeader)) * 4);
   for (qsizetype iLine = iHeader + 1; iLine < xLines.size(); ++iLine) {
     if (xLines[iLine].trimmed().isEmpty()) continue;
@@ -97,7 +104,11 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
       fnProblem(iLine, QStringLiteral("\"%1\" is no day").arg(f[0].trimmed().left(20).toString()));
       continue;
     }
-    ++x.iDays;
+    if (dt > std::trunc(dtToday)) {
+      fnProblem(iLine, QStringLiteral("%1 lies after today").arg(sDateToIsoF(dt)));
+      continue;
+    }
+    const size_t iFirst = x.vRates.size();
     for (qsizetype i = 1; i < nCells; ++i) {
       const QStringView s = f[i].trimmed();
       // the bank's "N/A", as a spreadsheet program shows it too ("#N/A")
@@ -108,7 +119,32 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes) {
       else
         fnProblem(iLine, QStringLiteral("%1: \"%2\" is no rate").arg(x.xCurrencies[i - 1], s.left(20).toString()));
     }
+    // A day given twice: the same rates again are no fault; other rates
+    // leave the day without any (which of the two is right cannot be told).
+    const qint64 iDay = static_cast<qint64>(dt);
+    const auto it = xDays.constFind(iDay);
+    if (it == xDays.cend()) {
+      xDays.insert(iDay, {iLine, iFirst, x.vRates.size() - iFirst});
+      ++x.iDays;
+      continue;
+    }
+    const auto [iFirstLine, iAt, iCount] = *it;
+    auto fnSame = [&] {
+      if (x.vRates.size() - iFirst != iCount) return false;
+      for (size_t k = 0; k < iCount; ++k)
+        if (x.vRates[iAt + k].iCurrency != x.vRates[iFirst + k].iCurrency || x.vRates[iAt + k].dPerEuro != x.vRates[iFirst + k].dPerEuro)
+          return false;
+      return true;
+    };
+    if (!fnSame()) {
+      fnProblem(iLine, QStringLiteral("%1 appears a second time with other rates (first in line %2); the day is left out")
+                           .arg(sDateToIsoF(dt))
+                           .arg(iFirstLine + 1));
+      for (size_t k = 0; k < iCount; ++k) x.vRates[iAt + k].dPerEuro = 0;  // taken out below
+    }
+    x.vRates.resize(iFirst);
   }
+  x.vRates.erase(std::remove_if(x.vRates.begin(), x.vRates.end(), [](const TEcbRate& r) { return r.dPerEuro == 0; }), x.vRates.end());
   return x;
 }
 
@@ -148,23 +184,45 @@ const QStringList& ShowInCodesF() {
   return x;
 }
 
+namespace {
+// The weekdays after dFrom up to and including dTo, counted up to iMax + 1.
+int iWeekdaysAfterF(double dFrom, double dTo, int iMax) {
+  int n = 0;
+  for (double d = std::floor(dFrom) + 1; d <= dTo && n <= iMax; d += 1)
+    if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) ++n;
+  return n;
+}
+}  // namespace
+
 double CurrencyConvertP(const QVector<double>& vX, QVector<double>& vY, double dScale, const TFxSeries& xFrom,
-                        const TFxSeries& xTo) {
+                        const TFxSeries& xTo, std::vector<double>* pStale) {
   constexpr double dNone = std::numeric_limits<double>::quiet_NaN();
   constexpr double dInf = std::numeric_limits<double>::infinity();
   auto fnFirst = [&](const TFxSeries& s) { return s.fEuro ? -dInf : s.v.empty() ? dInf : s.v.front().first; };
-  // each series walked once beside the days: the rate of a day is the last one on or before it
+  // each series walked once beside the days: the rate of a day is the last
+  // one on or before it, and only while it is recent enough
   size_t iFrom = 0, iTo = 0;
-  auto fnRate = [](const TFxSeries& s, size_t& i, double dDay) {
+  auto fnRate = [](const TFxSeries& s, size_t& i, double dDay, bool& fOld) {
     if (s.fEuro) return 1.0;
     while (i < s.v.size() && s.v[i].first <= dDay) ++i;
-    return i == 0 ? dNone : s.v[i - 1].second;
+    if (i == 0) return dNone;
+    fOld = fOld || iWeekdaysAfterF(s.v[i - 1].first, dDay, iFxAgeMax) > iFxAgeMax;
+    return s.v[i - 1].second;
   };
+  if (pStale) pStale->clear();
   const qsizetype n = std::min(vX.size(), vY.size());
   for (qsizetype k = 0; k < n; ++k) {
     const double dDay = std::floor(vX[k]);
-    const double dF = fnRate(xFrom, iFrom, dDay), dT = fnRate(xTo, iTo, dDay);
-    vY[k] = std::isnan(dF) || std::isnan(dT) ? dNone : vY[k] * dScale * dT / dF;
+    bool fOld = false;
+    const double dF = fnRate(xFrom, iFrom, dDay, fOld), dT = fnRate(xTo, iTo, dDay, fOld);
+    if (std::isnan(dF) || std::isnan(dT)) {
+      vY[k] = dNone;
+    } else if (fOld) {
+      if (pStale && !std::isnan(vY[k])) pStale->push_back(vX[k]);
+      vY[k] = dNone;
+    } else {
+      vY[k] = vY[k] * dScale * dT / dF;
+    }
   }
   return std::max(fnFirst(xFrom), fnFirst(xTo));
 }

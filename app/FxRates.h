@@ -30,9 +30,10 @@ struct TEcbFile {
 // the daily file writes it), each rate with a "." decimal point; or the same
 // saved by a spreadsheet program (";" with decimal commas, or tabs; days as
 // 11.12.2026). "N/A" ("#N/A") or an empty cell is a currency without a rate that
-// day, no fault; a day or rate that cannot be read for certain is counted
-// and named, never stored.
-TEcbFile EcbFileReadF(const QByteArray& xBytes);
+// day, no fault; a day or rate that cannot be read for certain, a day after
+// dtToday, and a day given twice with other rates are counted and named,
+// never stored.
+TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday);
 
 // A currency as a price unit: the code it converts with, and what a price
 // quoted in it is worth in that code (prices in pence, "GBp" or "GBX", are
@@ -65,10 +66,16 @@ struct TFxSeries {
   std::vector<std::pair<TDateTime, double>> v;
 };
 
+// A reference rate older than this many business days before a close is
+// not used for it (a fetch that keeps failing, a currency no longer quoted).
+inline constexpr int iFxAgeMax = 5;
+
 // Turns closes (days vX ascending, NaN: none) quoted in a unit into the
 // currency of xTo, each with the rates of its day or the last day before
 // it: close × scale × to-per-euro / from-per-euro. A day before the first
-// rate of either currency has no value (NaN). Returns the first day that
-// has both rates (−inf when every day has them, +inf when none has).
+// rate of either currency has no value (NaN), and so has a close whose last
+// rate lies more than iFxAgeMax business days before it (its day goes to
+// pStale). Returns the first day that has both rates (−inf when every day
+// has them, +inf when none has).
 double CurrencyConvertP(const QVector<double>& vX, QVector<double>& vY, double dScale, const TFxSeries& xFrom,
-                        const TFxSeries& xTo);
+                        const TFxSeries& xTo, std::vector<double>* pStale = nullptr);

@@ -46,7 +46,7 @@ QString sTestFxF(const QString& sUrl, THttpCancel* xCancel) {
   const THttpReply x = TFxData::GetF(sUrl, THttpData::xHttpOptions, xCancel);
   if (!x.fResponse) return QStringLiteral("failed: ") + sTransportReasonF(x.sError);
   if (x.iStatus != 200) return QStringLiteral("failed: HTTP %1").arg(x.iStatus);
-  const TEcbFile f = EcbFileReadF(x.xBody);
+  const TEcbFile f = EcbFileReadF(x.xBody, Date());
   if (!f.fOk()) return QStringLiteral("failed: ") + f.sError;
   TDateTime dtLast = 0;
   for (const TEcbRate& r : f.vRates) dtLast = std::max(dtLast, r.dt);

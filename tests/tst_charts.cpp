@@ -143,6 +143,23 @@ private slots:
     }
   }
 
+  // A rate more than five business days before a close is not used for it
+  // (day 2 is Monday 1 January 1900: day 9 is five weekdays on, day 10 six).
+  void staleRateNotUsed() {
+    TFxSeries xEur, xUsd;
+    xEur.fEuro = true;
+    xUsd.v = {{2, 1.25}, {12, 1.6}};
+    const QVector<double> vX = {2, 9, 10, 11, 12};
+    QVector<double> vY = {20, 30, 40, std::nan(""), 50};
+    std::vector<double> vStale;
+    QCOMPARE(CurrencyConvertP(vX, vY, 1, xUsd, xEur, &vStale), 2.0);
+    QCOMPARE(vY[0], 16.0);
+    QCOMPARE(vY[1], 24.0);
+    QVERIFY(std::isnan(vY[2]) && std::isnan(vY[3]));
+    QCOMPARE(vY[4], 50 / 1.6);
+    QCOMPARE(vStale, std::vector<double>{10});  // a day without a close is no close without a rate
+  }
+
   void rateCurrency_data() {
     QTest::addColumn<QString>("letter");
     QTest::addColumn<QString>("fromSource");

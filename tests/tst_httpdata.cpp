@@ -171,7 +171,7 @@ private slots:
         ReplyRowsOwnP(sBody, "DE0007164600", [&](const TStockValue&) { ++iRows; });
       } catch (const Exception&) {
       }
-      (void)EcbFileReadF(sBody.toUtf8());
+      (void)EcbFileReadF(sBody.toUtf8(), Date());
     }
   }
 

@@ -252,12 +252,19 @@ private slots:
                        "line 4: \"12/11/2026\" is no day", "line 5: 2 cells where the first line has 3",
                        "line 6: USD: \"-1\" is no rate", "line 6: GBP: \"0\" is no rate",
                        "line 7: USD: \"1.0e0\" is no rate", "line 7: GBP: \"x\" is no rate"};
+    QTest::newRow("a day after today") << QByteArray("Date,USD\n2026-12-14,1.06\n2026-12-11,1.05\n")
+                                       << QStringList{"USD 2026-12-11=1.05"} << QStringList{"line 2: 2026-12-14 lies after today"};
+    QTest::newRow("a day twice") << QByteArray("Date,USD,GBP\n2026-12-11,1.05,0.84\n2026-12-10,1.04,0.83\n2026-12-11,1.05,0.84\n"
+                                              "2026-12-10,1.06,0.83\n")
+                                 << QStringList{"USD 2026-12-11=1.05", "GBP 2026-12-11=0.84"}
+                                 << QStringList{"line 5: 2026-12-10 appears a second time with other rates (first in line 3); "
+                                                "the day is left out"};
   }
   void ecbFiles() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, rates);
     QFETCH(QStringList, problems);
-    const TEcbFile x = EcbFileReadF(file);
+    const TEcbFile x = EcbFileReadF(file, EncodeDate(2026, 12, 13));
     QVERIFY2(x.fOk(), qPrintable(x.sError));
     QStringList xRead;
     for (const TEcbRate& r : x.vRates) xRead << x.xCurrencies[r.iCurrency] + " " + sDateToIsoF(r.dt) + "=" + QString::number(r.dPerEuro);
@@ -276,7 +283,7 @@ private slots:
   }
   void notAnEcbFile() {
     QFETCH(QByteArray, file);
-    const TEcbFile x = EcbFileReadF(file);
+    const TEcbFile x = EcbFileReadF(file, EncodeDate(2026, 12, 13));
     QVERIFY(!x.fOk());
     QVERIFY(x.vRates.empty());
   }

@@ -207,6 +207,28 @@ private slots:
     QCOMPARE(Column(frChartAbs, "lbValue"), QStringList({"120.5", "55.25", "8"}));
   }
 
+  // A reference rate more than five business days before a close is not
+  // used for it: "no rate" with the reason, never an older close's value,
+  // and no percent line from an older base.
+  void staleRatesSayNoRate() {
+    // dollars per euro: 26 Feb 2024 (five weekdays before 4 March 2024), then nothing until 4 March 2026
+    ExecOnP(sDb, "insert into QvnExchangeRate (Currency, Date, PerEuro) values ('USD', '2024-02-26', 1.08), ('USD', '2026-03-04', 1.2)");
+    fmMain->xShowIn.value("USD")->trigger();
+    auto fnUsd = [](double d) { return FormatFloat("0.##", d); };
+    CursorsP("2024-03-04", "2026-03-03");
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], fnUsd(80 * 1.08));
+    QCOMPARE(Column(frChartAbs, "lbValue")[0], QString("no rate"));  // not 80 * 1.08 of two years before
+    QVERIFY(frChartAbs->LegendRowF(1)->lbValue->toolTip().startsWith("No exchange rate into USD within 5 business days"));
+    QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));
+    QCOMPARE(Column(frChartRel, "lbPa")[0], QString());
+    CursorsP("2026-03-03", "2026-03-05");
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], QString("no rate"));
+    QCOMPARE(Column(frChartAbs, "lbValue")[0], fnUsd(120.5 * 1.2));
+    QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));  // no base on the reference day
+    QVERIFY(frChartRel->chart->graph(1)->data()->isEmpty());
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->toolTip(), QString());
+  }
+
   void copyLegendAsTable() {
     CursorsP("2026-03-03", "2026-03-05");
     fmMain->activateWindow();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
   } catch (const Exception&) {
   }
   (void)CurrencyUnitF(xMeta.sCurrency);
-  (void)EcbFileReadF(xBytes);
+  (void)EcbFileReadF(xBytes, 46370);
   for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
     (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});
   TDateTime dt = 0;
