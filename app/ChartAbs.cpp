@@ -136,7 +136,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
     // a day stored without a close is a point without a value: the line breaks there
     TSqlStatement q(dmMain->dbConnection,
-                    QStringLiteral("select Date, Close, AdjClose from RateValue where Rate = :rate order by Date"));
+                    QStringLiteral("select Date, Close, AdjClose, Origin from RateValue where Rate = :rate order by Date"));
     // the currency the source named wins over the catalogue's letter
     TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select r.Currency, c.Currency from Rate r left join QvnRateCurrency c "
                                                              "on c.Rate = r.Rate where r.Rate = :rate"));
@@ -150,6 +150,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       if (!fKnown) continue;  // a rate missing from the catalogue keeps its points
       QVector<double> vX, vY;
       std::vector<double> vAdj;
+      std::vector<long long> vOrigin;  // where each row came from: 0 not known
       constexpr double dNone = std::numeric_limits<double>::quiet_NaN();
       q.BindInt(QStringLiteral("rate"), iRate);
       int iImpossible = 0;
@@ -168,7 +169,10 @@ void TfrChartAbs::SeriesDataUpdateP() {
         }
         vX << dt;
         vY << (q.ColumnIsNullF(1) ? dNone : q.ColumnDoubleF(1));
-        if (fTotalReturn) vAdj.push_back(q.ColumnIsNullF(2) ? dNone : q.ColumnDoubleF(2));
+        if (fTotalReturn) {
+          vAdj.push_back(q.ColumnIsNullF(2) ? dNone : q.ColumnDoubleF(2));
+          vOrigin.push_back(q.ColumnIsNullF(3) ? 0 : static_cast<long long>(q.ColumnDoubleF(3)));
+        }
       }
       q.Reset();
       static QSet<int> xNamed;  // said once a run, not at every reload
@@ -180,7 +184,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
                  .arg(sImpossible));
       }
       if (fTotalReturn) {
-        const std::vector<double> vTotal = TotalReturnF(std::vector<double>(vY.begin(), vY.end()), vAdj);
+        const std::vector<double> vTotal = TotalReturnF(std::vector<double>(vY.begin(), vY.end()), vAdj, vOrigin);
         if (!vTotal.empty()) vY = QVector<double>(vTotal.begin(), vTotal.end());
         LegendRowF(i)->SetPriceOnlyP(vTotal.empty() && !vX.isEmpty());
       } else {

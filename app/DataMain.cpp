@@ -5,12 +5,27 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 TdmMain* dmMain = nullptr;
 
 const QString TdmMain::sCreateQvnTree = QStringLiteral(
     "CREATE TABLE QvnTree (   Parent VARCHAR(12),   Rate INTEGER,   Name VARCHAR(44),   CONSTRAINT "
     "sqlite_autoindex_QvnTree_1 PRIMARY KEY (Parent, Rate));");
+
+const QString TdmMain::sCreateQvnOrigin = QStringLiteral(
+    "create table QvnOrigin (Origin INTEGER PRIMARY KEY, Rate INTEGER NOT NULL, Kind VARCHAR(8) NOT NULL, "
+    "Source VARCHAR(260), Day DATE NOT NULL)");
+
+qint64 TdmMain::iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKind, const QString& sSource) {
+  TSqlStatement q(xConn, QStringLiteral("insert into QvnOrigin (Rate, Kind, Source, Day) values (:r, :k, :s, :d)"));
+  q.BindInt(QStringLiteral("r"), iRate);
+  q.BindText(QStringLiteral("k"), sKind);
+  q.BindText(QStringLiteral("s"), sSource);
+  q.BindText(QStringLiteral("d"), sDateToIsoF(Date()));
+  q.Execute();
+  return sqlite3_last_insert_rowid(xConn.Handle());
+}
 
 TdmMain::TdmMain(QObject* xOwner)
     : TdmBase(xOwner),
@@ -89,10 +104,18 @@ void TdmMain::dbConnectionAfterConnect() {
     fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));
   // the adjusted closes (dividends and splits worked in) beside the closes:
   // a column added to a database that lacks it, nothing else of it changes
-  if (!dbConnection.ColumnNames(QStringLiteral("RateValue")).contains(QStringLiteral("AdjClose"), Qt::CaseInsensitive))
+  const QStringList xValueColumns = dbConnection.ColumnNames(QStringLiteral("RateValue"));
+  if (!xValueColumns.contains(QStringLiteral("AdjClose"), Qt::CaseInsensitive))
     fExecSqlF(QStringLiteral("alter table RateValue add column AdjClose FLOAT"), QStringLiteral("add adjclose"));
+  // where each close came from (a download or an import, QvnOrigin): each
+  // source adjusts up to the day it is asked, so where two meet is known,
+  // not guessed; rows stored before have none
+  if (!xValueColumns.contains(QStringLiteral("Origin"), Qt::CaseInsensitive))
+    fExecSqlF(QStringLiteral("alter table RateValue add column Origin INTEGER"), QStringLiteral("add origin"));
   // asked first: making a table takes the write lock even where it exists
   const QStringList xTables = dbConnection.TableNames();
+  if (!xTables.contains(QStringLiteral("QvnOrigin"), Qt::CaseInsensitive))
+    fExecSqlF(sCreateQvnOrigin, QStringLiteral("create qvnorigin"));
   for (const auto& [sTable, sCreate] : TFxData::TablesF())
     if (!xTables.contains(sTable, Qt::CaseInsensitive)) fExecSqlF(sCreate, QStringLiteral("create ") + sTable.toLower());
 }

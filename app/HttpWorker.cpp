@@ -1,6 +1,7 @@
 #include "HttpWorker.h"
 #include "FxData.h"
 #include "FxRates.h"
+#include "DataMain.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLog.h"
@@ -149,10 +150,12 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   try {
     TransactionStartP();
     RestateP(vRows, xMeta);
+    iOrigin = vRows.empty() ? 0 : TdmMain::iOriginAddF(*xConn, iRate, QStringLiteral("download"), sBaseUrl);
     xStmt = std::make_unique<TSqlStatement>(
-        *xConn, QStringLiteral("insert or ignore into ratevalue (rate, date, close, adjclose) values (:rate, :date, :close, :adj)"));
+        *xConn, QStringLiteral("insert or ignore into ratevalue (rate, date, close, adjclose, origin) "
+                               "values (:rate, :date, :close, :adj, :origin)"));
     xUpd = std::make_unique<TSqlStatement>(
-        *xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj where Rate = :rate and Date = :date"));
+        *xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj, Origin = :origin where Rate = :rate and Date = :date"));
     for (const TStockValue& x : vRows) {
       if (isInterruptionRequested()) break;
       InsertP(x);
@@ -274,6 +277,7 @@ void THttpThread::InsertP(const TStockValue& xSv) {
   xStmt->BindText(QStringLiteral("date"), sDateToIsoF(xSv.T_date));
   xStmt->BindDouble(QStringLiteral("close"), xSv.d_Close);
   xStmt->Bind(QStringLiteral("adj"), AdjValueF(xSv.d_CloseAdj));
+  xStmt->BindInt(QStringLiteral("origin"), iOrigin);
   // the range counts every row tried, also one that already exists
   if (xSv.T_date < dtEarliest) dtEarliest = xSv.T_date;
   if (xSv.T_date > dtLatest) dtLatest = xSv.T_date;
@@ -290,6 +294,7 @@ void THttpThread::InsertP(const TStockValue& xSv) {
       xUpd->BindText(QStringLiteral("date"), sDateToIsoF(xSv.T_date));
       xUpd->BindDouble(QStringLiteral("close"), xSv.d_Close);
       xUpd->Bind(QStringLiteral("adj"), AdjValueF(xSv.d_CloseAdj));
+      xUpd->BindInt(QStringLiteral("origin"), iOrigin);
       xUpd->Execute();
     }
   } catch (const EDatabaseError&) {
@@ -330,11 +335,14 @@ void THttpThread::ImportStoreP() {
   try {
     TransactionStartP();
     TSqlStatement qOld(*xConn, QStringLiteral("select Close from RateValue where Rate = :rate and Date = :date"));
-    TSqlStatement qIns(*xConn, QStringLiteral("insert into RateValue (Rate, Date, Close, AdjClose) values (:rate, :date, :close, :adj)"));
-    TSqlStatement qUpd(*xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj where Rate = :rate and Date = :date"));
+    const qint64 iImport = TdmMain::iOriginAddF(*xConn, iRate, QStringLiteral("import"), sImportFile);
+    TSqlStatement qIns(*xConn, QStringLiteral("insert into RateValue (Rate, Date, Close, AdjClose, Origin) "
+                                              "values (:rate, :date, :close, :adj, :origin)"));
+    TSqlStatement qUpd(*xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj, Origin = :origin "
+                                              "where Rate = :rate and Date = :date"));
     // a day stored with the same close gains the file's adjusted close when it had none
-    TSqlStatement qAdj(*xConn, QStringLiteral("update RateValue set AdjClose = :adj where Rate = :rate and Date = :date "
-                                              "and AdjClose is null"));
+    TSqlStatement qAdj(*xConn, QStringLiteral("update RateValue set AdjClose = :adj, Origin = :origin where Rate = :rate "
+                                              "and Date = :date and AdjClose is null"));
     for (const TQuoteFileRow& r : vImportRows) {
       if (isInterruptionRequested()) throw Exception(QStringLiteral("cancelled"));
       const QString sDay = sDateToIsoF(r.dt);
@@ -352,6 +360,7 @@ void THttpThread::ImportStoreP() {
           qAdj.BindInt(QStringLiteral("rate"), iRate);
           qAdj.BindText(QStringLiteral("date"), sDay);
           qAdj.Bind(QStringLiteral("adj"), vAdj);
+          qAdj.BindInt(QStringLiteral("origin"), iImport);
           qAdj.Execute();
         }
         continue;
@@ -364,6 +373,7 @@ void THttpThread::ImportStoreP() {
       q.BindText(QStringLiteral("date"), sDay);
       q.BindDouble(QStringLiteral("close"), r.dClose);
       q.Bind(QStringLiteral("adj"), AdjValueF(r.dAdjClose));
+      q.BindInt(QStringLiteral("origin"), iImport);
       q.Execute();
       iRowsSoFar = x.iImported + x.iKnown + x.iDiffer;
     }

@@ -98,6 +98,7 @@ private:
   std::unique_ptr<TSqlStatement> xStmt;
   std::unique_ptr<TSqlStatement> xUpd;  // a stored day replaced where the source restated it
   bool fReplaceKnown = false;
+  qint64 iOrigin = 0;  // this download's row in QvnOrigin
   TDateTime dtEarliest = 0;
   TDateTime dtLatest = 0;
   bool fStoreFailed = false;  // an insert or commit failed for a reason other than an existing row

@@ -70,32 +70,54 @@ private slots:
   }
 
   // The total return line from closes and adjusted closes, worked out by
-  // hand: a payout keeps the line where the price falls by it; where two
-  // downloads meet (the factor falls) and where a day has no adjusted close
-  // only the price moves it; no adjusted close at all: price only (empty).
+  // hand: a payout keeps the line where the price falls by it; where the
+  // rows of two downloads or an import meet only the price moves it (known
+  // from where each row came from; rows of unknown origin count a rising
+  // factor only); within one origin a falling factor is a reverse split; a
+  // change within the rounding is no payout; no adjusted close at all:
+  // price only (empty).
   void totalReturnLine_data() {
     const double N = std::nan("");
     QTest::addColumn<QList<double>>("closes");
     QTest::addColumn<QList<double>>("adjusted");
+    QTest::addColumn<QList<qlonglong>>("origins");  // empty: not known
     QTest::addColumn<QList<double>>("expected");
-    QTest::newRow("no adjusted closes") << QList<double>{100, 98} << QList<double>{N, N} << QList<double>{};
-    QTest::newRow("adjusted = close") << QList<double>{100, 105, 98} << QList<double>{100, 105, 98} << QList<double>{100, 105, 98};
+    QTest::newRow("no adjusted closes") << QList<double>{100, 98} << QList<double>{N, N} << QList<qlonglong>{} << QList<double>{};
+    QTest::newRow("adjusted = close") << QList<double>{100, 105, 98} << QList<double>{100, 105, 98} << QList<qlonglong>{1, 1, 1}
+                                      << QList<double>{100, 105, 98};
     // 2 paid out on the third day: the price falls from 100 to 98, the holder keeps 100
-    QTest::newRow("a dividend") << QList<double>{100, 100, 98} << QList<double>{98, 98, 98} << QList<double>{98, 98, 98};
+    QTest::newRow("a dividend") << QList<double>{100, 100, 98} << QList<double>{98, 98, 98} << QList<qlonglong>{1, 1, 1}
+                                << QList<double>{98, 98, 98};
+    QTest::newRow("a dividend, origin not known") << QList<double>{100, 100, 98} << QList<double>{98, 98, 98} << QList<qlonglong>{}
+                                                  << QList<double>{98, 98, 98};
     // first download: days 1-2 (factor 1); second: days 3-4, adjusted for 2 paid on day 4
+    const QList<double> xTwo = {100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101) / (101.0 / 100),
+                                100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101), 100 / (100.0 / 102 * (1 / 0.98)), 100};
     QTest::newRow("two downloads") << QList<double>{100, 101, 102, 100} << QList<double>{100, 101, 99.96, 100}
-                                   << QList<double>{100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101) / (101.0 / 100),
-                                                    100 / (100.0 / 102 * (1 / 0.98)) / (102.0 / 101),
-                                                    100 / (100.0 / 102 * (1 / 0.98)), 100};
+                                   << QList<qlonglong>{1, 1, 2, 2} << xTwo;
+    QTest::newRow("two downloads, origin not known") << QList<double>{100, 101, 102, 100} << QList<double>{100, 101, 99.96, 100}
+                                                     << QList<qlonglong>{} << xTwo;
+    // an import between two downloads whose factor rises at the seam: no payout there
+    QTest::newRow("rising factor at a seam") << QList<double>{100, 99, 97.2} << QList<double>{98, 99, 97.2}
+                                             << QList<qlonglong>{1, 2, 3} << QList<double>{100, 99, 97.2};
+    // a file of unadjusted closes with adjusted ones: a 1-for-10 reverse
+    // split on day 3, then 1 % down: the factor falls within the file
+    QTest::newRow("reverse split within one import") << QList<double>{10, 10, 100, 99} << QList<double>{100, 100, 100, 99}
+                                                     << QList<qlonglong>{5, 5, 5, 5} << QList<double>{100, 100, 100, 99};
+    // adjusted closes rounded to cents: their noise is no payout
+    QTest::newRow("rounding is no payout") << QList<double>{10.01, 10.02, 10.03, 10.04} << QList<double>{9.81, 9.82, 9.83, 9.84}
+                                           << QList<qlonglong>{1, 1, 1, 1} << QList<double>{10.01, 10.02, 10.03, 10.04};
     QTest::newRow("a day without close or adjusted close") << QList<double>{100, N, 110, 121} << QList<double>{90, N, N, 121}
-                                                           << QList<double>{110 / 1.1, N, 121 / 1.1, 121};
+                                                           << QList<qlonglong>{1, 1, 1, 1} << QList<double>{110 / 1.1, N, 121 / 1.1, 121};
   }
   void totalReturnLine() {
     QFETCH(QList<double>, closes);
     QFETCH(QList<double>, adjusted);
+    QFETCH(QList<qlonglong>, origins);
     QFETCH(QList<double>, expected);
     const std::vector<double> v = TotalReturnF(std::vector<double>(closes.begin(), closes.end()),
-                                               std::vector<double>(adjusted.begin(), adjusted.end()));
+                                               std::vector<double>(adjusted.begin(), adjusted.end()),
+                                               std::vector<long long>(origins.begin(), origins.end()));
     QCOMPARE(static_cast<qsizetype>(v.size()), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
       if (std::isnan(expected[i])) {

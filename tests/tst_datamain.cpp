@@ -49,8 +49,9 @@ private slots:
     QVERIFY(!dm->fExecSqlF("insert into QvnTree values ('', 5, 'B')", "dup"));
   }
 
-  // A database of an older version gains the column of adjusted closes
-  // once; what it holds stays as it was.
+  // A database of an older version gains the columns of adjusted closes and
+  // of where each close came from, and the table of origins, once; what it
+  // holds stays as it was (its rows of unknown origin).
   void adjustedClosesColumnAdded() {
     TLogScope xLog;
     const QString sPath = xTmp.path() + "/old.db3";
@@ -60,11 +61,15 @@ private slots:
     auto dm = Open(sPath);
     dm->ConnectP();
     QCOMPARE(ScalarOnF(sPath, "select group_concat(name) from pragma_table_info('RateValue')").toString(),
-             QString("Rate,Date,Open,High,Low,Close,Volume,AdjClose"));
-    QCOMPARE(ScalarOnF(sPath, "select Close || '/' || coalesce(AdjClose, 'none') from RateValue").toString(), QString("5.5/none"));
+             QString("Rate,Date,Open,High,Low,Close,Volume,AdjClose,Origin"));
+    QCOMPARE(ScalarOnF(sPath, "select Close || '/' || coalesce(AdjClose, 'none') || '/' || coalesce(Origin, 'none') from RateValue").toString(),
+             QString("5.5/none/none"));
+    QCOMPARE(ScalarOnF(sPath, "select count(*) from QvnOrigin").toInt(), 0);
     dm->DisconnectP();
     dm->ConnectP();  // found the second time
     QCOMPARE(xLog.xCapture.IndexOf("add adjclose"), -1);
+    QCOMPARE(xLog.xCapture.IndexOf("add origin"), -1);
+    QCOMPARE(xLog.xCapture.IndexOf("create qvnorigin"), -1);
   }
 
   void qvnTreeOtherCase() {

@@ -373,6 +373,11 @@ private slots:
     QFETCH(QString, words);
     QVERIFY2(words.isEmpty() ? w2->sRestated.isEmpty() : w2->sRestated.startsWith(words), qPrintable(w2->sRestated));
     if (!words.isEmpty()) QVERIFY(xLog.xCapture.IndexOf("One (DE0000000001): " + w2->sRestated) >= 0);
+    // every row knows where it came from: which download or import, on which day
+    QCOMPARE(Db("select count(*) from RateValue where Origin is null or Origin not in (select Origin from QvnOrigin)").toInt(), 0);
+    QCOMPARE(Db("select group_concat(Kind || ' ' || Day, ', ') from (select Kind, Day from QvnOrigin order by Origin)").toString(),
+             imported.isEmpty() ? QString("download 2016-01-20, download 2016-01-20")
+                                : QString("download 2016-01-20, import 2016-01-20, download 2016-01-20"));
     // only the days new to the rate count as stored
     QSet<int> xKnown;
     for (const auto& [d, c] : fnCloses(first + ' ' + imported)) xKnown << d;
