@@ -48,11 +48,23 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acDiscard = new TAction(al, QStringLiteral("acDiscard"), QStringLiteral("Discard changes"),
                           QStringLiteral("discard changes"));
   acRetry = new TAction(al, QStringLiteral("acRetry"), QStringLiteral("Retry download"), QStringLiteral("retry download"));
+  acReload = new TAction(al, QStringLiteral("acReload"), QStringLiteral("Reload whole history"), QStringLiteral("reload whole history"));
+  acReloadAll = new TAction(al, QStringLiteral("acReloadAll"), QStringLiteral("Reload whole history of every rate"),
+                            QStringLiteral("reload whole history of every rate"));
   acImport = new TAction(al, QStringLiteral("acImport"), QStringLiteral("Import quotes..."), QStringLiteral("import quotes"));
   acSources = new TAction(al, QStringLiteral("acSources"), QStringLiteral("Quote sources..."), QStringLiteral("quote sources"));
   acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, TreeRatesF()); };
   acRetry->OnExecute = [this] {
     if (QTreeWidgetItem* x = tvw->currentItem()) THttpData::IsinDataGetP(sItemIsinF(x), false);
+  };
+  acReload->OnExecute = [this] {
+    QTreeWidgetItem* x = tvw->currentItem();
+    if (!x || sItemIsinF(x).isEmpty()) throw EOwnDialog(QStringLiteral("Select the rate whose whole history to reload."));
+    THttpData::WholeHistoryGetP(sItemIsinF(x));
+  };
+  acReloadAll->OnExecute = [this] {
+    for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+      if (const QString sIsin = sItemIsinF(*it); !sIsin.isEmpty()) THttpData::WholeHistoryGetP(sIsin);
   };
   acImport->OnExecute = [this] {
     QTreeWidgetItem* x = tvw->currentItem();
@@ -80,6 +92,8 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acDone->SetHelpP(QStringLiteral("Save and show the charts"));
   acDiscard->SetHelpP(QStringLiteral("Go back to the stored tree"));
   acRetry->SetHelpP(QStringLiteral("Download the selected rate's quotes again"));
+  acReload->SetHelpP(QStringLiteral("Read the selected rate's whole history again: what the source says now replaces the stored closes"));
+  acReloadAll->SetHelpP(QStringLiteral("Read every rate's whole history again: what the sources say now replaces the stored closes"));
   acImport->SetHelpP(QStringLiteral("Import quotes from a CSV file into the selected rate (or drop the file onto it)"));
   acRetry->setIcon(StandardIconF(QStyle::SP_BrowserReload));
   acImport->setIcon(StandardIconF(QStyle::SP_DialogOpenButton));
@@ -128,6 +142,10 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   tvw->header()->setStretchLastSection(true);
   tvw->setUniformRowHeights(true);
   tvw->setAccessibleName(QStringLiteral("Rate tree"));
+  // a rate's own actions at hand on its row (none with a key of its own: the
+  // frame's keys would clash with a second copy on the tree)
+  tvw->setContextMenuPolicy(Qt::ActionsContextMenu);
+  tvw->addActions({acRetry, acReload, acReloadAll, acImport});
   // a quote file dropped onto a rate is imported into it
   tvw->viewport()->setAcceptDrops(true);
   tvw->viewport()->installEventFilter(this);

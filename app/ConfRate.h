@@ -47,6 +47,10 @@ public:
   TAction* acUndo;
   TAction* acDiscard;
   TAction* acRetry;
+  // The selected rate's, or every rate's, whole history read again: what the
+  // source now says replaces what is stored (splits and corrections).
+  TAction* acReload;
+  TAction* acReloadAll;
   TAction* acImport;
   TAction* acSources;
   // The rates of the tree as "ISIN  name", in the tree's order.

@@ -6,6 +6,7 @@
 #include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
+#include "QuoteReply.h"
 #include "ZelMain.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,6 +47,20 @@ QList<TQueued>& xQueue() {
 }  // namespace
 
 int THttpData::iQueuedF() { return static_cast<int>(xQueue().size()); }
+
+namespace {
+// The rates whose whole history is to be read again, with the source asked
+// for (-1: the usual one); kept until the rate's downloads have ended.
+QHash<QString, int>& xWhole() {
+  static QHash<QString, int> x;
+  return x;
+}
+}  // namespace
+
+void THttpData::WholeHistoryGetP(const QString& sIsin, int iSource) {
+  xWhole()[sIsin] = iSource;
+  IsinDataGetP(sIsin, false);
+}
 
 // ---- status ----
 
@@ -376,6 +391,8 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
   const TDateTime dtNow = Now();
   const bool fMaxNull = xDateMax.IsNull();
+  const auto itWhole = xWhole().constFind(sIsin);
+  const bool fWhole = itWhole != xWhole().cend();
   TDateTime dtMax = 0;
   const bool fMaxReads = fMaxNull || TryIsoToDateTime(xDateMax.AsString(), dtMax);
   if (!fMaxReads || dtMax > std::trunc(dtNow) + 1) {
@@ -393,9 +410,15 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   }
   // from the last stored day on: the source's close of that day shows
   // whether it tells the stored history otherwise since (a split)
-  const TDateTime dtStart = xDateMin.IsNull() || dtMax <= 0 ? dtNow - 1825 : dtMax;
+  TDateTime dtStart = xDateMin.IsNull() || dtMax <= 0 ? dtNow - 1825 : dtMax;
+  if (fWhole) {
+    TDateTime dtMin = 0;
+    dtStart = !xDateMin.IsNull() && TryIsoToDateTime(xDateMin.AsString(), dtMin) && dtMin >= dtFirstCloseDay
+                  ? std::min(dtNow - 1825, dtMin)
+                  : dtNow - 1825;
+  }
   // due only when the newest stored quote is from the day before yesterday or older
-  if (!(std::trunc(dtNow) > std::trunc(dtMax) + 1)) {
+  if (!fWhole && !(std::trunc(dtNow) > std::trunc(dtMax) + 1)) {
     if (!f2ndTry) StatusSetP(sIsin, TDownloadState::UpToDate);
     return;
   }
@@ -408,8 +431,9 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   xWorker->sDatabase = dmMain->dbConnection.Database();
   const QString sSymbol = q.FieldByName(QStringLiteral("Symbol")).AsString();
   const QString sMarket = q.FieldByName(QStringLiteral("Market")).AsString();
-  TPickMethod ePm = sSymbol.isEmpty() ? pmOwn : pmYahoo;
+  TPickMethod ePm = fWhole && *itWhole >= 0 ? TPickMethod(*itWhole) : sSymbol.isEmpty() ? pmOwn : pmYahoo;
   if (f2ndTry) ePm = ePm == pmOwn ? pmYahoo : pmOwn;
+  xWorker->fWhole = fWhole;
   xWorker->ePm = ePm;
   xWorker->eApi = ePm == pmYahoo ? eCsvApiF() : TCsvApi::Table;
   xWorker->sBaseUrl = sBaseUrlF(ePm);
@@ -505,6 +529,7 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
     }
     if (!fGoesOn) {
       xNoAnswer().remove(sIsin);
+      xWhole().remove(sIsin);
       BatchDoneP(sIsin, x);
     }
   }

@@ -243,17 +243,29 @@ void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMe
     qOld.Reset();
   }
   const TRestatement r = RestatementOfF(vOverlap, xMeta.vSplits, dtLastStored);
-  if (r.eKind == TRestatement::TKind::None) return;
-  if (r.eKind == TRestatement::TKind::Other) {
-    // the source tells these days otherwise (a correction, the running
-    // price of a day stored before it ended): its closes replace them
+  QStringList xDiffer;  // the first of the days told otherwise, in words
+  int iDiffer = 0;
+  for (const TOverlapDay& d : vOverlap)
+    if (!fSameCloseF(d.dStored, d.dNew) && iDiffer++ < 3)
+      xDiffer << QStringLiteral("%1 %2 \u2192 %3").arg(sDateToIsoF(d.dt)).arg(d.dStored).arg(d.dNew);
+  const QString sDays = xDiffer.join(QStringLiteral(", ")) + (iDiffer > 3 ? QStringLiteral(", \u2026") : QString());
+  if (r.eKind == TRestatement::TKind::None && !fWhole) return;
+  if (r.eKind != TRestatement::TKind::Split) {
+    // the reply's closes replace the stored ones of its days
     fReplaceKnown = true;
-    QStringList xDays;
-    for (const TOverlapDay& d : vOverlap)
-      if (!fSameCloseF(d.dStored, d.dNew))
-        xDays << QStringLiteral("%1 %2 \u2192 %3").arg(sDateToIsoF(d.dt)).arg(d.dStored).arg(d.dNew);
-    sRestated = QStringLiteral("%1 stored close%2 corrected by the source").arg(xDays.size()).arg(xDays.size() == 1 ? "" : "s");
-    LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated + QStringLiteral(" (") + xDays.join(QStringLiteral(", ")) + u')');
+    if (fWhole) {
+      sRestated = QStringLiteral("whole history read again: %1 of %2 stored closes replaced").arg(iDiffer).arg(vOverlap.size());
+    } else {
+      // not a split: where else the source tells the history otherwise is
+      // not known, so all of it is read again from that source
+      sRestated = QStringLiteral("%1 stored close%2 told otherwise by the source \u2014 its whole history is read again")
+                      .arg(iDiffer)
+                      .arg(iDiffer == 1 ? "" : "s");
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [s = sIsin, e = int(ePm)] { THttpData::WholeHistoryGetP(s, e); },
+          Qt::QueuedConnection);
+    }
+    LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated + (iDiffer ? QStringLiteral(" (") + sDays + u')' : QString()));
     return;
   }
   // a split: every stored close before it in the new terms, in the same

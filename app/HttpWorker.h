@@ -38,6 +38,7 @@ public:
   QString sFailure;                 // why nothing could be stored; empty when it went well
   QString sRestated;                // what the source told otherwise of the stored closes, in words
   bool f2ndTry = false;
+  bool fWhole = false;  // the rate's whole history read again: the reply replaces what it covers
   // Set by the worker once it has asked for the second try: the rate's next
   // download may start although this worker is still listed.
   std::atomic<bool> fRetryAsked = false;

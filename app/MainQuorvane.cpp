@@ -298,7 +298,8 @@ void TfmMain::MenuBuildP() {
   for (TAction* a : {frConfRate->acDelete, frConfRate->acMoveUp, frConfRate->acMoveDown, frConfRate->acUndo})
     MenuItemAddP(xRates, a, {}, fnTree);
   xRates->addSeparator();
-  for (TAction* a : {frConfRate->acRetry, frConfRate->acDiscard}) MenuItemAddP(xRates, a, {}, fnTree);
+  for (TAction* a : {frConfRate->acRetry, frConfRate->acReload, frConfRate->acReloadAll, frConfRate->acDiscard})
+    MenuItemAddP(xRates, a, {}, fnTree);
   xRates->addSeparator();
   MenuItemAddP(xRates, frConfRate->acDone, QStringLiteral("Done (show the charts)"));
   QMenu* xHelp = mmn->addMenu(QStringLiteral("&Help"));

@@ -78,6 +78,44 @@ private slots:
     QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(1), TreeStatus(0));
   }
 
+  // "Reload whole history" on a rate's row in the tree: asked for although
+  // nothing is due, from five years back; what the source says now replaces
+  // the stored closes it covers, and the row says so.
+  void reloadWholeHistoryFromTheTree() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    ExecOnP(sDb, "delete from RateValue where Rate = 1");
+    QString sRows;
+    for (int i = 3; i >= 1; --i) {
+      ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (1, '%1', %2)").arg(sDateToIsoF(Date() - i)).arg(103 - i));
+      sRows += sDateToIsoF(Date() - i) + QString(",1,1,1,%1,1,\n").arg(i == 2 ? 101.5 : 103 - i);
+    }
+    sRows += sDateToIsoF(Date() - 40) + ",1,1,1,90,1,\n";  // before the stored days
+    ExecOnP(sDb, QString("update Rate set DateMin = '%1', DateMax = '%2' where Rate = 1").arg(sDateToIsoF(Date() - 3), sDateToIsoF(Date() - 1)));
+    TFakeServer xSrv([sRows](const httplib::Request&, httplib::Response& res) {
+      res.set_content(("Date,Open,High,Low,Close,Volume,Adj Close\n" + sRows).toStdString(), "text/csv");
+    });
+    SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xSrv.Targets().size(), 0);  // nothing due
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    QAction* xReload = nullptr;
+    for (QAction* a : frConfRate->tvw->actions())
+      if (a->text() == "Reload whole history") xReload = a;
+    QVERIFY(xReload);
+    TLogScope xLog;
+    xReload->trigger();
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xSrv.Targets().size(), 1);
+    const int iYear = DateTimeToQ(Date() - 1825).date().year();
+    QVERIFY2(xSrv.Targets()[0].contains(QString("&c=%1&").arg(iYear)), qPrintable(xSrv.Targets()[0]));
+    QVERIFY(xLog.xCapture.Contains("## Exec [Reload whole history]"));
+    QCOMPARE(ScalarOnF(sDb, "select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString(),
+             QString("90.0 100.0 101.5 102.0"));
+    QVERIFY2(TreeStatus(0).endsWith("; whole history read again: 1 of 3 stored closes replaced"), qPrintable(TreeStatus(0)));
+  }
+
   // The bottom bar's failure summary counts the rates the tree shows as
   // failed, comes back after other messages, and goes once the tree is seen.
   void failureSummaryStaysUntilSeen() {

@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <QTimeZone>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace {
@@ -54,9 +55,9 @@ QString sReplyOf(TCsvApi eApi, TPickMethod ePm, const QList<QPair<int, double>>&
       .arg(xStamps.join(','), xValues.join(','), xEvents.join(','));
 }
 
-QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst) {
+QString sOwnReply(const QString& sIsin, int iRows, TDateTime dtFirst, int iFirstClose = 10) {
   QString s = sIsin;
-  for (int i = 0; i < iRows; ++i) s += ";" + sDateToYmdF(dtFirst + i) + ";10.5;10.1;" + QString::number(10 + i) + ";1200";
+  for (int i = 0; i < iRows; ++i) s += ";" + sDateToYmdF(dtFirst + i) + ";10.5;10.1;" + QString::number(iFirstClose + i) + ";1200";
   return s;
 }
 
@@ -313,25 +314,29 @@ private slots:
     QTest::addColumn<QString>("imported");  // day=close ..., a file imported in between
     QTest::addColumn<QString>("second");  // day=close ..., the second download (asked from the last stored day)
     QTest::addColumn<QString>("splits");  // named by the chart API: day:new:old
+    QTest::addColumn<QString>("whole");   // day=close ..., the source's whole history when it is asked for it
     QTest::addColumn<QString>("truth");   // every stored close afterwards, oldest first
     QTest::addColumn<QString>("words");   // what the log and the status say
     const int O = int(pmOwn), Y = int(pmYahoo), T = int(TCsvApi::Table), C = int(TCsvApi::Chart);
-    QTest::newRow("nothing changed") << O << T << "4=100 5=102 6=104" << "" << "6=104 7=106" << "" << "100 102 104 106" << "";
-    QTest::newRow("split seen in the overlap") << O << T << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6 8=10.8" << ""
+    QTest::newRow("nothing changed") << O << T << "4=100 5=102 6=104" << "" << "6=104 7=106" << "" << "" << "100 102 104 106" << "";
+    QTest::newRow("split seen in the overlap") << O << T << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6 8=10.8" << "" << ""
                                                << "10 10.2 10.4 10.6 10.8" << "10-for-1 split after ";
-    QTest::newRow("reverse split in the table form") << Y << T << "4=1.00 5=1.02 6=1.04" << "" << "6=10.40 7=10.60" << ""
+    QTest::newRow("reverse split in the table form") << Y << T << "4=1.00 5=1.02 6=1.04" << "" << "6=10.40 7=10.60" << "" << ""
                                                      << "10 10.2 10.4 10.6" << "1-for-10 reverse split after ";
-    QTest::newRow("3-for-2 split") << Y << T << "4=150 5=153 6=156" << "" << "6=104 7=106" << "" << "100 102 104 106"
+    QTest::newRow("3-for-2 split") << Y << T << "4=150 5=153 6=156" << "" << "6=104 7=106" << "" << "" << "100 102 104 106"
                                    << "3-for-2 split after ";
-    QTest::newRow("split named by the chart API") << Y << C << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6" << "7:10:1"
+    QTest::newRow("split named by the chart API") << Y << C << "4=100 5=102 6=104" << "" << "6=10.4 7=10.6" << "7:10:1" << ""
                                                   << "10 10.2 10.4 10.6" << "10-for-1 split on ";
-    QTest::newRow("named split, no overlap") << Y << C << "4=100 5=102 6=104" << "" << "7=10.6 8=10.8" << "7:10:1"
+    QTest::newRow("named split, no overlap") << Y << C << "4=100 5=102 6=104" << "" << "7=10.6 8=10.8" << "7:10:1" << ""
                                              << "10 10.2 10.4 10.6 10.8" << "10-for-1 split on ";
-    QTest::newRow("import between two downloads") << O << T << "4=100 5=102" << "6=104 7=106" << "7=10.6 8=10.8" << ""
+    QTest::newRow("import between two downloads") << O << T << "4=100 5=102" << "6=104 7=106" << "7=10.6 8=10.8" << "" << ""
                                                   << "10 10.2 10.4 10.6 10.8" << "10-for-1 split after ";
+    // not a split: the whole history is read again from that source, and
+    // replaces every stored close it covers
     QTest::newRow("restatement that is no split") << O << T << "4=100 5=102 6=104" << "" << "6=104.9 7=106" << ""
-                                                  << "100 102 104.9 106" << "1 stored close corrected by the source";
-    QTest::newRow("rounding is no restatement") << O << T << "4=100 5=102 6=104.004" << "" << "6=104 7=106" << ""
+                                                  << "4=100.5 5=102 6=104.9 7=106" << "100.5 102 104.9 106"
+                                                  << "1 stored close told otherwise by the source \u2014 its whole history is read again";
+    QTest::newRow("rounding is no restatement") << O << T << "4=100 5=102 6=104.004" << "" << "6=104 7=106" << "" << ""
                                                 << "100 102 104.004 106" << "";
   }
   void marketHistories() {
@@ -361,8 +366,20 @@ private slots:
     auto w2 = Worker(TPickMethod(pm));
     w2->eApi = TCsvApi(api);
     w2->StoreP(sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(second), splits.split(' ', Qt::SkipEmptyParts)));
-    SetClock({});
     QVERIFY2(w2->sFailure.isEmpty(), qPrintable(w2->sFailure));
+    QFETCH(QString, whole);
+    std::optional<TFakeServer> xSrv;
+    if (!whole.isEmpty()) {
+      // the rate's whole history asked for again, from the same source
+      const QString sWhole = sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(whole));
+      xSrv.emplace([sWhole](const httplib::Request&, httplib::Response& res) { res.set_content(sWhole.toStdString(), "text/plain"); });
+      IniWrite(xSrv->Url(), xSrv->Url());
+      QTRY_COMPARE(xSrv->Targets().size(), 1);
+      QVERIFY(fDownloadsDoneF());
+      QVERIFY(xSrv->Targets()[0].startsWith("/ratevalue?mo=1&dmin=20110121&dmax=20160120"));  // five years back
+      QCOMPARE(THttpData::StatusF(sIsin1).sRestated, QString("whole history read again: 1 of 4 stored closes replaced"));
+    }
+    SetClock({});
     QFETCH(QString, truth);
     const QStringList xTruth = truth.split(' ');
     const QStringList xStored = Db("select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString().split(' ');
@@ -376,8 +393,9 @@ private slots:
     // every row knows where it came from: which download or import, on which day
     QCOMPARE(Db("select count(*) from RateValue where Origin is null or Origin not in (select Origin from QvnOrigin)").toInt(), 0);
     QCOMPARE(Db("select group_concat(Kind || ' ' || Day, ', ') from (select Kind, Day from QvnOrigin order by Origin)").toString(),
-             imported.isEmpty() ? QString("download 2016-01-20, download 2016-01-20")
-                                : QString("download 2016-01-20, import 2016-01-20, download 2016-01-20"));
+             QStringList({"download 2016-01-20", imported.isEmpty() ? "" : "import 2016-01-20", "download 2016-01-20",
+                          whole.isEmpty() ? "" : "download 2016-01-20"})
+                 .filter(QRegularExpression(".")).join(", "));
     // only the days new to the rate count as stored
     QSet<int> xKnown;
     for (const auto& [d, c] : fnCloses(first + ' ' + imported)) xKnown << d;
@@ -415,7 +433,7 @@ private slots:
     auto w = Worker(pmOwn);
     w->StoreP(sOwnReply(sIsin1, 3, dtDay(2016, 1, 4)));
     auto w2 = Worker(pmOwn);
-    w2->StoreP(sOwnReply(sIsin1, 5, dtDay(2016, 1, 2)));
+    w2->StoreP(sOwnReply(sIsin1, 5, dtDay(2016, 1, 2), 8));  // the stored days with the stored closes
     QCOMPARE(w2->iInsCnt, 5);
     QCOMPARE(w2->iInsOk, 2);
     QCOMPARE(Db("select count(*) from RateValue").toInt(), 5);
