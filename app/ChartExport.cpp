@@ -10,18 +10,10 @@
 #include <QSvgGenerator>
 #include <map>
 
-namespace {
-void ChartsOrFailP() {
-  if (!frChartAbs || !frChartRel) throw EOwnDialog(QStringLiteral("Show the charts first (Ctrl+1)."));
-}
-
 QString sCsvFieldF(const QString& s) {
   if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
   return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
-
-// The shortest text that reads back as the same number, without exponent.
-QString sNumberF(double v) { return QLocale::c().toString(v + 0.0, 'f', QLocale::FloatingPointShortest); }
 
 void FileWriteP(const QString& sFile, const std::function<void(QSaveFile&)>& fnWrite) {
   QSaveFile xFile(sFile);
@@ -29,6 +21,22 @@ void FileWriteP(const QString& sFile, const std::function<void(QSaveFile&)>& fnW
   fnWrite(xFile);
   if (!xFile.commit()) throw EOwnDialog(sFile + QStringLiteral(" could not be written: ") + xFile.errorString());
 }
+
+void CsvFileWriteP(const QString& sFile, const QString& sText) {
+  // with a byte-order mark, as every file the program writes: spreadsheet
+  // programs read non-ASCII names right only with it
+  const QByteArray x = QByteArray("\xEF\xBB\xBF") + sText.toUtf8();
+  FileWriteP(sFile, [&](QSaveFile& xFile) { xFile.write(x); });
+}
+
+namespace {
+void ChartsOrFailP() {
+  if (!frChartAbs || !frChartRel) throw EOwnDialog(QStringLiteral("Show the charts first (Ctrl+1)."));
+}
+
+// The shortest text that reads back as the same number, without exponent.
+QString sNumberF(double v) { return QLocale::c().toString(v + 0.0, 'f', QLocale::FloatingPointShortest); }
+
 
 // "reference 03.03.2026, cursor 05.03.2026": the days every value belongs to
 QString sCursorDaysF() {
@@ -152,10 +160,7 @@ QString sDataCsvF(TExportSpan eSpan) {
 }
 
 void DataExportP(const QString& sFile, TExportSpan eSpan) {
-  // with a byte-order mark, as every file the program writes: spreadsheet
-  // programs read non-ASCII names right only with it
-  const QByteArray x = QByteArray("\xEF\xBB\xBF") + sDataCsvF(eSpan).toUtf8();
-  FileWriteP(sFile, [&](QSaveFile& xFile) { xFile.write(x); });
+  CsvFileWriteP(sFile, sDataCsvF(eSpan));
   LogP(QStringLiteral("data exported to ") + sFile);
 }
 

@@ -63,8 +63,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
     THttpData::WholeHistoryGetP(sItemIsinF(x));
   };
   acReloadAll->OnExecute = [this] {
-    for (QTreeWidgetItemIterator it(tvw); *it; ++it)
-      if (const QString sIsin = sItemIsinF(*it); !sIsin.isEmpty()) THttpData::WholeHistoryGetP(sIsin);
+    for (const QString& sIsin : TreeIsinsF()) THttpData::WholeHistoryGetP(sIsin);
   };
   acImport->OnExecute = [this] {
     QTreeWidgetItem* x = tvw->currentItem();

@@ -15,7 +15,7 @@ const QString TdmMain::sCreateQvnTree = QStringLiteral(
 
 const QString TdmMain::sCreateQvnOrigin = QStringLiteral(
     "create table QvnOrigin (Origin INTEGER PRIMARY KEY, Rate INTEGER NOT NULL, Kind VARCHAR(8) NOT NULL, "
-    "Source VARCHAR(260), Day DATE NOT NULL)");
+    "Source VARCHAR(260), Day DATE NOT NULL, Note VARCHAR(300))");
 
 qint64 TdmMain::iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKind, const QString& sSource) {
   TSqlStatement q(xConn, QStringLiteral("insert into QvnOrigin (Rate, Kind, Source, Day) values (:r, :k, :s, :d)"));
@@ -25,6 +25,13 @@ qint64 TdmMain::iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKi
   q.BindText(QStringLiteral("d"), sDateToIsoF(Date()));
   q.Execute();
   return sqlite3_last_insert_rowid(xConn.Handle());
+}
+
+void TdmMain::OriginNoteP(TSqlConnection& xConn, qint64 iOrigin, const QString& sNote) {
+  TSqlStatement q(xConn, QStringLiteral("update QvnOrigin set Note = :n where Origin = :o"));
+  q.BindText(QStringLiteral("n"), sNote);
+  q.BindInt(QStringLiteral("o"), iOrigin);
+  q.Execute();
 }
 
 TdmMain::TdmMain(QObject* xOwner)

@@ -55,11 +55,14 @@ public:
 
   static const QString sCreateQvnTree;
   // Where stored closes came from: a download ("download", the source's
-  // address) or an import ("import", the file), on its day.
+  // address) or an import ("import", the file), on its day, and what it
+  // restated of the closes stored before (Note).
   static const QString sCreateQvnOrigin;
   // Records one download or import of a rate on a connection in a
   // transaction; its number goes into the Origin column of the rows it stores.
   static qint64 iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKind, const QString& sSource);
+  // What that download restated of the stored closes, in words.
+  static void OriginNoteP(TSqlConnection& xConn, qint64 iOrigin, const QString& sNote);
 
   // The catalogue database that comes with the program: beside the
   // executable (a build), or in share/quorvane of its prefix (an install);

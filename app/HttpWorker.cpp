@@ -149,8 +149,9 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   dtLatest = dtZero;
   try {
     TransactionStartP();
-    RestateP(vRows, xMeta);
     iOrigin = vRows.empty() ? 0 : TdmMain::iOriginAddF(*xConn, iRate, QStringLiteral("download"), sBaseUrl);
+    RestateP(vRows, xMeta);
+    if (!sRestated.isEmpty()) TdmMain::OriginNoteP(*xConn, iOrigin, sRestated);
     xStmt = std::make_unique<TSqlStatement>(
         *xConn, QStringLiteral("insert or ignore into ratevalue (rate, date, close, adjclose, origin) "
                                "values (:rate, :date, :close, :adj, :origin)"));

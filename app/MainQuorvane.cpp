@@ -1,5 +1,6 @@
 #include "MainQuorvane.h"
 #include "QuoteSources.h"
+#include "QuoteCheckView.h"
 #include "ChartAbs.h"
 #include "ChartRel.h"
 #include "ConfRate.h"
@@ -154,6 +155,9 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, frConfRate ? frConfRate->TreeRatesF() : QStringList()); };
   acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
+  acCheckQuotes = ac("acCheckQuotes", "Check quotes...", "check quotes");
+  acCheckQuotes->SetHelpP(QStringLiteral("Check every rate's stored quotes: gaps, large moves, stale closes, restatements"));
+  acCheckQuotes->OnExecute = [this] { TfmQuoteCheck::ExecP(this, frConfRate ? frConfRate->TreeIsinsF() : QStringList()); };
   acCopy = ac("acCopy", "Copy", "copy");
   acCopy->OnExecute = [this] {
     if (!frChartAbs) return;
@@ -290,6 +294,7 @@ void TfmMain::MenuBuildP() {
   MenuItemAddP(xView, acZoomReset, {}, fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
+  MenuItemAddP(xView, acCheckQuotes);
   MenuItemAddP(xView, acCopy, QStringLiteral("Copy legends"), fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acLog, QStringLiteral("Log window"));

@@ -67,6 +67,7 @@ public:
   TAction* acExportData;
   TAction* acCopy;
   TAction* acSources;
+  TAction* acCheckQuotes;
   TAction* acImportFx;
   static inline std::function<QString()> OnAskFxFile;  // tests name the file here
   // The activity bar at the bottom: what the downloads are doing, never modal.

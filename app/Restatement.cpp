@@ -8,16 +8,13 @@ bool fSameCloseF(double dA, double dB) {
   return std::fabs(dA - dB) <= std::max(0.0051, 1e-4 * std::max(std::fabs(dA), std::fabs(dB)));
 }
 
-namespace {
-// The ratio p:q that stored / new is on a day, within that day's rounding;
-// false when it is no clean ratio.
-bool fCleanRatioF(const TOverlapDay& d, int& iNew, int& iOld) {
-  if (!(d.dStored > 0 && d.dNew > 0)) return false;
-  const double r = d.dStored / d.dNew;
+bool fSplitRatioF(double dOld, double dNew, int& iNew, int& iOld) {
+  if (!(dOld > 0 && dNew > 0)) return false;
+  const double r = dOld / dNew;
   auto fnFits = [&](int p, int q) {
     const double c = static_cast<double>(p) / q;
     // the new close rounded to two decimals moves the ratio by up to 0.005 / new
-    return std::fabs(r - c) <= c * (0.002 + 0.0051 / d.dNew);
+    return std::fabs(r - c) <= c * (0.002 + 0.0051 / dNew);
   };
   for (int k = 2; k <= 100; ++k) {
     if (fnFits(k, 1)) return iNew = k, iOld = 1, true;
@@ -28,7 +25,6 @@ bool fCleanRatioF(const TOverlapDay& d, int& iNew, int& iOld) {
       if (p != q && std::gcd(p, q) == 1 && fnFits(p, q)) return iNew = p, iOld = q, true;
   return false;
 }
-}  // namespace
 
 TRestatement RestatementOfF(const std::vector<TOverlapDay>& vOverlap, const std::vector<TSplitEvent>& vNamed,
                             TDateTime dtLastStored) {
@@ -52,7 +48,7 @@ TRestatement RestatementOfF(const std::vector<TOverlapDay>& vOverlap, const std:
   int iNew = 0, iOld = 0;
   for (const TOverlapDay& d : vOverlap) {
     int p = 0, q = 0;
-    if (!fCleanRatioF(d, p, q) || (iNew && (p != iNew || q != iOld))) {
+    if (!fSplitRatioF(d.dStored, d.dNew, p, q) || (iNew && (p != iNew || q != iOld))) {
       x.eKind = TRestatement::TKind::Other;
       return x;
     }
@@ -72,9 +68,12 @@ TRestatement RestatementOfF(const std::vector<TOverlapDay>& vOverlap, const std:
   return x;
 }
 
+QString sSplitKindF(int iNew, int iOld) {
+  return iNew > iOld ? QStringLiteral("%1-for-%2 split").arg(iNew).arg(iOld) : QStringLiteral("%1-for-%2 reverse split").arg(iNew).arg(iOld);
+}
+
 QString sSplitWordsF(const TRestatement& x) {
-  const QString sKind = x.iNew > x.iOld ? QStringLiteral("%1-for-%2 split").arg(x.iNew).arg(x.iOld)
-                                        : QStringLiteral("%1-for-%2 reverse split").arg(x.iNew).arg(x.iOld);
+  const QString sKind = sSplitKindF(x.iNew, x.iOld);
   return x.dtSplit > 0 ? sKind + QStringLiteral(" on ") + DateToStr(x.dtSplit)
                        : sKind + QStringLiteral(" after ") + DateToStr(x.dtAfter);
 }

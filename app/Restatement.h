@@ -28,6 +28,9 @@ struct TRestatement {
 
 // Two closes of one day that differ by no more than the sources' rounding.
 bool fSameCloseF(double dA, double dB);
+// Whether dOld / dNew is a clean split ratio within the rounding of dNew:
+// iNew shares for every iOld (k or 1/k for k = 2…100, or p:q such as 3:2).
+bool fSplitRatioF(double dOld, double dNew, int& iNew, int& iOld);
 // What the overlap and the splits the reply names say of the stored closes
 // up to dtLastStored: nothing, a split (named after dtLastStored, or a clean
 // ratio on every overlapping day: k or 1/k for k = 2…100, or p:q such as 3:2),
@@ -36,3 +39,5 @@ TRestatement RestatementOfF(const std::vector<TOverlapDay>& vOverlap, const std:
                             TDateTime dtLastStored);
 // "10-for-1 split on 12 Oct 2026", "1-for-10 reverse split after 9 Oct 2026".
 QString sSplitWordsF(const TRestatement& x);
+// "10-for-1 split", "1-for-10 reverse split".
+QString sSplitKindF(int iNew, int iOld);

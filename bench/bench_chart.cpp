@@ -10,6 +10,7 @@
 #include "ChartExport.h"
 #include "ChartRel.h"
 #include "DataMain.h"
+#include "QuoteCheck.h"
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -230,6 +231,23 @@ int main(int argc, char** argv) {
     std::sort(vRaw.begin(), vRaw.end());
     return std::pair{vDrag[20], vRaw[20]};
   };
+  if (fBig) {
+    // the check of every rate's quotes against a plain pass over the same
+    // rows (each day and close read once, in the key's order)
+    QStringList xIsins;
+    for (int r = 1; r <= iRates; ++r) xIsins << QStringLiteral("DE%1").arg(r, 10, 10, QChar(u'0'));
+    const TConnectScope xScope(*dmMain);
+    TSqlConnection& c = dmMain->dbConnection;
+    size_t nRows = 0;
+    const double dCheck = dMedianMsF(3, [&](int) { nRows = QuoteCheckF(c, xIsins, Date()).size(); });
+    double dSum = 0;
+    const double dPlain = dMedianMsF(3, [&](int) {
+      TSqlStatement q(c, QStringLiteral("select Rate, Date, Close from RateValue order by Rate, Date"));
+      while (q.Step()) dSum += q.ColumnDateF(1) + q.ColumnDoubleF(2);
+    });
+    if (nRows != static_cast<size_t>(iRates) || dSum == 0) std::fprintf(stderr, "the check saw %zu rates\n", nRows);
+    fMiss |= fTableRowF("check200", "check quotes, 200 rates x 30 years", dCheck, dPlain, "ms", TGoal::RatioAtMost, 2);
+  }
   const auto [dDrag, dRaw] = fnDrag();
   if (fBig)
     fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);

@@ -8,6 +8,8 @@
 #include "NetTestUtil.h"
 #include "ImportPreview.h"
 #include "QuoteSources.h"
+#include "QuoteCheckView.h"
+#include <QAccessible>
 #include "TestBase.h"
 #include <QMimeData>
 
@@ -114,6 +116,55 @@ private slots:
     QCOMPARE(ScalarOnF(sDb, "select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString(),
              QString("90.0 100.0 101.5 102.0"));
     QVERIFY2(TreeStatus(0).endsWith("; whole history read again: 1 of 3 stored closes replaced"), qPrintable(TreeStatus(0)));
+  }
+
+  // View → Check quotes…: a row per rate of the tree with headers a screen
+  // reader reads, a row's context menu reads its whole history again, and
+  // the check goes to a CSV file.
+  void checkQuotesWindow() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    TFakeServer xSrv([](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("Date,Open,High,Low,Close,Volume,Adj Close\n"), "text/csv");
+    });
+    SourcesIniUseP(xTmp.path() + "/q.ini", xSrv.Url());
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QVERIFY(fDownloadsDoneF());
+    const int iAsked = xSrv.Targets().size();
+    const QString sCsv = xTmp.path() + "/check.csv";
+    TfmQuoteCheck::OnAskExportFile = [sCsv] { return sCsv; };
+    bool fShown = false;
+    TfmQuoteCheck::OnAsk = [&](TfmQuoteCheck* x) {
+      fShown = true;
+      QCOMPARE(x->sgdCheck->rowCount(), 2);
+      QCOMPARE(x->sgdCheck->item(0, 1)->text(), QString("DE0007164600"));
+      QCOMPARE(x->sgdCheck->item(1, 1)->text(), QString("DE0007236101"));
+      // every column's label is on the accessibility bus
+      QAccessibleInterface* xTable = QAccessible::queryAccessibleInterface(x->sgdCheck);
+      QVERIFY(xTable && xTable->tableInterface());
+      QStringList xHeads;
+      for (int c = 0; c < xTable->tableInterface()->columnCount(); ++c)
+        if (QAccessibleInterface* h = xTable->tableInterface()->cellAt(0, c)) xHeads << h->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name);
+      QCOMPARE(xHeads, QuoteCheckColumnsF());
+      x->sgdCheck->setCurrentCell(1, 0);
+      QVERIFY(x->sgdCheck->actions().contains(x->acReload));
+      x->acReload->trigger();
+      QTest::mouseClick(x->btnExport, Qt::LeftButton);
+    };
+    TLogScope xLog;
+    fmMain->acCheckQuotes->Execute();
+    TfmQuoteCheck::OnAsk = nullptr;
+    TfmQuoteCheck::OnAskExportFile = nullptr;
+    QVERIFY(fShown);
+    QVERIFY(xLog.xCapture.Contains("## Exec [Check quotes...]"));
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xSrv.Targets().size(), iAsked + 1);  // Siemens asked again although nothing was due
+    QVERIFY(xLog.xCapture.IndexOf("rate [DE0007236101] get [") >= 0);
+    QFile f(sCsv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray x = f.readAll();
+    QVERIFY(x.startsWith("\xEF\xBB\xBFRate,ISIN,Source,"));
+    QCOMPARE(x.count('\n'), 3);
   }
 
   // The bottom bar's failure summary counts the rates the tree shows as

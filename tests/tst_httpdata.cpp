@@ -5,6 +5,7 @@
 #include "FakeServer.h"
 #include "FxRates.h"
 #include "HttpData.h"
+#include "QuoteCheck.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
 #include "NetTestUtil.h"
@@ -402,6 +403,54 @@ private slots:
     int iNew = 0;
     for (const auto& [d, c] : fnCloses(second)) iNew += !xKnown.contains(d);
     QCOMPARE(w2->iInsOk, iNew);
+  }
+
+  // The check of stored quotes, against a market of two rates over six weeks
+  // worked out by hand: a day the other rate has, a move that looks like a
+  // split, a close of 0, a last close too old, and what was restated when.
+  void quoteCheck() {
+    ExecOnP(dmMain->DbFull(), "insert into Rate (Rate, ISIN, Description, Market) values (4, 'DE0000000004', 'Four', '')");
+    TSqlConnection c;
+    c.Params["Database"] = dmMain->DbFull();
+    c.StartTransaction();
+    TSqlStatement q(c, "insert into RateValue (Rate, Date, Close) values (:r, :d, :c)");
+    auto fnIns = [&](int r, TDateTime d, double v) {
+      q.BindInt("r", r);
+      q.BindText("d", sDateToIsoF(d));
+      q.BindDouble("c", v);
+      q.Execute();
+    };
+    for (TDateTime d = dtDay(2026, 11, 2); d <= dtDay(2026, 12, 11); d += 1) {
+      if (DayOfWeek(d) == 1 || DayOfWeek(d) == 7) continue;
+      fnIns(4, d, d == dtDay(2026, 11, 25) ? 0 : 50);
+      if (d <= dtDay(2026, 12, 2) && d != dtDay(2026, 11, 18)) fnIns(1, d, d < dtDay(2026, 11, 23) ? 100 : 10);
+    }
+    c.ExecSql("insert into QvnOrigin (Rate, Kind, Source, Day, Note) values (1, 'download', 'http://q', '2026-11-30', "
+              "'10-for-1 split after 27 Nov 2026 \u2014 20 stored closes restated'), (1, 'import', 'f.csv', '2026-12-01', null)");
+    c.Commit();
+    const std::vector<TQuoteCheckRow> v = QuoteCheckF(c, {sIsin1, "DE0000000004"}, dtDay(2026, 12, 13));
+    QCOMPARE(int(v.size()), 2);
+    QCOMPARE(v[0].sName, QString("One"));
+    QCOMPARE(v[0].sSource, QString("import f.csv on 2026-12-01"));
+    QCOMPARE(sDateToIsoF(v[0].dtFirst) + "/" + sDateToIsoF(v[0].dtLast), QString("2026-11-02/2026-12-02"));
+    QCOMPARE(v[0].iMissing, 1);
+    QCOMPARE(v[0].xMissingDays, QStringList{"2026-11-18"});
+    QCOMPARE(v[0].xMoves, QStringList{"2026-11-23: -90.0 % (like a 10-for-1 split)"});
+    QCOMPARE(v[0].iNonPositive, 0);
+    QVERIFY(v[0].fStale);
+    QCOMPARE(v[0].xRestated, QStringList{"2026-11-30: 10-for-1 split after 27 Nov 2026 \u2014 20 stored closes restated"});
+    QCOMPARE(v[1].iMissing, 0);  // the other rate has no close on a day this one lacks
+    QCOMPARE(v[1].xMoves, QStringList{"2026-11-25: -100.0 %"});
+    QCOMPARE(v[1].iNonPositive, 1);
+    QVERIFY(!v[1].fStale);
+    QCOMPARE(v[1].sSource, QString());
+    // the CSV: a header and a line per rate, in the columns of the window
+    const QStringList xCsv = sQuoteCheckCsvF(v).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(xCsv.size(), 3);
+    QCOMPARE(xCsv[0], QString("Rate,ISIN,Source,Cur.,First close,Last close,Closes,Days missing (last year),Moves beyond 35 %,"
+                              "Closes of 0 or below,Stale,Restated"));
+    QVERIFY2(xCsv[1].startsWith("One,DE0000000001,import f.csv on 2026-12-01,?,2026-11-02,2026-12-02,22,1 (2026-11-18),"),
+             qPrintable(xCsv[1]));
   }
 
   // The table form names no currency: London listings are in pence there,
