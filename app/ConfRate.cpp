@@ -246,7 +246,11 @@ void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
     throw EOwnDialog(QStringLiteral("The file %1 holds no closes.").arg(sFile));
   const bool fGo = OnAskImportPreview ? OnAskImportPreview(xDlg.get()) : xDlg->ShowModal() == mrOk;
   if (!fGo || xDlg->Read().vRows.empty()) return;
-  THttpData::ImportRowsP(sIsin, sFile, xDlg->Read().vRows, xDlg->fReplace());
+  std::vector<TQuoteFileRow> vRows = xDlg->Read().vRows;
+  double dDivisor = 1;
+  TDateTime dtThrough = 0;
+  THttpData::ImportTermsAskP(sIsin, vRows, &dDivisor, &dtThrough);
+  THttpData::ImportRowsP(sIsin, sFile, std::move(vRows), xDlg->fReplace(), dDivisor, dtThrough);
 }
 
 void TfrConfRate::changeEvent(QEvent* e) {

@@ -128,7 +128,9 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday) {
       ++x.iDays;
       continue;
     }
-    const auto [iFirstLine, iAt, iCount] = *it;
+    // (no structured binding: a lambda cannot take one in every compiler)
+    const qsizetype iFirstLine = it->iLine;
+    const size_t iAt = it->iAt, iCount = it->iCount;
     auto fnSame = [&] {
       if (x.vRates.size() - iFirst != iCount) return false;
       for (size_t k = 0; k < iCount; ++k)

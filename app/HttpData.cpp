@@ -7,6 +7,7 @@
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
 #include "QuoteReply.h"
+#include "Restatement.h"
 #include "ZelMain.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -472,7 +473,62 @@ void WorkerStartP(THttpThread* xWorker) {
 }
 }  // namespace
 
-void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vector<TQuoteFileRow> vRows, bool fReplace) {
+void THttpData::ImportTermsAskP(const QString& sIsin, std::vector<TQuoteFileRow>& vRows, double* pDivisor, TDateTime* pThrough) {
+  *pDivisor = 1;
+  *pThrough = 0;
+  if (vRows.empty()) return;
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  const TConnectScope xScope(*dmMain);
+  TSqlStatement qOld(dmMain->dbConnection, QStringLiteral("select v.Close from RateValue v join Rate r on r.Rate = v.Rate "
+                                                          "where r.ISIN = :isin and v.Date = :d and v.Close is not null"));
+  std::vector<TOverlapDay> vOverlap;
+  for (const TQuoteFileRow& x : vRows) {
+    qOld.BindText(QStringLiteral("isin"), sIsin);
+    qOld.BindText(QStringLiteral("d"), sDateToIsoF(x.dt));
+    if (qOld.Step()) vOverlap.push_back({x.dt, qOld.Column(0).toDouble(), x.dClose});
+    qOld.Reset();
+  }
+  if (vOverlap.empty()) return;
+  const TRestatement r = RestatementOfF(vOverlap, {}, vOverlap.back().dt);
+  if (r.eKind != TRestatement::TKind::Split) return;
+  TSqlStatement qLast(dmMain->dbConnection, QStringLiteral("select max(v.Date) from RateValue v join Rate r on r.Rate = v.Rate "
+                                                           "where r.ISIN = :isin and v.Close is not null and length(v.Date) = 10"));
+  qLast.BindText(QStringLiteral("isin"), sIsin);
+  TDateTime dtLastStored = 0;
+  if (qLast.Step() && !qLast.Column(0).isNull()) TryIsoToDateTime(qLast.Column(0).toString(), dtLastStored);
+  const QString sRatio = r.iOld == 1 ? QStringLiteral("%1 times").arg(r.iNew) : QStringLiteral("%1/%2 times").arg(r.iNew).arg(r.iOld);
+  if (dtLastStored > vRows.back().dt) {
+    // the stored history goes on after the file: the stored terms are today's
+    if (!TApplication::fAskF(QStringLiteral("On the %1 days that the file and the stored closes both have, the stored closes are "
+                                            "%2 the file's, as after a %3. Bring the file's %4 closes into the stored terms before "
+                                            "they are imported?")
+                                 .arg(vOverlap.size())
+                                 .arg(sRatio, sSplitKindF(r.iOld, r.iNew))
+                                 .arg(vRows.size()),
+                             QStringLiteral("Restate the file"), QStringLiteral("Import as it is")))
+      return;
+    // stored / file is the divisor: the file's closes times it are in the stored terms
+    for (TQuoteFileRow& x : vRows) {
+      x.dClose *= r.dDivisor();
+      if (std::isfinite(x.dAdjClose)) x.dAdjClose *= r.dDivisor();
+    }
+    LogP(QStringLiteral("rate [%1]: the file's closes restated into the stored terms (%2)").arg(sIsin, sRatio));
+    return;
+  }
+  // the file is the newer: the stored closes up to the last common day go into its terms
+  if (!TApplication::fAskF(QStringLiteral("On the %1 days that the file and the stored closes both have, the stored closes are "
+                                          "%2 the file's, as before a %3. Restate the stored closes up to %4 into the file's "
+                                          "terms?")
+                               .arg(vOverlap.size())
+                               .arg(sRatio, sSplitKindF(r.iNew, r.iOld), DateToStr(vOverlap.back().dt)),
+                           QStringLiteral("Restate the stored closes"), QStringLiteral("Import as it is")))
+    return;
+  *pDivisor = r.dDivisor();
+  *pThrough = vOverlap.back().dt;
+}
+
+void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vector<TQuoteFileRow> vRows, bool fReplace,
+                            double dStoredDivisor, TDateTime dtStoredThrough) {
   AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
   for (const THttpThread* t : xHttpThreadList())
     if (t->sIsin == sIsin)
@@ -488,7 +544,9 @@ void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vec
   xWorker->sImportFile = sFile;
   xWorker->f2ndTry = true;  // an import never asks a source
   xWorker->vImportRows = std::move(vRows);
-  xWorker->fImportReplace = fReplace;
+  xWorker->fImportReplace = fReplace || dStoredDivisor != 1;
+  xWorker->dImportDivisor = dStoredDivisor;
+  xWorker->dtImportThrough = dtStoredThrough;
   xWorker->sIsin = sIsin;
   xWorker->iRate = q.Column(0).toInt();
   WorkerStartP(xWorker);

@@ -80,7 +80,17 @@ public:
   // unless fReplace. A download of the rate waiting in the queue waits for
   // the import and then runs on the merged range. tOnImported tells the
   // outcome: what was committed, or the failure with its reason.
-  static void ImportRowsP(const QString& sIsin, const QString& sFile, std::vector<TQuoteFileRow> vRows, bool fReplace);
+  // dStoredDivisor != 1: the stored closes up to dtStoredThrough are first
+  // divided by it (restated into the file's terms), in the same transaction.
+  static void ImportRowsP(const QString& sIsin, const QString& sFile, std::vector<TQuoteFileRow> vRows, bool fReplace,
+                          double dStoredDivisor = 1, TDateTime dtStoredThrough = 0);
+  // Where a file's closes are in other terms than the stored ones of the
+  // same days (a split between them: a clean ratio on every common day),
+  // asks whether to bring them into one: the file's into the stored terms
+  // when the stored history goes on after the file (vRows rescaled), else
+  // the stored closes into the file's (pDivisor, pThrough for ImportRowsP).
+  // Nothing changes when the person says no, or the terms agree.
+  static void ImportTermsAskP(const QString& sIsin, std::vector<TQuoteFileRow>& vRows, double* pDivisor, TDateTime* pThrough);
   static std::function<void(const QString& sIsin, const QString& sFile, const TImportResult& x, const QString& sFailure)>
       tOnImported;
   // The second try of a rate at the other source, queued from its worker.

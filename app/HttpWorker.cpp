@@ -349,6 +349,18 @@ void THttpThread::ImportStoreP() {
     TransactionStartP();
     TSqlStatement qOld(*xConn, QStringLiteral("select Close from RateValue where Rate = :rate and Date = :date"));
     const qint64 iImport = TdmMain::iOriginAddF(*xConn, iRate, QStringLiteral("import"), sImportFile);
+    if (dImportDivisor != 1) {
+      // the stored closes into the file's terms, as the person agreed
+      TSqlStatement qScale(*xConn, QStringLiteral("update RateValue set Close = Close / :d, AdjClose = AdjClose / :d "
+                                                  "where Rate = :rate and Date <= :through"));
+      qScale.BindDouble(QStringLiteral("d"), dImportDivisor);
+      qScale.BindInt(QStringLiteral("rate"), iRate);
+      qScale.BindText(QStringLiteral("through"), sDateToIsoF(dtImportThrough));
+      qScale.Execute();
+      TdmMain::OriginNoteP(*xConn, iImport, QStringLiteral("%1 stored closes restated into the terms of %2")
+                                                  .arg(qScale.Changes())
+                                                  .arg(sImportFile));
+    }
     TSqlStatement qIns(*xConn, QStringLiteral("insert into RateValue (Rate, Date, Close, AdjClose, Origin) "
                                               "values (:rate, :date, :close, :adj, :origin)"));
     TSqlStatement qUpd(*xConn, QStringLiteral("update RateValue set Close = :close, AdjClose = :adj, Origin = :origin "

@@ -58,6 +58,8 @@ public:
   QString sImportFile;
   std::vector<TQuoteFileRow> vImportRows;
   bool fImportReplace = false;
+  double dImportDivisor = 1;     // != 1: the stored closes up to dtImportThrough divided by it first
+  TDateTime dtImportThrough = 0;
   TImportResult xImport;
 
   // Ends the request at once, in whatever phase (THttpData::ExitP uses it).

@@ -392,6 +392,60 @@ private slots:
     QVERIFY(ErrorBoxes().isEmpty());
   }
 
+  // A file whose closes are in other terms than the stored ones of the same
+  // days (a split between them) is brought into one after asking: a newer
+  // file restates the stored closes, an older one is restated itself; "no"
+  // imports it as it is.
+  void importAcrossASplit_data() {
+    QTest::addColumn<QString>("file");    // day offsets before today = close
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("stored");  // every close afterwards, oldest first
+    QTest::addColumn<QString>("asked");   // the start of the question
+    // stored: 30 days ago 100, 20 days ago 102, 10 days ago 104
+    QTest::newRow("a newer file: the stored closes restated") << "20=10.2 10=10.4 5=10.6" << true << "10 10.2 10.4 10.6"
+                                                                << "On the 2 days that the file and the stored closes both have, the stored closes are 10 times the file's, as before a 10-for-1 split.";
+    QTest::newRow("an older file: the file restated") << "40=9.8 30=10 20=10.2" << true << "98 100 102 104"
+                                                        << "On the 2 days that the file and the stored closes both have, the stored closes are 10 times the file's, as after a 1-for-10 reverse split.";
+    QTest::newRow("no: imported as it is") << "40=9.8 30=10 20=10.2" << false << "9.8 100 102 104" << "On the 2 days";
+  }
+  void importAcrossASplit() {
+    QFETCH(QString, file);
+    QFETCH(bool, yes);
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    ExecOnP(sDb, "delete from RateValue where Rate = 1");
+    ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (1, '%1', 100), (1, '%2', 102), (1, '%3', 104)")
+                     .arg(sDateToIsoF(Date() - 30), sDateToIsoF(Date() - 20), sDateToIsoF(Date() - 10)));
+    ExecOnP(sDb, QString("update Rate set DateMin = '%1', DateMax = '%2' where Rate = 1").arg(sDateToIsoF(Date() - 30), sDateToIsoF(Date())));
+    const QString sFile = xTmp.path() + "/split.csv";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Date,Close\n");
+    for (const QString& p : file.split(' '))
+      f.write((sDateToIsoF(Date() - p.section('=', 0, 0).toInt()) + "," + p.section('=', 1) + "\n").toUtf8());
+    f.close();
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    frConfRate->OnAskImportFile = [&] { return sFile; };
+    QString sAsked;
+    TApplication::SetAskHook([&](const QString& s) {
+      sAsked = s;
+      return yes;
+    });
+    frConfRate->acImport->Execute();
+    TApplication::SetAskHook(nullptr);
+    QVERIFY(fDownloadsDoneF(60000));
+    QFETCH(QString, asked);
+    QVERIFY2(sAsked.startsWith(asked), qPrintable(sAsked));
+    QFETCH(QString, stored);
+    const QStringList xWant = stored.split(' ');
+    const QStringList xGot =
+        ScalarOnF(sDb, "select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString().split(' ');
+    QCOMPARE(xGot.size(), xWant.size());
+    for (int i = 0; i < xWant.size(); ++i)
+      QVERIFY2(std::fabs(xGot[i].toDouble() - xWant[i].toDouble()) < 1e-9 * xWant[i].toDouble(), qPrintable(xGot.join(' ')));
+  }
+
   // A file whose dates may be read either way: the preview names the rate,
   // asks for the date order before it imports, and Enter imports.
   void importPreviewAsksForTheDateOrder() {
