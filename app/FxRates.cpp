@@ -1,5 +1,6 @@
 #include "FxRates.h"
 #include "QuoteFile.h"
+#include "QuoteReply.h"
 #include <QDate>
 #include <QHash>
 #include <QLocale>
@@ -104,8 +105,9 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday) {
       fnProblem(iLine, QStringLiteral("\"%1\" is no day").arg(f[0].trimmed().left(20).toString()));
       continue;
     }
-    if (dt > std::trunc(dtToday)) {
-      fnProblem(iLine, QStringLiteral("%1 lies after today").arg(sDateToIsoF(dt)));
+    if (dt > std::trunc(dtToday) || dt < dtFirstCloseDay) {
+      fnProblem(iLine, QStringLiteral("%1 lies %2").arg(sDateToIsoF(dt), dt < dtFirstCloseDay ? QStringLiteral("before 1900")
+                                                                                                : QStringLiteral("after today")));
       continue;
     }
     const size_t iFirst = x.vRates.size();

@@ -1,4 +1,5 @@
 #include "QuoteFile.h"
+#include "QuoteReply.h"
 #include <QHash>
 #include <algorithm>
 #include <QStringDecoder>
@@ -368,6 +369,10 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
     }
     if (*dt > std::trunc(dtToday)) {
       Refuse(x.iLine, QStringLiteral("%1 lies after today").arg(sDateToIsoF(*dt)));
+      continue;
+    }
+    if (*dt < dtFirstCloseDay) {
+      Refuse(x.iLine, QStringLiteral("%1 lies before 1900").arg(sDateToIsoF(*dt)));
       continue;
     }
     const QChar cEvidence = DecimalEvidenceF(sBareNumberF(x.sClose));

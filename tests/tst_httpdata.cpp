@@ -453,6 +453,27 @@ private slots:
              qPrintable(xCsv[1]));
   }
 
+  // The chart API's stamps are read strictly too: a stamp that is a day in
+  // the year 11476, or after today, makes the reply unreadable; nothing of
+  // it is stored and the rate's range stays as it was.
+  void chartImpossibleDays_data() {
+    QTest::addColumn<QString>("stamp");
+    QTest::newRow("year 11476") << "300000000000";
+    QTest::newRow("year 2100") << "4102444800";
+    QTest::newRow("before 1900") << "-2208988801";
+  }
+  void chartImpossibleDays() {
+    QFETCH(QString, stamp);
+    auto w = Worker(pmYahoo);
+    w->eApi = TCsvApi::Chart;
+    w->StoreP(QString("{\"chart\":{\"result\":[{\"meta\":{\"currency\":\"USD\",\"gmtoffset\":0},\"timestamp\":[1452000000,%1],"
+                      "\"indicators\":{\"quote\":[{\"close\":[10,11]}]}}],\"error\":null}}")
+                  .arg(stamp));
+    QCOMPARE(w->sFailure, QString("unreadable reply"));
+    QCOMPARE(Db("select count(*) from RateValue").toInt(), 0);
+    QVERIFY(Db("select DateMax from Rate where Rate = 1").isNull());
+  }
+
   // The table form names no currency: London listings are in pence there,
   // Johannesburg and Tel Aviv in hundredths too; other markets keep the
   // catalogue's letter.

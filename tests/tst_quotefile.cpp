@@ -63,10 +63,11 @@ private slots:
   }
 
   void problemsNameTheLine() {
-    const TQuoteFile r = QuoteFileReadF("Date,Close\n2020-01-02,1\n1-20-6,5\n2099-01-02,1\n2020-01-02,2\n", dtToday);
+    const TQuoteFile r = QuoteFileReadF("Date,Close\n2020-01-02,1\n1-20-6,5\n2099-01-02,1\n2020-01-02,2\n0001-01-03,1\n", dtToday);
     QCOMPARE(r.xProblems, QStringList({"line 3: \"1-20-6\" is not a day (expected e.g. 2020-01-06, 06.01.2020 or 1/6/2020)",
                                        "line 4: 2099-01-02 lies after today",
-                                       "line 5: 2020-01-02 appears a second time (first in line 2)"}));
+                                       "line 5: 2020-01-02 appears a second time (first in line 2)",
+                                       "line 6: 0001-01-03 lies before 1900"}));
   }
 
   // Dates like 1/2/2020: a first field above 12 settles day first, a second
