@@ -227,6 +227,14 @@ void THttpThread::RunningDayDropP(std::vector<TStockValue>& vRows, const TReplyM
   vRows.erase(it, vRows.end());
 }
 
+QString THttpThread::sRateNamedF() {
+  // through the worker's own connection: the window's belongs to its thread
+  TSqlStatement q(*xConn, QStringLiteral("select Description from Rate where Rate = :rate"));
+  q.BindInt(QStringLiteral("rate"), iRate);
+  const QString sName = q.Step() ? q.Column(0).toString() : QString();
+  return sName.isEmpty() ? sIsin : sName + QStringLiteral(" (") + sIsin + u')';
+}
+
 void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMeta& xMeta) {
   TSqlStatement qMax(*xConn, QStringLiteral("select DateMax from Rate where Rate = :rate"));
   qMax.BindInt(QStringLiteral("rate"), iRate);
@@ -266,7 +274,7 @@ void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMe
           QCoreApplication::instance(), [s = sIsin, e = int(ePm)] { THttpData::WholeHistoryGetP(s, e); },
           Qt::QueuedConnection);
     }
-    LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated + (iDiffer ? QStringLiteral(" (") + sDays + u')' : QString()));
+    LogP(sRateNamedF() + QStringLiteral(": ") + sRestated + (iDiffer ? QStringLiteral(" (") + sDays + u')' : QString()));
     return;
   }
   // a split: every stored close before it in the new terms, in the same
@@ -280,7 +288,7 @@ void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMe
   qScale.Execute();
   const int iRows = qScale.Changes();
   sRestated = sSplitWordsF(r) + QStringLiteral(" \u2014 %1 stored closes restated").arg(iRows);
-  LogP(THttpData::sRateNamedF(sIsin) + QStringLiteral(": ") + sRestated);
+  LogP(sRateNamedF() + QStringLiteral(": ") + sRestated);
 }
 
 QVariant AdjValueF(double d) { return std::isfinite(d) && d > 0 ? QVariant(d) : QVariant(); }

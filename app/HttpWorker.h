@@ -96,6 +96,8 @@ private:
   // Compares the reply with the stored closes of its days and restates
   // them where the source now tells them otherwise.
   void RestateP(const std::vector<TStockValue>& vRows, const TReplyMeta& xMeta);
+  // "Name (ISIN)" for log lines, read on the worker's connection.
+  QString sRateNamedF();
 
   std::unique_ptr<TSqlConnection> xConn;
   std::unique_ptr<TSqlStatement> xStmt;
