@@ -33,6 +33,13 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   cbxDateOrder->addItem(QStringLiteral("Day first (31/12/2020)"), int(TDateOrder::DayMonthYear));
   cbxDateOrder->addItem(QStringLiteral("Month first (12/31/2020)"), int(TDateOrder::MonthDayYear));
   xForm->addRow(QStringLiteral("Date order:"), cbxDateOrder);
+  cbxDecimal = new QComboBox(this);
+  cbxDecimal->setObjectName(QStringLiteral("cbxDecimal"));
+  cbxDecimal->setAccessibleName(QStringLiteral("Decimal mark"));
+  cbxDecimal->addItem(QStringLiteral("Choose the decimal mark"), QString());
+  cbxDecimal->addItem(QStringLiteral("Decimal point (1,234.5)"), QStringLiteral("."));
+  cbxDecimal->addItem(QStringLiteral("Decimal comma (1.234,5)"), QStringLiteral(","));
+  xForm->addRow(QStringLiteral("Decimal mark:"), cbxDecimal);
   xFormLayout = xForm;
   cbxClose = new QComboBox(this);
   cbxClose->setObjectName(QStringLiteral("cbxClose"));
@@ -70,10 +77,12 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   cbxDateOrder->setCurrentIndex(cbxDateOrder->findData(int(xRead.xForm.eDateOrder)));
   // asked only of a file whose dates may be read either way
   xFormLayout->setRowVisible(cbxDateOrder, xRead.xForm.fDateOrderNeeded);
+  xFormLayout->setRowVisible(cbxDecimal, xRead.xForm.fDecimalNeeded);
   for (const QString& s : xRead.xForm.xColumns) cbxClose->addItem(s);
   cbxClose->setCurrentIndex(xRead.xForm.iCloseCol);
   connect(cbxDateOrder, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
   connect(cbxClose, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
+  connect(cbxDecimal, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
   ShowP();
 }
 
@@ -86,6 +95,8 @@ void TfmImportPreview::RereadP() {
   TQuoteFileChoice x;
   x.eDateOrder = static_cast<TDateOrder>(cbxDateOrder->currentData().toInt());
   x.iCloseCol = cbxClose->currentIndex();
+  const QString sMark = cbxDecimal->currentData().toString();
+  x.cDecimal = sMark.isEmpty() ? QChar() : sMark[0];
   xRead = QuoteFileReadF(xBytes, Date(), x);
   ShowP();
 }
@@ -116,9 +127,18 @@ void TfmImportPreview::ShowP() {
                               : QStringLiteral(" %1 rows have no close and are skipped.").arg(r.iWithoutClose);
   if (r.xForm.fDateOrderNeeded && r.xForm.eDateOrder == TDateOrder::Open)
     s += QStringLiteral(" The file does not show whether its dates are day or month first: choose the date order.");
+  if (r.xForm.fDecimalNeeded && r.xForm.cDecimal.isNull()) {
+    // both readings of the first close that depends on it
+    for (const QString& sProblem : r.xProblems)
+      if (sProblem.endsWith(QStringLiteral("choose the decimal mark"))) {
+        s += QStringLiteral(" The file does not show its decimal mark (%1): choose it; nothing is imported before.")
+                 .arg(sProblem.section(QStringLiteral(": "), 1).section(QStringLiteral("; "), 0, 0));
+        break;
+      }
+  }
   lbSummary->setText(s);
   mmoProblems->setPlainText(r.xProblems.join(u'\n') +
                             (r.iUnreadable > r.xProblems.size() ? QStringLiteral("\n\u2026") : QString()));
   mmoProblems->setVisible(r.iUnreadable > 0);
-  btnOk->setEnabled(r.fOk() && n > 0);
+  btnOk->setEnabled(r.fOk() && n > 0 && !(r.xForm.fDecimalNeeded && r.xForm.cDecimal.isNull()));
 }

@@ -2,8 +2,9 @@
 // The preview of a quote file before anything of it is stored: which rate it
 // goes into, the form found in the file, the first and last rows as they
 // will be stored, how many rows and which days, and the rows refused. The
-// user may change the date order and the close column; "Import" (Enter)
-// stores, Esc cancels.
+// user may change the date order and the close column, and chooses the
+// decimal mark where the file does not settle it (nothing is imported
+// before); "Import" (Enter) stores, Esc cancels.
 #include "KxDlg.h"
 #include "QuoteFile.h"
 #include <QCheckBox>
@@ -26,6 +27,7 @@ public:
   QLabel* lbTarget;
   QLabel* lbForm;
   QComboBox* cbxDateOrder;
+  QComboBox* cbxDecimal;  // shown where the file leaves the decimal mark open
   QComboBox* cbxClose;
   QTableWidget* sgdRows;
   QLabel* lbSummary;

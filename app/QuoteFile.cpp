@@ -160,6 +160,12 @@ std::optional<double> NumberF(QStringView sIn, QChar cDec) {
   return d;
 }
 
+// A number read with a decimal mark, in words for the person to choose by.
+QString sDecimalReadingF(const QString& s, QChar cDec) {
+  const std::optional<double> d = NumberF(s, cDec);
+  return d ? QString::number(*d, 'g', 15) : QStringLiteral("no number");
+}
+
 // A day as the file writes it, its three numbers before the order of day and
 // month is known.
 struct TDayText {
@@ -251,7 +257,7 @@ QString sQuoteFileFormF(const TQuoteFileForm& x) {
     return c == u'\t' ? QStringLiteral("tab") : c.isNull() ? QStringLiteral("none") : u'\'' + QString(c) + u'\'';
   };
   QString s = QStringLiteral("separator %1, decimal mark %2, thousands %3")
-                  .arg(sMark(x.cSeparator), sMark(x.cDecimal), sMark(x.cThousands));
+                  .arg(sMark(x.cSeparator), x.cDecimal.isNull() ? QStringLiteral("open") : sMark(x.cDecimal), sMark(x.cThousands));
   if (x.fDateOrderNeeded) s += QStringLiteral(", dates ") + sDateOrderNameF(x.eDateOrder);
   if (x.iCloseCol >= 0 && x.iCloseCol < x.xColumns.size())
     s += QStringLiteral(", close column \"%1\"").arg(x.xColumns[x.iCloseCol]);
@@ -336,16 +342,23 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
     }
     vRaw.push_back(std::move(x));
   }
-  // The decimal mark: what the numbers settle, else what the separator allows
-  // (a comma-separated file writes unquoted decimals with a point).
-  if (iDot > 0 && iComma == 0)
+  // The decimal mark: what the numbers settle. When none does ("2,845",
+  // "1.250" may be either) it matters only where a number reads otherwise
+  // with the other mark: then it is left open for the person to choose, and
+  // such numbers are not read on a guess.
+  if (iDot > 0 && iComma == 0) {
     xForm.cDecimal = u'.';
-  else if (iComma > 0 && iDot == 0)
+  } else if (iComma > 0 && iDot == 0) {
     xForm.cDecimal = u',';
-  else if (iComma == 0 && iDot == 0)
-    xForm.cDecimal = xForm.cSeparator == u',' ? QChar(u'.') : QChar(u',');
-  else
+  } else if (iComma == 0 && iDot == 0) {
+    for (const TRawRow& x : vRaw)
+      for (const QString* p : {&x.sClose, &x.sAdj})
+        xForm.fDecimalNeeded = xForm.fDecimalNeeded || NumberF(*p, u'.') != NumberF(*p, u',');
+    xForm.cDecimal = !xForm.fDecimalNeeded ? QChar(u'.') : xChoice.cDecimal;
+  } else {
     xForm.cDecimal = iDot >= iComma ? QChar(u'.') : QChar(u',');  // mixed: the rows of the other mark are refused below
+  }
+  xForm.fDecimalSettled = iDot > 0 || iComma > 0;
   const bool fMixed = iDot > 0 && iComma > 0;
   if (iDayFirst > 0 && iMonthFirst == 0) xForm.eDateOrder = TDateOrder::DayMonthYear;
   if (iMonthFirst > 0 && iDayFirst == 0) xForm.eDateOrder = TDateOrder::MonthDayYear;
@@ -376,8 +389,14 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
       continue;
     }
     const QChar cEvidence = DecimalEvidenceF(sBareNumberF(x.sClose));
+    if (xForm.cDecimal.isNull() && NumberF(x.sClose, u'.') != NumberF(x.sClose, u',')) {
+      Refuse(x.iLine, QStringLiteral("the close \"%1\" may be %2 or %3; choose the decimal mark")
+                          .arg(x.sClose, sDecimalReadingF(x.sClose, u'.'), sDecimalReadingF(x.sClose, u',')));
+      continue;
+    }
+    const QChar cDec = xForm.cDecimal.isNull() ? QChar(u'.') : xForm.cDecimal;  // open: the close reads the same either way
     const std::optional<double> dClose =
-        fMixed && !cEvidence.isNull() && cEvidence != xForm.cDecimal ? std::nullopt : NumberF(x.sClose, xForm.cDecimal);
+        fMixed && !cEvidence.isNull() && cEvidence != xForm.cDecimal ? std::nullopt : NumberF(x.sClose, cDec);
     if (!dClose) {
       Refuse(x.iLine, QStringLiteral("the close \"%1\" is not a number with the decimal mark '%2'").arg(x.sClose, xForm.cDecimal));
       continue;
@@ -390,7 +409,8 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
     xDayLine.insert(iDay, x.iLine);
     TQuoteFileRow xRow{x.iLine, *dt, *dClose};
     if (!fMissingF(sBareNumberF(x.sAdj)))
-      if (const std::optional<double> dAdj = NumberF(x.sAdj, xForm.cDecimal)) xRow.dAdjClose = *dAdj;
+      if (!xForm.cDecimal.isNull() || NumberF(x.sAdj, u'.') == NumberF(x.sAdj, u','))  // never on a guess
+        if (const std::optional<double> dAdj = NumberF(x.sAdj, cDec)) xRow.dAdjClose = *dAdj;
     r.vRows.push_back(xRow);
   }
   // the thousands mark shown is the one the numbers could use

@@ -24,7 +24,9 @@ struct TQuoteFileRow {
 
 struct TQuoteFileForm {
   QChar cSeparator = u',';
-  QChar cDecimal = u'.';
+  QChar cDecimal = u'.';  // null: open (no number settles it, and some read otherwise by it)
+  bool fDecimalNeeded = false;   // no number settles the mark, and some read otherwise with the other
+  bool fDecimalSettled = false;  // a number of the file settles it
   QChar cThousands;  // null when the file shows no grouping
   QStringList xColumns;  // the header's names as written
   int iDateCol = -1;
@@ -41,6 +43,7 @@ struct TQuoteFileForm {
 struct TQuoteFileChoice {
   TDateOrder eDateOrder = TDateOrder::Open;
   int iCloseCol = -1;
+  QChar cDecimal;  // the decimal mark where the file leaves it open; null: not chosen
 };
 
 struct TQuoteFile {

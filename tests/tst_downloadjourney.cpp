@@ -486,6 +486,45 @@ private slots:
     QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
   }
 
+  // A file that does not show its decimal mark: the preview names both
+  // readings, Import waits until the mark is chosen (by keys, as a screen
+  // reader user would), then the closes are stored as read with it.
+  void importPreviewAsksForTheDecimalMark() {
+    const QString sFile = xTmp.path() + "/tabs.txt";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Date\tClose\n2020-01-02\t2,845\n2020-01-03\t2,861\n2020-01-06\t998\n");
+    f.close();
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
+    frConfRate->OnAskImportFile = [&] { return sFile; };
+    QString sBefore, sAfter;
+    bool fImportFirst = true, fAsked = false;
+    TfrConfRate::OnAskImportPreview = [&](TfmImportPreview* d) {
+      d->show();
+      fAsked = d->cbxDecimal->isVisible();
+      fImportFirst = d->btnOk->isEnabled();
+      sBefore = d->lbSummary->text();
+      d->cbxDecimal->setFocus();
+      QTest::keyClick(d->cbxDecimal, Qt::Key_Down);
+      QTest::keyClick(d->cbxDecimal, Qt::Key_Down);  // "Decimal comma"
+      sAfter = d->sgdRows->item(0, 2)->text();
+      QTest::keyClick(d->cbxDecimal, Qt::Key_Return);
+      return d->ModalResult() == mrOk;
+    };
+    frConfRate->acImport->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QVERIFY(fAsked);
+    QVERIFY(!fImportFirst);  // nothing is stored on a guess
+    QVERIFY2(sBefore.contains("does not show its decimal mark (the close \"2,845\" may be 2845 or 2.845)"), qPrintable(sBefore));
+    QCOMPARE(sAfter, QString("2.845"));
+    QCOMPARE(ScalarOnF(sDb, "select group_concat(Close, ' ') from (select Close from RateValue where Rate = 2 and Date < '2021-01-01' "
+                            "order by Date)").toString(),
+             QString("2.845 2.861 998.0"));
+  }
+
   void badFilesStoreNothing_data() {
     QTest::addColumn<QString>("content");  // empty: no such file
     QTest::addColumn<QString>("message");

@@ -62,6 +62,48 @@ private slots:
     QCOMPARE(r.xProblems.size(), unreadable);
   }
 
+  // A decimal mark that no number of the file settles is never guessed:
+  // numbers that read otherwise by it are refused until it is chosen, with
+  // both readings named; numbers that read the same either way are kept.
+  void decimalMarkOpen_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("chosen");  // "", "." or ","
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("firstProblem");
+    const QByteArray xTab("Date\tClose\n2020-01-02\t2,845\n2020-01-03\t2,861\n2020-01-06\t998\n");
+    QTest::newRow("tab, open") << xTab << "" << QStringList{"2020-01-06=998"}
+                               << "line 2: the close \"2,845\" may be 2845 or 2.845; choose the decimal mark";
+    QTest::newRow("tab, comma chosen") << xTab << "," << QStringList{"2020-01-02=2.845", "2020-01-03=2.861", "2020-01-06=998"} << "";
+    QTest::newRow("tab, point chosen") << xTab << "." << QStringList{"2020-01-02=2845", "2020-01-03=2861", "2020-01-06=998"} << "";
+    const QByteArray xSemi("Datum;Schluss\n02.01.2020;1.234\n03.01.2020;1.250\n");
+    QTest::newRow("semicolon, open") << xSemi << "" << QStringList{}
+                                     << "line 2: the close \"1.234\" may be 1.234 or 1234; choose the decimal mark";
+    QTest::newRow("semicolon, comma chosen") << xSemi << "," << QStringList{"2020-01-02=1234", "2020-01-03=1250"} << "";
+    const QByteArray xQuoted("Date,Close\n2020-01-02,\"12,345\"\n");
+    QTest::newRow("comma file, quoted") << xQuoted << "" << QStringList{}
+                                        << "line 2: the close \"12,345\" may be 12345 or 12.345; choose the decimal mark";
+    // one number settles it for all
+    QTest::newRow("settled by another row") << QByteArray("Date\tClose\n2020-01-02\t2,845\n2020-01-03\t2,86\n") << ""
+                                            << QStringList{"2020-01-02=2.845", "2020-01-03=2.86"} << "";
+    QTest::newRow("no mark at all: nothing to choose") << QByteArray("Date;Close\n2020-01-02;998\n") << ""
+                                                       << QStringList{"2020-01-02=998"} << "";
+  }
+  void decimalMarkOpen() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, firstProblem);
+    TQuoteFileChoice x;
+    if (!chosen.isEmpty()) x.cDecimal = chosen[0];
+    const TQuoteFile r = QuoteFileReadF(file, dtToday, x);
+    QVERIFY2(r.fOk(), qPrintable(r.sError));
+    QCOMPARE(RowsOf(r), rows);
+    QCOMPARE(r.xProblems.value(0), firstProblem);
+    const bool fOpen = !firstProblem.isEmpty();
+    QCOMPARE(r.xForm.cDecimal.isNull(), fOpen);
+    QVERIFY(sQuoteFileFormF(r.xForm).contains(fOpen ? "decimal mark open" : "decimal mark '"));
+  }
+
   void problemsNameTheLine() {
     const TQuoteFile r = QuoteFileReadF("Date,Close\n2020-01-02,1\n1-20-6,5\n2099-01-02,1\n2020-01-02,2\n0001-01-03,1\n", dtToday);
     QCOMPARE(r.xProblems, QStringList({"line 3: \"1-20-6\" is not a day (expected e.g. 2020-01-06, 06.01.2020 or 1/6/2020)",
