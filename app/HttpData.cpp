@@ -16,6 +16,8 @@
 #include <utility>
 #include <cmath>
 #include <optional>
+#include <limits>
+#include <algorithm>
 
 std::function<void()> tDataRefreshAll;
 THttpOptions THttpData::xHttpOptions = [] {
@@ -220,32 +222,32 @@ void THttpData::ActivityResetP() {
 }
 
 int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
-  bool fOk = false;
   const QString sText = s.simplified();
-  const int i = sText.toInt(&fOk);
-  if (fOk) return i >= 0 ? i : -1;
+  // seconds: any count of digits, a huge one capped like every other value
+  if (!sText.isEmpty() && std::all_of(sText.cbegin(), sText.cend(), [](QChar c) { return c.isDigit(); })) {
+    bool fOk = false;
+    const qulonglong i = sText.toULongLong(&fOk);
+    return !fOk || i > static_cast<qulonglong>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                : static_cast<int>(i);
+  }
   // an HTTP date, always in English and GMT, in one of its three forms:
   // "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT" and
-  // the C library's "Sun Nov 6 08:49:37 1994" (blanks already folded)
+  // the C library's "Sun Nov 6 08:49:37 1994" (blanks already folded). The
+  // weekday is read past: a wrong one does not hide the date.
   const QLocale c = QLocale::c();
   QDateTime xAt;
   if (sText.endsWith(QStringLiteral(" GMT"))) {
-    const QString sDate = sText.chopped(4);
-    xAt = c.toDateTime(sDate, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+    const QString sDate = sText.chopped(4).section(u',', 1).trimmed();
+    xAt = c.toDateTime(sDate, QStringLiteral("dd MMM yyyy hh:mm:ss"));
     if (!xAt.isValid()) {
       // Qt reads "yy" as 19yy; the two-digit year is brought to within 50 years of now
-      xAt = c.toDateTime(sDate, QStringLiteral("dddd, dd-MMM-yy hh:mm:ss"));
-      if (!xAt.isValid()) {
-        // the weekday of 19yy may differ from the text's: read without it
-        const qsizetype iComma = sDate.indexOf(u',');
-        if (iComma > 0) xAt = c.toDateTime(sDate.mid(iComma + 2), QStringLiteral("dd-MMM-yy hh:mm:ss"));
-      }
+      xAt = c.toDateTime(sDate, QStringLiteral("dd-MMM-yy hh:mm:ss"));
       if (xAt.isValid()) {
         while (xAt.date().year() < xNowUtc.date().year() - 50) xAt = xAt.addYears(100);
       }
     }
   } else {
-    xAt = c.toDateTime(sText, QStringLiteral("ddd MMM d hh:mm:ss yyyy"));
+    xAt = c.toDateTime(sText.section(u' ', 1), QStringLiteral("MMM d hh:mm:ss yyyy"));
   }
   if (!xAt.isValid()) return -1;
   xAt.setTimeSpec(Qt::UTC);

@@ -760,6 +760,9 @@ private slots:
     QTest::newRow("the C library's form, day padded") << "Wed Oct  21 07:28:07 2015" << 7;
     QTest::newRow("a date gone by") << "Wed, 21 Oct 2015 07:27:00 GMT" << 0;
     QTest::newRow("negative") << "-5" << -1;
+    QTest::newRow("more seconds than an int holds: capped") << "99999999999" << std::numeric_limits<int>::max();
+    QTest::newRow("a wrong weekday: read by its date") << "Mon, 21 Oct 2015 07:28:07 GMT" << 7;
+    QTest::newRow("a wrong weekday, C library's form") << "Fri Oct 21 07:28:07 2015" << 7;
     QTest::newRow("garbage") << "soon" << -1;
     QTest::newRow("empty") << "" << -1;
   }
