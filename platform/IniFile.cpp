@@ -29,6 +29,16 @@ bool fDecodeF(const QByteArray& xBytes, QString& sText, QString& sError) {
   } else if (xBytes.startsWith("\xFE\xFF")) {
     e = QStringConverter::Utf16BE;
     iSkip = 2;
+  } else if (xBytes.contains('\0')) {
+    // no text of UTF-8 holds a NUL: UTF-16 saved without a byte-order mark,
+    // whose ASCII letters have their zero byte after (LE) or before (BE)
+    if (xBytes.size() % 2 != 0) {
+      sError = QStringLiteral("not text (a NUL byte, and no UTF-16)");
+      return false;
+    }
+    qsizetype iEven = 0, iOdd = 0;
+    for (qsizetype i = 0; i < xBytes.size(); ++i) (i % 2 ? iOdd : iEven) += xBytes[i] == '\0';
+    e = iOdd > iEven ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
   }
   QStringDecoder xDec(e, QStringConverter::Flag::Stateless);
   sText = xDec.decode(QByteArrayView(xBytes).sliced(iSkip));
@@ -60,8 +70,10 @@ TIniFile::TIniFile(const QString& sFileName_) : sFileName(sFileName_) {
 void TIniFile::ParseP(const QString& sText) {
   QString sSection;
   bool fInSection = false;
-  for (QStringView sLine : QStringView(sText).split(u'\n')) {
-    if (sLine.endsWith(u'\r')) sLine.chop(1);
+  // lines end in LF, CR LF, or CR alone (as older Mac programs write them)
+  QString sLines = sText;
+  sLines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  for (QStringView sLine : QStringView(sLines).split(u'\n')) {
     sLine = sTrimBlanksF(sLine);
     if (sLine.isEmpty() || sLine.front() == u';' || sLine.front() == u'#') continue;
     if (sLine.front() == u'[') {

@@ -3,7 +3,8 @@
 // names are matched without regard to letter case; a value is the text after
 // the first "=" to the end of the line, with blanks trimmed at both ends and
 // nothing else changed (";", "," and "\" are part of it, so a path reads as
-// written). UTF-8 with or without a byte-order mark, or UTF-16 with one.
+// written). UTF-8 with or without a byte-order mark, or UTF-16 with or
+// without one (a file with NUL bytes is no UTF-8); lines end in LF, CR LF or CR.
 // A missing file, section or key reads as the default; a file that exists
 // but cannot be read reads as the default too, and Error() says why.
 #include <QHash>

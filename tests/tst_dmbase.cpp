@@ -262,6 +262,13 @@ private slots:
     QTest::newRow("other section") << QByteArray("[Other]\nDB=no.db3\n[Config]\n") << "";
     QTest::newRow("first of two wins") << QByteArray("[Config]\nDB=first.db3\nDB=second.db3\n") << "first.db3";
     QTest::newRow("UTF-16 with BOM") << QByteArray() << "/daten/börse;1.db3";
+    QTest::newRow("CR line ends only") << QByteArray("[Config]\rDB=/data/mac.db3\rOther=1\r") << "/data/mac.db3";
+    const QString s16 = "[Config]\r\nDB=/daten/börse.db3\r\n";
+    const QByteArray xLe(reinterpret_cast<const char*>(s16.utf16()), s16.size() * 2);
+    QByteArray xBe;
+    for (qsizetype i = 0; i < xLe.size(); i += 2) xBe.append(xLe[i + 1]).append(xLe[i]);
+    QTest::newRow("UTF-16 LE without BOM") << xLe << "/daten/börse.db3";
+    QTest::newRow("UTF-16 BE without BOM") << xBe << "/daten/börse.db3";
   }
   void settingsValues() {
     QFETCH(QByteArray, file);
