@@ -42,8 +42,11 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
     return r;
   }
   const int iPort = xUrl.port(xUrl.scheme() == u"https" ? 443 : 80);
-  const std::string sOrigin =
-      (xUrl.scheme() + QStringLiteral("://") + xUrl.host(QUrl::FullyEncoded) + u':' + QString::number(iPort)).toStdString();
+  // an IPv6 literal keeps its brackets, or its colons would read as the port's
+  const QString sHost = xUrl.host(QUrl::FullyEncoded);
+  const std::string sOrigin = (xUrl.scheme() + QStringLiteral("://") + (sHost.contains(u':') ? u'[' + sHost + u']' : sHost) + u':' +
+                               QString::number(iPort))
+                                  .toStdString();
   QString sPrefix = xUrl.path(QUrl::FullyEncoded);
   if (sPrefix.endsWith(u'/')) sPrefix.chop(1);
   const std::string sTarget = (sPrefix + sPathQuery).toStdString();

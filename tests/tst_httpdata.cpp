@@ -1014,6 +1014,31 @@ private slots:
     QVERIFY(!QString::fromUtf8(xSrv.readAllStandardError()).contains("listening"));
   }
 
+  // A source at an IPv6 address ("http://[::1]:PORT") is asked there.
+  void ipv6Source() {
+    const int iPort = FreePort();
+    QProcess xSrv;
+    xSrv.start(QStringLiteral(QVN_BUILD_DIR "/quorvane-quoted"), {"--port", QString::number(iPort), "--bind", "::1", "--demo", dmMain->DbFull()});
+    QVERIFY(xSrv.waitForStarted());
+    QString sErr;
+    for (int i = 0; i < 100 && !sErr.contains("listening") && !sErr.contains("cannot listen"); ++i) {
+      xSrv.waitForReadyRead(100);
+      sErr += QString::fromUtf8(xSrv.readAllStandardError());
+    }
+    if (!sErr.contains("listening")) {
+      xSrv.kill();
+      xSrv.waitForFinished();
+      QSKIP(qPrintable("this machine has no IPv6 loopback: " + sErr.trimmed()));
+    }
+    const THttpReply r = HttpGet(QString("http://[::1]:%1").arg(iPort), "/ratevalue?mo=1&dmin=20260105&dmax=20260109&isin=" + sIsin1,
+                                 THttpData::xHttpOptions);
+    xSrv.terminate();
+    xSrv.waitForFinished(5000);
+    QVERIFY2(r.fResponse, qPrintable(r.sError));
+    QCOMPARE(r.iStatus, 200);
+    QVERIFY(r.xBody.startsWith(sIsin1.toUtf8() + ";20260105;"));
+  }
+
   void againstQuoteServer() {
     // a Wednesday: the demo has a close for it, so afterwards nothing is due
     // (on a real weekend the last close is Friday's and a rate would be)
