@@ -2,6 +2,11 @@
 #include <QElapsedTimer>
 #include <QUrl>
 #include <httplib.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 void THttpCancel::Cancel() {
   fCancelled = true;
@@ -31,6 +36,56 @@ namespace {
 // The slice of the connect time-out one attempt waits: a connect cannot be
 // stopped from outside, so a cancel must be seen between attempts.
 constexpr int iConnectSliceMs = 500;
+constexpr int iConnectAllowanceMs = 3000;
+
+// A reply bounded as a whole, from the request on: the library's own read
+// time-out starts again with every byte, so a source that sends a byte now
+// and then would hold a download for ever. The head and the first byte of
+// the body must come within the read time-out (plus up to 3 s for the
+// connection, which cannot be told apart from outside); the whole reply
+// within ten read time-outs, at 1 KB a second or more after the first.
+class TReplyDeadline {
+public:
+  TReplyDeadline(httplib::Client& xCli, const THttpOptions& xOpt) {
+    const qint64 iConnect = std::min(xOpt.iConnectTimeoutMs, iConnectAllowanceMs);
+    const qint64 iHead = iConnect + xOpt.iReadTimeoutMs;
+    const qint64 iWhole = iConnect + 10LL * xOpt.iReadTimeoutMs;
+    xWatch = std::thread([this, &xCli, iHead, iWhole] {
+      QElapsedTimer t;
+      t.start();
+      std::unique_lock<std::mutex> l(xMutex);
+      while (!fDone) {
+        xWake.wait_for(l, std::chrono::milliseconds(50));
+        if (fDone) break;
+        const qint64 iMs = t.elapsed(), iBytes = iBytesSoFar.load();
+        const bool fSlow = iMs > iHead && iBytes * 1000 < (iMs - iHead) * 1024;
+        if ((iBytes == 0 && iMs > iHead) || iMs > iWhole || fSlow) {
+          fExpired = true;
+          xCli.stop();
+          break;
+        }
+      }
+    });
+  }
+  ~TReplyDeadline() {
+    {
+      std::lock_guard<std::mutex> l(xMutex);
+      fDone = true;
+    }
+    xWake.notify_all();
+    xWatch.join();
+  }
+  void BytesP(size_t n) { iBytesSoFar += static_cast<qint64>(n); }
+  bool Expired() const { return fExpired.load(); }
+
+private:
+  std::mutex xMutex;
+  std::condition_variable xWake;
+  bool fDone = false;
+  std::atomic<bool> fExpired{false};
+  std::atomic<qint64> iBytesSoFar{0};
+  std::thread xWatch;
+};
 }  // namespace
 
 THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THttpOptions& xOpt,
@@ -58,6 +113,7 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
   xCli.set_follow_location(false);
   if (!xOpt.sUserAgent.isEmpty()) xCli.set_default_headers({{"User-Agent", xOpt.sUserAgent.toStdString()}});
   const THttpCancelScope xScope(xCancel, xCli);
+  TReplyDeadline xDeadline(xCli, xOpt);
   auto fnCancelled = [xCancel] { return xCancel && xCancel->Cancelled(); };
   bool fTooLarge = false;
   QElapsedTimer xConnecting;
@@ -74,13 +130,15 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
         return false;
       }
       r.xBody.append(p, static_cast<qsizetype>(n));
+      xDeadline.BytesP(n);
       return true;
     });
   } while (!xRes && xRes.error() == httplib::Error::ConnectionTimeout && xConnecting.elapsed() < xOpt.iConnectTimeoutMs);
   if (!xRes || fnCancelled()) {
     r.xBody.clear();
-    r.sError = fTooLarge       ? QStringLiteral("reply larger than %1 bytes").arg(xOpt.iMaxBodyBytes)
-               : fnCancelled() ? QStringLiteral("cancelled")
+    r.sError = fTooLarge            ? QStringLiteral("reply larger than %1 bytes").arg(xOpt.iMaxBodyBytes)
+               : fnCancelled()      ? QStringLiteral("cancelled")
+               : xDeadline.Expired() ? QStringLiteral("Timeout: no whole reply in time")
                                : QString::fromStdString(httplib::to_string(xRes.error()));
     return r;
   }

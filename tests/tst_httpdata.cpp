@@ -13,6 +13,11 @@
 #include "TestBase.h"
 #include "ZelMain.h"
 #include <QProcess>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
 #include <httplib.h>
 #include <QTimeZone>
 #include <mutex>
@@ -1012,6 +1017,47 @@ private slots:
     QCOMPARE(xSrv.exitStatus(), QProcess::NormalExit);
     QCOMPARE(xSrv.exitCode(), 0);
     QVERIFY(!QString::fromUtf8(xSrv.readAllStandardError()).contains("listening"));
+  }
+
+  // A source that sends a byte now and then is given up within its time-out
+  // for the whole reply, in the head and in the body, not after minutes.
+  void tricklingSourceIsGivenUp_data() {
+    QTest::addColumn<bool>("head");  // trickles in the head, else in the body
+    QTest::newRow("in the head") << true;
+    QTest::newRow("in the body") << false;
+  }
+  void tricklingSourceIsGivenUp() {
+    QFETCH(bool, head);
+    const int iPort = FreePort();
+    const int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<quint16>(iPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(bind(iListen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(iListen, 1) == 0);
+    std::thread xTrickle([iListen, head] {
+      const int c = accept(iListen, nullptr, nullptr);
+      const std::string sHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+      if (!head) (void)send(c, sHead.data(), sHead.size(), MSG_NOSIGNAL);
+      const std::string s = head ? sHead : std::string(100, 'x');
+      for (size_t i = 0; i < s.size() && i < 40; ++i) {  // bounded: at most 12 s
+        if (send(c, s.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      close(c);
+    });
+    THttpOptions x;
+    x.iConnectTimeoutMs = 1000;
+    x.iReadTimeoutMs = 500;
+    QElapsedTimer t;
+    t.start();
+    const THttpReply r = HttpGet(QString("http://127.0.0.1:%1").arg(iPort), "/ratevalue", x);
+    const qint64 iMs = t.elapsed();
+    xTrickle.join();
+    close(iListen);
+    QVERIFY(!r.fResponse);
+    QCOMPARE(sTransportReasonF(r.sError), QString("time-out"));
+    QVERIFY2(iMs < 3000, qPrintable(QString::number(iMs)));  // 1.5 s allowed for the head and the first byte
   }
 
   // A source at an IPv6 address ("http://[::1]:PORT") is asked there.
