@@ -5,6 +5,13 @@
 #include "KxRes.h"
 #include "SingleRun.h"
 #include "TestBase.h"
+#include <cstring>
+#include <csignal>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/un.h>
+#include <sys/socket.h>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
 
@@ -168,9 +175,86 @@ private slots:
     QVERIFY(TSingleRun(xDir.path() + "/Other.db3").fFirstF());
     QVERIFY(xSecond.fRaiseOtherF());
     QTRY_COMPARE(iRaised, 1);
+    // asked for over and over: a few raises a second, not one per ask
+    QElapsedTimer t;
+    t.start();
+    int iAsked = 0;
+    while (t.elapsed() < 600) {
+      QVERIFY(xSecond.fRaiseOtherF());
+      ++iAsked;
+      QCoreApplication::processEvents();
+    }
+    QTest::qWait(300);
+    QVERIFY2(iAsked > 20 && iRaised >= 2 && iRaised <= 5, qPrintable(QString("%1 of %2").arg(iRaised).arg(iAsked)));
     xFirst.reset();
     QVERIFY(!xSecond.fRaiseOtherF());  // nobody answers any more
     QVERIFY(TSingleRun(sDb).fFirstF());
+  }
+
+  // The name as another local user sees it: held by them, it is no other
+  // copy of ours; their connections to ours raise nothing.
+  void singleRunAgainstAnotherUser() {
+    if (::geteuid() != 0) QSKIP("needs root to act as a second user (nobody) in a child process");
+    QTemporaryDir xDir;
+    const QString sDb = xDir.path() + "/Quorvane.db3";
+    auto fnAsNobody = [](const std::function<void(int)>& fnChild) {
+      int aPipe[2];
+      if (::pipe(aPipe) != 0) return pid_t(-1);
+      const pid_t p = ::fork();
+      if (p == 0) {
+        ::close(aPipe[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        fnChild(aPipe[1]);
+        ::_exit(0);
+      }
+      ::close(aPipe[1]);
+      char c = 0;
+      if (::read(aPipe[0], &c, 1) != 1) c = 0;  // the child is ready
+      ::close(aPipe[0]);
+      return c == 'r' ? p : pid_t(-1);
+    };
+    const QByteArray xName = TSingleRun(sDb).Name();  // ours, released again at once
+    // 1. another user takes our name first
+    const pid_t pSquat = fnAsNobody([&](int iReady) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::memcpy(a.sun_path + 1, xName.constData(), static_cast<size_t>(xName.size()));
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + xName.size())) != 0 ||
+          ::listen(fd, 4) != 0)
+        ::_exit(4);
+      (void)::write(iReady, "r", 1);
+      ::sleep(5);  // ended by the parent before
+    });
+    QVERIFY(pSquat > 0);
+    {
+      TSingleRun x(sDb);
+      QVERIFY(x.fFirstF());          // no copy of ours runs
+      QVERIFY(!x.fRaiseOtherF());    // and none is raised
+    }
+    ::kill(pSquat, SIGKILL);
+    ::waitpid(pSquat, nullptr, 0);
+    // 2. another user knocks 3,000 times on ours
+    TSingleRun xOurs(sDb);
+    QVERIFY(xOurs.fFirstF());
+    int iRaised = 0;
+    xOurs.OnRaiseAsked = [&] { ++iRaised; };
+    const pid_t pKnock = fnAsNobody([&](int iReady) {
+      (void)::write(iReady, "r", 1);
+      for (int i = 0; i < 3000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path + 1, xName.constData(), static_cast<size_t>(xName.size()));
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + xName.size()));
+        ::close(fd);
+        if (i % 100 == 0) ::usleep(1000);  // room for ours to take them
+      }
+    });
+    QVERIFY(pKnock > 0);
+    while (::waitpid(pKnock, nullptr, WNOHANG) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(200);
+    QCOMPARE(iRaised, 0);
   }
 
   void failingLevelShowsOneBoxAndGoesOn() {
