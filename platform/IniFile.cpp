@@ -67,6 +67,11 @@ TIniFile::TIniFile(const QString& sFileName_) : sFileName(sFileName_) {
   if (fDecodeF(xBytes, sText, sError)) ParseP(sText);
 }
 
+TIniFile::TIniFile(const QString& sFileName_, const QByteArray& xBytes) : sFileName(sFileName_) {
+  QString sText;
+  if (fDecodeF(xBytes, sText, sError)) ParseP(sText);
+}
+
 void TIniFile::ParseP(const QString& sText) {
   QString sSection;
   bool fInSection = false;

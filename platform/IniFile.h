@@ -13,6 +13,8 @@
 class TIniFile {
 public:
   explicit TIniFile(const QString& sFileName);
+  // The same of bytes already read (as the file sFileName holds them).
+  TIniFile(const QString& sFileName, const QByteArray& xBytes);
   QString ReadString(const QString& sSection, const QString& sKey, const QString& sDefault = {}) const;
   const QString& FileName() const { return sFileName; }
   // Empty when the file was read or does not exist.

@@ -1,7 +1,8 @@
 // libFuzzer target: every reader of outside data on any bytes — both reply
-// forms of the CSV and quote server, the chart API's JSON, quote files and
-// reference-rate files.
+// forms of the CSV and quote server, the chart API's JSON, quote files,
+// reference-rate files and the settings file.
 #include "FxRates.h"
+#include "IniFile.h"
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "QuoteFile.h"
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
   }
   (void)CurrencyUnitF(xMeta.sCurrency);
   (void)EcbFileReadF(xBytes, 46370);
+  // the settings file, as another program or system may have saved it
+  (void)TIniFile(QString(), xBytes).ReadString(QStringLiteral("Config"), QStringLiteral("DB"));
   for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
     (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});
   TDateTime dt = 0;
