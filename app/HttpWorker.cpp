@@ -196,6 +196,8 @@ void THttpThread::StoreP(const QByteArray& xBody) {
       FailedP(QStringLiteral("not stored: ") + sExceptionMessageF(e));
     } catch (const std::exception& e) {
       FailedP(sExceptionMessageF(e));
+    } catch (...) {
+      FailedP(QStringLiteral("not stored"));
     }
   }
   xConn->Close();
