@@ -20,6 +20,21 @@ class TestDownloadJourney : public QObject {
 
   static QString TreeStatus(int i) { return frConfRate->tvw->topLevelItem(i)->text(1); }
   static QString sFixtureF(const QString& s) { return QStringLiteral(QVN_FIXTURES_DIR "/yahoo/") + s; }
+  // A file written in the temporary folder, a tree of SAP and Siemens on the
+  // real window, Siemens selected and the file the one "Import quotes" takes.
+  QString sSiemensImportF(const QString& sName, const QByteArray& xContent) {
+    const QString sFile = xTmp.path() + "/" + sName;
+    QFile f(sFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write(xContent);
+    f.close();
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
+    frConfRate->OnAskImportFile = [sFile] { return sFile; };
+    return sFile;
+  }
   int Stored(int iRate) { return ScalarOnF(sDb, QString("select count(*) from RateValue where Rate = %1").arg(iRate)).toInt(); }
 
 private slots:
@@ -449,16 +464,8 @@ private slots:
   // A file whose dates may be read either way: the preview names the rate,
   // asks for the date order before it imports, and Enter imports.
   void importPreviewAsksForTheDateOrder() {
-    const QString sFile = xTmp.path() + "/portal.csv";
-    QFile f(sFile);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("Datum;Schluss\r\n01/02/2020;4.829,69\r\n03/02/2020;4.850,10\r\n2099-01-01;1\r\n");
-    f.close();
-    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
-    AppStartP(sDb);
-    fmMain->acConfRate->Execute();
-    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
-    frConfRate->OnAskImportFile = [&] { return sFile; };
+    const QString sFile = sSiemensImportF("portal.csv", "Datum;Schluss\r\n01/02/2020;4.829,69\r\n03/02/2020;4.850,10\r\n2099-01-01;1\r\n");
+    QVERIFY(!sFile.isEmpty());
     QString sTarget, sBefore, sProblems;
     bool fImportFirst = true;
     int iShown = 0;
@@ -490,16 +497,8 @@ private slots:
   // readings, Import waits until the mark is chosen (by keys, as a screen
   // reader user would), then the closes are stored as read with it.
   void importPreviewAsksForTheDecimalMark() {
-    const QString sFile = xTmp.path() + "/tabs.txt";
-    QFile f(sFile);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("Date\tClose\n2020-01-02\t2,845\n2020-01-03\t2,861\n2020-01-06\t998\n");
-    f.close();
-    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
-    AppStartP(sDb);
-    fmMain->acConfRate->Execute();
-    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(1));
-    frConfRate->OnAskImportFile = [&] { return sFile; };
+    const QString sFile = sSiemensImportF("tabs.txt", "Date\tClose\n2020-01-02\t2,845\n2020-01-03\t2,861\n2020-01-06\t998\n");
+    QVERIFY(!sFile.isEmpty());
     QString sBefore, sAfter;
     bool fImportFirst = true, fAsked = false;
     TfrConfRate::OnAskImportPreview = [&](TfmImportPreview* d) {
