@@ -8,6 +8,7 @@
 #include "QuoteCheck.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
+#include "RequestHead.h"
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
 #include "TestBase.h"
@@ -179,6 +180,7 @@ private slots:
       } catch (const Exception&) {
       }
       (void)EcbFileReadF(sBody.toUtf8(), Date());
+      (void)RequestHeadReadF(sBody.toStdString());
     }
   }
 

@@ -19,6 +19,7 @@ fi
 printf 'DE0007164600;20160104;10.5;10.1;10.3;1200' >build-fuzz/corpus/replies/own.txt
 [ -d ../shared/fixtures/chart ] && cp ../shared/fixtures/chart/*.json build-fuzz/corpus/replies/
 printf 'Date,USD,JPY,CYP,\n2026-12-11,1.0500,160.12,N/A,\n11 December 2026, 1.05, 1 6,\n' >build-fuzz/corpus/replies/ecb.csv
+printf 'GET /ratevalue?mo=1&isin=DE%%30 HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n' >build-fuzz/corpus/replies/request.txt
 printf 'Datum;Schluss\r\n02.01.2020;4.829,69\r\n1/2/2020;"$1,234.5"\r\n' >build-fuzz/corpus/replies/file.csv
 cp tests/fuzz/regressions/* build-fuzz/corpus/replies/  # what once went wrong stays in the corpus
 printf 'rate [%%s]: %%d values %%5.2f %%-8s %%x %%g' >build-fuzz/corpus/format/seed.txt

@@ -1,6 +1,6 @@
 // libFuzzer target: every reader of outside data on any bytes — both reply
 // forms of the CSV and quote server, the chart API's JSON, quote files,
-// reference-rate files and the settings file.
+// reference-rate files, the settings file and the quote server's request heads.
 #include "FxRates.h"
 #include "IniFile.h"
 #include "HttpData.h"
@@ -9,6 +9,7 @@
 #include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
+#include "RequestHead.h"
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t n) {
   (void)TIniFile(QString(), xBytes).ReadString(QStringLiteral("Config"), QStringLiteral("DB"));
   for (TDateOrder e : {TDateOrder::Open, TDateOrder::DayMonthYear})
     (void)QuoteFileReadF(xBytes, EncodeDate(2026, 12, 13), {e, n % 3 == 0 ? 1 : -1});
+  (void)RequestHeadReadF(std::string_view(reinterpret_cast<const char*>(pData), n), {64, 512, 8});
   TDateTime dt = 0;
   (void)TryIsoToDateTime(sBody.left(40), dt);
   return 0;

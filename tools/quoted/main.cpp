@@ -1,6 +1,7 @@
 // quorvane-quoted: a small quote server answering both request forms of the
 // program, from a store of imported quotes and/or synthetic demo quotes.
 //   quorvane-quoted --port N [--bind ADDR] [--store FILE] [--import [KEY=]CSV ...] [--demo CATALOGUE.db3] [--fx FILE]
+#include "HttpServer.h"
 #include "KxConsole.h"
 #include "QuoteSource.h"
 #include <QCoreApplication>
@@ -9,15 +10,8 @@
 #include <QLocale>
 #include <csignal>
 #include <cstdio>
-#include <httplib.h>
-#include <netdb.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -51,39 +45,6 @@ const char* const sHelp =
   std::exit(2);
 }
 
-// Why nothing can listen on ADDR:PORT, in words: the listening library says
-// only that it failed, so the same bind is tried once more by hand for its
-// reason (the port in use being the usual one).
-QString sBindFailureF(const QString& sAddr, int iPort) {
-  addrinfo xHints{};
-  xHints.ai_family = AF_UNSPEC;
-  xHints.ai_socktype = SOCK_STREAM;
-  xHints.ai_flags = AI_PASSIVE;
-  addrinfo* pList = nullptr;
-  if (const int e = getaddrinfo(sAddr.toUtf8().constData(), QByteArray::number(iPort).constData(), &xHints, &pList); e != 0)
-    return QStringLiteral("the address cannot be resolved (%1)").arg(QString::fromLocal8Bit(gai_strerror(e)));
-  int iErr = 0;
-  for (addrinfo* a = pList; a && iErr != EADDRINUSE; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-    if (fd < 0) {
-      iErr = errno;
-      continue;
-    }
-    const int iOne = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof iOne);  // as the server itself binds
-    iErr = bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0 ? 0 : errno;
-    close(fd);
-  }
-  freeaddrinfo(pList);
-  switch (iErr) {
-    case EADDRINUSE: return QStringLiteral("the port is in use by another program (choose another with --port)");
-    case EACCES: return QStringLiteral("permission denied (ports below 1024 need extra rights)");
-    case EADDRNOTAVAIL: return QStringLiteral("this machine has no such address (see --bind)");
-    case 0: return QStringLiteral("it could not be bound, but is free now (try again)");
-    default: return QString::fromLocal8Bit(std::strerror(iErr));
-  }
-}
-
 // A price as stored: every digit it has, none made up, never in exponent form.
 QString sNum(double d) { return QString::number(d, 'f', QLocale::FloatingPointShortest); }
 
@@ -98,16 +59,15 @@ bool fYmdF(const std::string& s, TDateTime& dt) {
 
 // A number of the query within [iMin, iMax]; false for anything else, so
 // that no arithmetic on it can overflow.
-bool fIntParamF(const httplib::Request& r, const char* sKey, int iMin, int iMax, int& i) {
-  if (!r.has_param(sKey)) return false;
+bool fIntParamF(const TRequestHead& r, const char* sKey, int iMin, int iMax, int& i) {
+  if (!r.fHasParam(sKey)) return false;
   bool ok = false;
-  i = QString::fromStdString(r.get_param_value(sKey)).toInt(&ok);
+  i = QString::fromStdString(r.sParam(sKey)).toInt(&ok);
   return ok && i >= iMin && i <= iMax;
 }
 
-void Reply(httplib::Response& res, int iStatus, const QString& sBody, const char* sType) {
-  res.status = iStatus;
-  res.set_content(sBody.toStdString(), sType);
+void Reply(TReply& res, int iStatus, const QString& sBody, const char* sType) {
+  res = {iStatus, sType, sBody.toStdString()};
 }
 
 }  // namespace
@@ -123,17 +83,13 @@ int main(int argc, char** argv) {
   // The server lives until the process ends (the signal thread may still
   // reach it); a signal in any phase ends the run: while files load, before
   // the server listens, or while it serves.
-  auto& xSvr = *new httplib::Server;
+  auto& xSvr = *new THttpServer;
   static std::atomic<bool> fStop{false};
   std::thread([&xSvr, xSigs] {
     int iSig = 0;
     sigwait(&xSigs, &iSig);
     fStop = true;
-    // stop() acts only on a server that listens: asked again until it does
-    for (;;) {
-      xSvr.stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    xSvr.Stop();
   }).detach();
 
   QCoreApplication xApp(argc, argv);
@@ -198,21 +154,17 @@ int main(int argc, char** argv) {
   }
 
   if (fStop) return 0;
-  // The port is ours alone: the library's default also sets SO_REUSEPORT,
-  // with which a second server (another copy, the installed user service)
-  // would share the port and answer half of the requests unseen.
-  xSvr.set_socket_options([](socket_t sock) {
-    const int iOne = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof iOne);
+  xSvr.SetLogger([](const TRequestHead& req, const TReply& res, const std::string& sPeer) {
+    if (req.sMethod.empty())  // refused before its request line could be read
+      std::fprintf(stderr, "%s: refused -> %d: %s", sPeer.c_str(), res.iStatus, res.sBody.c_str());
+    else
+      std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.sMethod.c_str(), req.sTarget.c_str(), res.iStatus, res.sBody.size());
   });
-  xSvr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    std::fprintf(stderr, "%s %s -> %d (%zu bytes)\n", req.method.c_str(), req.target.c_str(), res.status, res.body.size());
-  });
-  xSvr.Get("/ratevalue", [&](const httplib::Request& req, httplib::Response& res) {
+  xSvr.Get("/ratevalue", [&](const TRequestHead& req, TReply& res) {
     TDateTime dtMin = 0, dtMax = 0;
-    if (!req.has_param("isin") || !fYmdF(req.get_param_value("dmin"), dtMin) || !fYmdF(req.get_param_value("dmax"), dtMax))
+    if (!req.fHasParam("isin") || !fYmdF(req.sParam("dmin"), dtMin) || !fYmdF(req.sParam("dmax"), dtMax))
       return Reply(res, 400, QStringLiteral("bad request: expected mo, dmin=YYYYMMDD, dmax=YYYYMMDD, isin\n"), "text/plain");
-    const QString sIsin = QString::fromStdString(req.get_param_value("isin"));
+    const QString sIsin = QString::fromStdString(req.sParam("isin"));
     const auto v = xSource.QuotesF(sIsin, dtMin, dtMax);
     if (!v) return Reply(res, 404, QStringLiteral("unknown isin\n"), "text/plain");
     QString s = sIsin;
@@ -221,16 +173,16 @@ int main(int argc, char** argv) {
            QString::number(q.iVolume);
     Reply(res, 200, s, "text/plain");
   });
-  xSvr.Get("/table.csv", [&](const httplib::Request& req, httplib::Response& res) {
+  xSvr.Get("/table.csv", [&](const TRequestHead& req, TReply& res) {
     int ia, ib, ic, id, ie, iff;
     TDateTime dtFrom = 0, dtTo = 0;
-    if (!req.has_param("s") || !fIntParamF(req, "a", 0, 11, ia) || !fIntParamF(req, "b", 1, 31, ib) ||
+    if (!req.fHasParam("s") || !fIntParamF(req, "a", 0, 11, ia) || !fIntParamF(req, "b", 1, 31, ib) ||
         !fIntParamF(req, "c", 1, 9999, ic) || !fIntParamF(req, "d", 0, 11, id) || !fIntParamF(req, "e", 1, 31, ie) ||
         !fIntParamF(req, "f", 1, 9999, iff) ||
         !TryEncodeDate(ic, ia + 1, ib, dtFrom) || !TryEncodeDate(iff, id + 1, ie, dtTo) ||
-        (req.has_param("g") && req.get_param_value("g") != "d"))
+        (req.fHasParam("g") && req.sParam("g") != "d"))
       return Reply(res, 400, QStringLiteral("bad request: expected s, a..f (months from 0), g=d\n"), "text/plain");
-    const auto v = xSource.QuotesF(QString::fromStdString(req.get_param_value("s")), dtFrom, dtTo);
+    const auto v = xSource.QuotesF(QString::fromStdString(req.sParam("s")), dtFrom, dtTo);
     if (!v) return Reply(res, 404, QStringLiteral("unknown symbol\n"), "text/plain");
     QString s = QStringLiteral("Date,Open,High,Low,Close,Volume,Adj Close\n");
     for (auto it = v->rbegin(); it != v->rend(); ++it)  // newest first, as the service sent them
@@ -239,7 +191,7 @@ int main(int argc, char** argv) {
     Reply(res, 200, s, "text/csv");
   });
   // the euro reference rates: a file as the bank gives it, or the demo's own
-  xSvr.Get("/eurofxref-hist.csv", [&](const httplib::Request&, httplib::Response& res) {
+  xSvr.Get("/eurofxref-hist.csv", [&](const TRequestHead&, TReply& res) {
     if (!sFx.isEmpty()) {
       QFile f(sFx);
       if (!f.open(QIODevice::ReadOnly)) return Reply(res, 404, QStringLiteral("no reference rates\n"), "text/plain");
@@ -249,13 +201,12 @@ int main(int argc, char** argv) {
     Reply(res, 200, TQuoteSource::DemoReferenceRatesF(Date()), "text/csv");
   });
 
-  if (!xSvr.bind_to_port(sBind.toStdString(), iPort)) {
-    std::fprintf(stderr, "quorvane-quoted: cannot listen on %s:%d: %s\n", sBind.toUtf8().constData(), iPort,
-                 sBindFailureF(sBind, iPort).toUtf8().constData());
+  if (const std::string sWhy = xSvr.sBindF(sBind.toStdString(), iPort); !sWhy.empty()) {
+    std::fprintf(stderr, "quorvane-quoted: cannot listen on %s:%d: %s\n", sBind.toUtf8().constData(), iPort, sWhy.c_str());
     return 1;
   }
   std::fprintf(stderr, "quorvane-quoted listening on %s:%d\n", sBind.toUtf8().constData(), iPort);
-  if (!fStop) xSvr.listen_after_bind();
+  xSvr.Run();
   std::fprintf(stderr, "quorvane-quoted stopped\n");
   return 0;
 }
