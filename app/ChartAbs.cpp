@@ -135,8 +135,9 @@ void TfrChartAbs::SeriesDataUpdateP() {
     // the closes straight from one prepared statement: no dataset rows of
     // every column in between (a reload of 20 rates x 5 years is on the hot path)
     // a day stored without a close is a point without a value: the line breaks there
-    TSqlStatement q(dmMain->dbConnection,
-                    QStringLiteral("select Date, Close, AdjClose, Origin from RateValue where Rate = :rate order by Date"));
+    TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Date, Close, %1, %2 from RateValue where Rate = :rate order by Date")
+                                              .arg(dmMain->sValueColumnF(QStringLiteral("AdjClose")),
+                                                   dmMain->sValueColumnF(QStringLiteral("Origin"))));
     // the currency the source named wins over the catalogue's letter
     TSqlStatement qRate(dmMain->dbConnection, QStringLiteral("select r.Currency, c.Currency from Rate r left join QvnRateCurrency c "
                                                              "on c.Rate = r.Rate where r.Rate = :rate"));

@@ -1,5 +1,6 @@
 #include "DataMain.h"
 #include "FxData.h"
+#include "Exceptions.h"
 #include "KxLog.h"
 #include "ZelMain.h"
 #include <QCoreApplication>
@@ -109,20 +110,57 @@ void TdmMain::dbConnectionAfterConnect() {
                               .arg(DbFull(), QStringLiteral("Quorvane.ini")));
   if (!dbConnection.TableNames().contains(QStringLiteral("QvnTree"), Qt::CaseInsensitive))
     fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));
+  SchemaUpdateP();
+  // tables that could not be made are read as empty ones of this connection
+  // alone (no write lock needed), so that views work on with what is stored
+  for (const QString& sCreate : xTempTables) dbConnection.ExecSql(sCreate);
+}
+
+void TdmMain::SchemaUpdateP() {
+  // once per database and run: with another program holding the write lock
+  // each try costs the whole busy time-out, at every connect
+  if (sSchemaTriedFor == DbFull()) return;
+  sSchemaTriedFor = DbFull();
+  xValueColumns = dbConnection.ColumnNames(QStringLiteral("RateValue"));
+  const QStringList xTables = dbConnection.TableNames();  // asked first: a create takes the write lock even where the table exists
+  QStringList xMissing;
   // the adjusted closes (dividends and splits worked in) beside the closes:
   // a column added to a database that lacks it, nothing else of it changes
-  const QStringList xValueColumns = dbConnection.ColumnNames(QStringLiteral("RateValue"));
   if (!xValueColumns.contains(QStringLiteral("AdjClose"), Qt::CaseInsensitive))
-    fExecSqlF(QStringLiteral("alter table RateValue add column AdjClose FLOAT"), QStringLiteral("add adjclose"));
+    xMissing << QStringLiteral("alter table RateValue add column AdjClose FLOAT");
   // where each close came from (a download or an import, QvnOrigin): each
   // source adjusts up to the day it is asked, so where two meet is known,
   // not guessed; rows stored before have none
   if (!xValueColumns.contains(QStringLiteral("Origin"), Qt::CaseInsensitive))
-    fExecSqlF(QStringLiteral("alter table RateValue add column Origin INTEGER"), QStringLiteral("add origin"));
-  // asked first: making a table takes the write lock even where it exists
-  const QStringList xTables = dbConnection.TableNames();
-  if (!xTables.contains(QStringLiteral("QvnOrigin"), Qt::CaseInsensitive))
-    fExecSqlF(sCreateQvnOrigin, QStringLiteral("create qvnorigin"));
+    xMissing << QStringLiteral("alter table RateValue add column Origin INTEGER");
+  QStringList xTablesMissing;
+  if (!xTables.contains(QStringLiteral("QvnOrigin"), Qt::CaseInsensitive)) xTablesMissing << sCreateQvnOrigin;
   for (const auto& [sTable, sCreate] : TFxData::TablesF())
-    if (!xTables.contains(sTable, Qt::CaseInsensitive)) fExecSqlF(sCreate, QStringLiteral("create ") + sTable.toLower());
+    if (!xTables.contains(sTable, Qt::CaseInsensitive)) xTablesMissing << sCreate;
+  xMissing << xTablesMissing;
+  sSchemaWait.clear();
+  xTempTables.clear();
+  if (xMissing.isEmpty()) return;
+  // all or nothing, after one bounded wait for the write lock
+  try {
+    dbConnection.StartTransaction();
+    for (const QString& sSql : xMissing) dbConnection.ExecSql(sSql);
+    dbConnection.Commit();
+    xValueColumns = dbConnection.ColumnNames(QStringLiteral("RateValue"));
+    LogP(sFormatF(QStringLiteral("Database [%s] brought up to date (%s changes)"), {DbFull(), QString::number(xMissing.size())}));
+  } catch (const std::exception& e) {
+    if (dbConnection.InTransaction()) dbConnection.Rollback();
+    sSchemaWait = QStringLiteral("The database %1 could not be brought up to date (%2): probably another program is writing "
+                                 "to it. Until the program is started again while the database is free, quotes are "
+                                 "neither downloaded nor imported and no exchange rates are stored; the stored closes "
+                                 "are shown.")
+                      .arg(DbFull(), sExceptionMessageF(e));
+    LogP(sSchemaWait);
+    for (const QString& sCreate : xTablesMissing)
+      xTempTables << QStringLiteral("create temp table if not exists ") + sCreate.mid(QStringLiteral("create table ").size());
+  }
+}
+
+QString TdmMain::sValueColumnF(const QString& sColumn) const {
+  return xValueColumns.contains(sColumn, Qt::CaseInsensitive) ? sColumn : QStringLiteral("null");
 }

@@ -71,10 +71,23 @@ public:
   // The database the settings file names (key DB of [Config]; empty: the default).
   static QString sDbSettingF();
 
+  // Empty when the database has every column and table this version needs;
+  // else why not, in words (another program held the write lock when they
+  // were to be added): what needs them waits until the next start.
+  const QString& sSchemaWaitF() const { return sSchemaWait; }
+  // A column of RateValue as a select may name it: itself, or null where
+  // the database lacks it.
+  QString sValueColumnF(const QString& sColumn) const;
+
 protected:
   // A new database file starts as a copy of the shipped catalogue.
   void CreateDbP() override;
   void dbConnectionAfterConnect() override;
+
+private:
+  void SchemaUpdateP();
+  QString sSchemaTriedFor, sSchemaWait;
+  QStringList xValueColumns, xTempTables;
 };
 
 extern TdmMain* dmMain;

@@ -188,6 +188,7 @@ void TFxData::RefreshP() {
   TDateTime dtLast = 0;
   {
     const TConnectScope xScope(*dmMain);
+    if (!dmMain->sSchemaWaitF().isEmpty()) return;  // said at the connect; nowhere to store them
     dtLast = dtLastF(dmMain->dbConnection);
   }
   if (!fDueF(dtLast, Date()) || dtRefreshedOn == std::trunc(Date())) return;
@@ -201,6 +202,10 @@ void TFxData::RefreshP() {
 
 void TFxData::ImportP(const QString& sFile) {
   if (fRunningF()) throw EOwnDialog(QStringLiteral("Exchange rates are being fetched; import the file when that has ended."));
+  {
+    const TConnectScope xScope(*dmMain);
+    if (!dmMain->sSchemaWaitF().isEmpty()) throw EOwnDialog(dmMain->sSchemaWaitF());
+  }
   auto xWorker = new TFxThread;
   xWorker->sFile = sFile;
   xWorker->xResult.fImport = true;

@@ -380,6 +380,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
     return;
   }
   const TConnectScope xScope(*dmMain);
+  if (!dmMain->sSchemaWaitF().isEmpty()) throw Exception(dmMain->sSchemaWaitF());
   // the row as stored now: a dataset left open elsewhere (and maybe
   // filtered) would give an old date range or no row at all
   TDataset q(dmMain->dbConnection, QStringLiteral("qRateGet"));
@@ -536,6 +537,7 @@ void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vec
     if (t->sIsin == sIsin)
       throw EOwnDialog(QStringLiteral("A download or import of this rate is running; import the file when it has ended."));
   const TConnectScope xScope(*dmMain);
+  if (!dmMain->sSchemaWaitF().isEmpty()) throw EOwnDialog(dmMain->sSchemaWaitF());
   TSqlStatement q(dmMain->dbConnection, QStringLiteral("select Rate from Rate where ISIN = :isin"));
   q.BindText(QStringLiteral("isin"), sIsin);
   if (!q.Step()) throw EOwnDialog(QStringLiteral("The rate %1 is not in the catalogue.").arg(sIsin));

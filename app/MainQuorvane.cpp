@@ -500,6 +500,7 @@ void TfmMain::acChartExecute() {
     MenuPanesFillP();
     ViewStateLoadP();
     if (!frChartAbs->ShowIn().isEmpty()) TFxData::RefreshP();
+    if (!dmMain->sSchemaWaitF().isEmpty()) ActivityMessageP(dmMain->sSchemaWaitF());
   }
   if (fChangedTree) {
     const TConnectScope xScope(*dmMain);  // one open of the database for the whole build

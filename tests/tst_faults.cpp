@@ -4,6 +4,7 @@
 #include "DataMain.h"
 #include "DbTestUtil.h"
 #include "FakeServer.h"
+#include "FxData.h"
 #include "HttpData.h"
 #include "QuoteSource.h"
 #include "NetTestUtil.h"
@@ -284,6 +285,8 @@ private slots:
     AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
     ExecOnP(sDb, "delete from RateValue");
     ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
+    AppStartP(sDb);  // once with the database free: it is brought up to date
+    AppStopP();
     const int iPort = FreePort();
     TQuoteServer xSrv(iPort, sDb);
     SourcesIniUseP(xTmp.path() + "/locked.ini", sLoopbackUrlF(iPort));
@@ -322,6 +325,42 @@ private slots:
     AppStopP();
     delete xIni;
     xIni = nullptr;
+  }
+
+  void schemaUpdateWhileAnotherProgramWrites() {
+    // a database of an older version: no adjusted closes, origins or exchange rates
+    const QString sDb = xTmp.path() + "/older.db3";
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    for (const QString sColumn : {"AdjClose", "Origin"})
+      if (ScalarOnF(sDb, "select count(*) from pragma_table_info('RateValue') where name = '" + sColumn + "'").toInt())
+        ExecOnP(sDb, "alter table RateValue drop column " + sColumn);
+    for (const QString sTable : {"QvnOrigin", "QvnExchangeRate", "QvnRateCurrency"}) ExecOnP(sDb, "drop table if exists " + sTable);
+    const qint64 iRows = ScalarOnF(sDb, "select count(*) from RateValue where Rate = 1").toLongLong();
+    TSqlConnection xOther;
+    xOther.Params["Database"] = sDb;
+    xOther.StartTransaction();
+    TLogScope xLog;
+    ErrorBoxes().clear();
+    AppStartP(sDb);
+    // said once in words; every later connect goes on without waiting again
+    const QString sSaid = "The database " + sDb + " could not be brought up to date (database is locked";
+    fmMain->acRefresh->trigger();
+    fmMain->acChart->trigger();
+    QCOMPARE(xLog.xCapture.Texts().filter(QRegularExpression("^" + QRegularExpression::escape(sSaid))).size(), 1);
+    // the stored closes are shown, and what needs the new columns fails in words
+    QCOMPARE(frChartAbs->chart->graph(1)->data()->size(), int(iRows));
+    THttpData::IsinDataGetP("DE0007164600", false);
+    QVERIFY(THttpData::StatusF("DE0007164600").sReason.startsWith(sSaid));
+    QVERIFY_THROWS_EXCEPTION(EOwnDialog, TFxData::ImportP(xTmp.path() + "/rates.csv"));
+    QVERIFY(!ScalarOnF(sDb, "select count(*) from pragma_table_info('RateValue') where name = 'AdjClose'").toInt());
+    // once the other program has let go, the next start brings it up to date
+    xOther.Rollback();
+    AppStopP();
+    AppStartP(sDb);
+    QVERIFY(xLog.xCapture.Contains("Database [" + sDb + "] brought up to date (5 changes)"));
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from pragma_table_info('RateValue') where name in ('AdjClose', 'Origin')").toInt(), 2);
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from QvnExchangeRate").toInt(), 0);
+    AppStopP();
   }
 
   void diskFull() {
