@@ -9,7 +9,7 @@
 #include "QuoteReplyOwn.h"
 #include "QuoteReplyTable.h"
 #include "QuoteSource.h"
-#include "ZelMain.h"
+#include "IniFile.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>

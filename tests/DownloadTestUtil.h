@@ -2,7 +2,8 @@
 // Settings files that point the quote sources at a test server, and waiting
 // until no download is left running or queued.
 #include "HttpData.h"
-#include "ZelMain.h"
+#include "DataMain.h"
+#include "IniFile.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

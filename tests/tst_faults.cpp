@@ -10,7 +10,7 @@
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
 #include "TestBase.h"
-#include "ZelMain.h"
+#include "IniFile.h"
 #include <QProcess>
 #include <csignal>
 

@@ -12,7 +12,7 @@
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
 #include "TestBase.h"
-#include "ZelMain.h"
+#include "IniFile.h"
 #include <QProcess>
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,8 @@
 #include "DownloadTestUtil.h"
 #include "KxLook.h"
 #include "TestBase.h"
-#include "ZelMain.h"
+#include "DataMain.h"
+#include "IniFile.h"
 
 class TestRateSelect : public QObject {
   Q_OBJECT

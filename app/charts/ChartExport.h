@@ -2,19 +2,13 @@
 // What leaves the charts: both charts as one picture (PNG, SVG or PDF), the
 // closes behind them as CSV, and the legends as a table for the clipboard.
 #include "KxDlg.h"
+#include "KxFileWrite.h"
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <functional>
 
-// A CSV field, quoted where it holds a comma, a quote or a line end.
-QString sCsvFieldF(const QString& s);
-// Writes a file whole or not at all (the old one stays until the new one is
-// complete); a failure is an EOwnDialog naming the file and the reason.
-void FileWriteP(const QString& sFile, const std::function<void(QSaveFile&)>& fnWrite);
-// A CSV text as UTF-8 with a byte-order mark.
-void CsvFileWriteP(const QString& sFile, const QString& sText);
 
 // The days a data export covers.
 enum class TExportSpan { Cursors, Visible };

@@ -21,17 +21,6 @@ QPointer<TFxThread>& xRunning() {
 TDateTime dtRefreshedOn = 0;  // the day a download last went well
 }  // namespace
 
-const QList<std::pair<QString, QString>>& TFxData::TablesF() {
-  // the program's own tables beside the catalogue's: a rate per currency
-  // and day (units per euro), and the currency a source named for a rate
-  static const QList<std::pair<QString, QString>> x = {
-      {QStringLiteral("QvnExchangeRate"), QStringLiteral("create table QvnExchangeRate (Currency CHAR(3) NOT NULL, "
-                                                         "Date DATE NOT NULL, PerEuro FLOAT NOT NULL, PRIMARY KEY (Currency, Date))")},
-      {QStringLiteral("QvnRateCurrency"),
-       QStringLiteral("create table QvnRateCurrency (Rate INTEGER NOT NULL PRIMARY KEY, Currency VARCHAR(3) NOT NULL)")}};
-  return x;
-}
-
 void TFxData::StoreP(TSqlConnection& xConn, const QByteArray& xBytes, TFxResult& x) {
   const TEcbFile xFile = EcbFileReadF(xBytes, Date());
   x.iDays = xFile.iDays;
@@ -85,14 +74,6 @@ TDateTime TFxData::dtLastF(TSqlConnection& xConn) {
                                         "where c.Code is not null) "
                                         "select max((select max(Date) from QvnExchangeRate where Currency = c.Code)) from c"));
   return q.Step() && !q.ColumnIsNullF(0) ? q.ColumnDateF(0) : 0;
-}
-
-void TFxData::RateCurrencyStoreP(TSqlConnection& xConn, int iRate, const QString& sCurrency) {
-  if (!CurrencyUnitF(sCurrency).fKnown()) return;
-  TSqlStatement q(xConn, QStringLiteral("insert or replace into QvnRateCurrency (Rate, Currency) values (:r, :c)"));
-  q.BindInt(QStringLiteral("r"), iRate);
-  q.BindText(QStringLiteral("c"), sCurrency.trimmed());
-  q.Execute();
 }
 
 QString TFxData::sUrlF() {

@@ -39,16 +39,11 @@ protected:
 class TFxData {
 public:
   TFxData() = delete;
-  // The tables' names and how each is made in a database that lacks it.
-  static const QList<std::pair<QString, QString>>& TablesF();
   // Reads the file's bytes and stores every rate read, in one transaction.
   static void StoreP(TSqlConnection& xConn, const QByteArray& xBytes, TFxResult& x);
   // One currency's units per euro by day (the euro: fEuro, no rows).
   static TFxSeries SeriesF(TSqlConnection& xConn, const QString& sCode);
   static TDateTime dtLastF(TSqlConnection& xConn);
-  // The currency a source named for a rate (the chart API does), kept when
-  // it is one; the catalogue's letter stays as it is.
-  static void RateCurrencyStoreP(TSqlConnection& xConn, int iRate, const QString& sCurrency);
 
   // The address of the reference-rate file: the settings' or the
   // configuration's ExchangeRatesUrl, else the quote server's copy.

@@ -12,13 +12,6 @@ namespace {
 
 constexpr int iProblemsShown = 20;
 
-bool fCodeF(QStringView s) {
-  if (s.size() != 3) return false;
-  for (QChar c : s)
-    if (c < u'A' || c > u'Z') return false;
-  return true;
-}
-
 // The day of a line: ISO as the history file has it, the daily file's
 // "11 December 2026" (English month names whatever the user's language), or
 // "11.12.2026" as a spreadsheet program saves it (dotted days come day first).
@@ -75,7 +68,7 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday) {
   }
   for (qsizetype i = 1; i < xHead.size(); ++i) {
     const QStringView s = xHead[i].trimmed();
-    if (!fCodeF(s) || x.xCurrencies.contains(s.toString())) {
+    if (!fCurrencyCodeF(s) || x.xCurrencies.contains(s.toString())) {
       x.sError = QStringLiteral("this is no file of euro reference rates (column %1 of its first line, \"%2\", is no currency "
                                 "code or comes twice)")
                      .arg(i + 1)
@@ -150,35 +143,6 @@ TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday) {
   }
   x.vRates.erase(std::remove_if(x.vRates.begin(), x.vRates.end(), [](const TEcbRate& r) { return r.dPerEuro == 0; }), x.vRates.end());
   return x;
-}
-
-TCurrencyUnit CurrencyUnitF(const QString& sCurrency) {
-  const QString s = sCurrency.trimmed();
-  // prices in hundredths: pence, South African cents, Israeli agorot
-  if (s == u"GBp" || s == u"GBX") return {QStringLiteral("GBP"), 0.01};
-  if (s == u"ZAc") return {QStringLiteral("ZAR"), 0.01};
-  if (s == u"ILA") return {QStringLiteral("ILS"), 0.01};
-  if (fCodeF(s)) return {s, 1};
-  return {};
-}
-
-QString sHundredthsOfMarketF(const QString& sMarket) {
-  const QString s = sMarket.trimmed().toUpper();
-  if (s == u"L") return QStringLiteral("GBp");
-  if (s == u"JO") return QStringLiteral("ZAc");
-  if (s == u"TA") return QStringLiteral("ILA");
-  return {};
-}
-
-QString sCurrencyOfLetterF(const QString& sLetter) {
-  static const QHash<QString, QString> xOf = {{QStringLiteral("E"), QStringLiteral("EUR")}, {QStringLiteral("U"), QStringLiteral("USD")},
-                                             {QStringLiteral("P"), QStringLiteral("GBP")}, {QStringLiteral("F"), QStringLiteral("CHF")},
-                                             {QStringLiteral("K"), QStringLiteral("DKK")}, {QStringLiteral("S"), QStringLiteral("SEK")}};
-  return xOf.value(sLetter.trimmed());
-}
-
-QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource) {
-  return CurrencyUnitF(sFromSource).fKnown() ? sFromSource.trimmed() : sCurrencyOfLetterF(sLetter);
 }
 
 const QStringList& ShowInCodesF() {

@@ -1,7 +1,8 @@
 #pragma once
 // Exchange rates: the euro reference rates in the central bank's CSV form
-// (a day per line, a column per currency, units of it per euro), the
-// currency a rate is quoted in, and closes turned into another currency.
+// (a day per line, a column per currency, units of it per euro), and closes
+// turned into another currency.
+#include "Currencies.h"
 #include "DateTime.h"
 #include <QByteArray>
 #include <QString>
@@ -34,27 +35,6 @@ struct TEcbFile {
 // dtToday, and a day given twice with other rates are counted and named,
 // never stored.
 TEcbFile EcbFileReadF(const QByteArray& xBytes, TDateTime dtToday);
-
-// A currency as a price unit: the code it converts with, and what a price
-// quoted in it is worth in that code (prices in pence, "GBp" or "GBX", are
-// hundredths of GBP, as "ZAc" of ZAR and "ILA" of ILS). The code is empty
-// when the text names no currency.
-struct TCurrencyUnit {
-  QString sCode;
-  double dScale = 1;
-  bool fKnown() const { return !sCode.isEmpty(); }
-};
-TCurrencyUnit CurrencyUnitF(const QString& sCurrency);
-// The unit the historical CSV service quotes a market's listings in when
-// its table names no currency: London (L) in pence, Johannesburg (JO) and
-// Tel Aviv (TA) in hundredths as well; empty for any other market.
-QString sHundredthsOfMarketF(const QString& sMarket);
-// The currency of the catalogue's one-letter code (E EUR, U USD, P GBP,
-// F CHF, K DKK, S SEK); empty for any other.
-QString sCurrencyOfLetterF(const QString& sLetter);
-// A rate's currency as the program shows it: what its source said when it
-// said something (the chart API names it), else the catalogue's letter.
-QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource);
 
 // The currencies the charts can show every rate in, EUR first.
 const QStringList& ShowInCodesF();

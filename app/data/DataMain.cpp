@@ -1,8 +1,9 @@
 #include "DataMain.h"
-#include "FxData.h"
+#include "Currencies.h"
 #include "Exceptions.h"
 #include "KxLog.h"
-#include "ZelMain.h"
+#include "IniFile.h"
+#include "KxConsoleWin.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,23 @@ qint64 TdmMain::iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKi
   q.BindText(QStringLiteral("d"), sDateToIsoF(Date()));
   q.Execute();
   return sqlite3_last_insert_rowid(xConn.Handle());
+}
+
+const QList<std::pair<QString, QString>>& TdmMain::ExchangeTablesF() {
+  static const QList<std::pair<QString, QString>> x = {
+      {QStringLiteral("QvnExchangeRate"), QStringLiteral("create table QvnExchangeRate (Currency CHAR(3) NOT NULL, "
+                                                         "Date DATE NOT NULL, PerEuro FLOAT NOT NULL, PRIMARY KEY (Currency, Date))")},
+      {QStringLiteral("QvnRateCurrency"),
+       QStringLiteral("create table QvnRateCurrency (Rate INTEGER NOT NULL PRIMARY KEY, Currency VARCHAR(3) NOT NULL)")}};
+  return x;
+}
+
+void TdmMain::RateCurrencyStoreP(TSqlConnection& xConn, int iRate, const QString& sCurrency) {
+  if (!CurrencyUnitF(sCurrency).fKnown()) return;
+  TSqlStatement q(xConn, QStringLiteral("insert or replace into QvnRateCurrency (Rate, Currency) values (:r, :c)"));
+  q.BindInt(QStringLiteral("r"), iRate);
+  q.BindText(QStringLiteral("c"), sCurrency.trimmed());
+  q.Execute();
 }
 
 void TdmMain::OriginNoteP(TSqlConnection& xConn, qint64 iOrigin, const QString& sNote) {
@@ -74,6 +92,10 @@ void TdmMain::DataModuleCreate() {
   LoadDbP(sDbSettingF());
 }
 
+TIniFile* xIni = nullptr;
+
+QString sIniFileNameF() { return sSharedAppDirF() + QStringLiteral("/Quorvane.ini"); }
+
 QString TdmMain::sDbSettingF() { return xIni ? xIni->ReadString(QStringLiteral("Config"), QStringLiteral("DB")) : QString(); }
 
 QString TdmMain::sShippedCatalogueF() {
@@ -93,6 +115,7 @@ void TdmMain::CreateDbP() {
     return;
   }
   // a program without its catalogue still gets a database that works
+  Q_INIT_RESOURCE(db);  // linked from a static library
   QFile f(QStringLiteral(":/db/schema.sql"));
   f.open(QIODevice::ReadOnly);
   dbConnection.ExecScriptP(QString::fromUtf8(f.readAll()));
@@ -135,7 +158,7 @@ void TdmMain::SchemaUpdateP() {
     xMissing << QStringLiteral("alter table RateValue add column Origin INTEGER");
   QStringList xTablesMissing;
   if (!xTables.contains(QStringLiteral("QvnOrigin"), Qt::CaseInsensitive)) xTablesMissing << sCreateQvnOrigin;
-  for (const auto& [sTable, sCreate] : TFxData::TablesF())
+  for (const auto& [sTable, sCreate] : ExchangeTablesF())
     if (!xTables.contains(sTable, Qt::CaseInsensitive)) xTablesMissing << sCreate;
   xMissing << xTablesMissing;
   sSchemaWait.clear();

@@ -63,6 +63,13 @@ public:
   static qint64 iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKind, const QString& sSource);
   // What that download restated of the stored closes, in words.
   static void OriginNoteP(TSqlConnection& xConn, qint64 iOrigin, const QString& sNote);
+  // The exchange-rate tables beside the catalogue's: a rate per currency and
+  // day (units per euro), and the currency a source named for a rate; each
+  // table's name and how it is made in a database that lacks it.
+  static const QList<std::pair<QString, QString>>& ExchangeTablesF();
+  // The currency a source named for a rate (the chart API does), kept when
+  // it is one; the catalogue's letter stays as it is.
+  static void RateCurrencyStoreP(TSqlConnection& xConn, int iRate, const QString& sCurrency);
 
   // The catalogue database that comes with the program: beside the
   // executable (a build), or in share/quorvane of its prefix (an install);
@@ -91,3 +98,9 @@ private:
 };
 
 extern TdmMain* dmMain;
+
+// The settings file (read only; made and dropped by the boot form), and
+// where it is looked for.
+class TIniFile;
+extern TIniFile* xIni;
+QString sIniFileNameF();

@@ -8,7 +8,7 @@
 #include "QuoteReplyTable.h"
 #include "QuoteReply.h"
 #include "Restatement.h"
-#include "ZelMain.h"
+#include "IniFile.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocale>

@@ -1,6 +1,5 @@
 #include "HttpWorker.h"
-#include "FxData.h"
-#include "FxRates.h"
+#include "Currencies.h"
 #include "DataMain.h"
 #include "HttpData.h"
 #include "KxConsole.h"
@@ -161,7 +160,7 @@ void THttpThread::StoreP(const QByteArray& xBody) {
       if (isInterruptionRequested()) break;
       InsertP(x);
     }
-    if (!isInterruptionRequested()) TFxData::RateCurrencyStoreP(*xConn, iRate, xMeta.sCurrency);
+    if (!isInterruptionRequested()) TdmMain::RateCurrencyStoreP(*xConn, iRate, xMeta.sCurrency);
     // A reply without rows, or with rows that could not be stored, leaves the
     // range alone: the next request asks for the same days again. A reply
     // without rows is no failure: a range of holidays and weekends has none.

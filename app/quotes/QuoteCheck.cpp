@@ -1,6 +1,6 @@
 #include "QuoteCheck.h"
-#include "ChartExport.h"
-#include "FxRates.h"
+#include "KxFileWrite.h"
+#include "Currencies.h"
 #include "HttpData.h"
 #include "Restatement.h"
 #include <QHash>

@@ -2,12 +2,10 @@
 #include "DataMain.h"
 #include "HttpData.h"
 #include "ImportPreview.h"
-#include "QuoteSources.h"
 #include "KxLog.h"
-#include "MainQuorvane.h"
 #include "RateAdd.h"
 #include "KxLook.h"
-#include "Resource.h"
+#include "KxRes.h"
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,7 +51,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
                             QStringLiteral("reload whole history of every rate"));
   acImport = new TAction(al, QStringLiteral("acImport"), QStringLiteral("Import quotes..."), QStringLiteral("import quotes"));
   acSources = new TAction(al, QStringLiteral("acSources"), QStringLiteral("Quote sources..."), QStringLiteral("quote sources"));
-  acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, TreeRatesF()); };
+  acSources->OnExecute = [this] { Tell(OnSourcesAsked); };
   acRetry->OnExecute = [this] {
     if (QTreeWidgetItem* x = tvw->currentItem()) THttpData::IsinDataGetP(sItemIsinF(x), false);
   };
@@ -102,14 +100,14 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acDelete->setIcon(StandardIconF(QStyle::SP_TrashIcon));
   acMoveDown->setIcon(StandardIconF(QStyle::SP_ArrowDown));
   acMoveUp->setIcon(StandardIconF(QStyle::SP_ArrowUp));
-  acAddRate->OnExecute = [] { fmMain->InsertFrameP(frRateAdd); };
+  acAddRate->OnExecute = [this] { Tell(OnPickerAsked); };
   acAddSub->OnExecute = [this] { ChangedP(); };
   acDelete->OnExecute = [this] { acDeleteExecute(); };
   acUndo->OnExecute = [this] { acUndoExecute(); };
   acDiscard->OnExecute = [this] { acDiscardExecute(); };
   acMoveDown->OnExecute = [this] { MoveP(+1); };
   acMoveUp->OnExecute = [this] { MoveP(-1); };
-  acDone->OnExecute = [] { fmMain->acChart->Execute(); };
+  acDone->OnExecute = [this] { Tell(OnChartsAsked); };
 
   layAnchor->setFixedHeight(38);
   auto xAnchorLay = new QHBoxLayout(layAnchor);
@@ -154,7 +152,6 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
 void TfrConfRate::InitP() {
   TfrKx::InitP();
   TreeLoadP();
-  acDone->SetImageIndex(icoOk);
 }
 
 QString TfrConfRate::sItemIsinF(const QTreeWidgetItem* x) { return x ? x->data(0, iIsinRole).toString() : QString(); }
@@ -296,7 +293,7 @@ void TfrConfRate::ShowP() {
 
 void TfrConfRate::PickerCancelledP() {
   fPickerCancelled = true;
-  fmMain->InsertFrameP(frConfRate);
+  Tell(OnEditorAsked);
 }
 
 void TfrConfRate::RateAddDoP(const QString& sName, const QString& sIsin) {
@@ -315,7 +312,7 @@ void TfrConfRate::RateAddDoP(const QString& sName, const QString& sIsin) {
 void TfrConfRate::ChangedP() {
   fTreeDirty = true;
   acDiscard->setEnabled(true);
-  fmMain->SetChangedTree(true);
+  Tell(OnTreeChanged);
 }
 
 void TfrConfRate::acDeleteExecute() {
@@ -351,7 +348,7 @@ void TfrConfRate::acDiscardExecute() {
   xDeleted.clear();
   acUndo->setEnabled(false);
   TreeLoadP();  // the stored tree again
-  fmMain->SetChangedTree(true);
+  Tell(OnTreeChanged);
 }
 
 void TfrConfRate::MoveP(int iDelta) {

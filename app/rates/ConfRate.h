@@ -7,6 +7,7 @@
 #include "KxFr.h"
 #include <QToolBar>
 #include <QTreeWidget>
+#include <functional>
 
 class TfmImportPreview;
 
@@ -64,11 +65,19 @@ public:
   // The second column: each rate's downloads in words.
   void StatusRefreshP();
 
+  // What the editor asks of the window around it: the picker, the charts,
+  // the editor itself again (back from the picker), the quote sources for
+  // the tree's rates; and news that the tree was edited.
+  std::function<void()> OnPickerAsked, OnChartsAsked, OnEditorAsked, OnSourcesAsked, OnTreeChanged;
+
 protected:
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void changeEvent(QEvent* e) override;
 
 private:
+  static void Tell(const std::function<void()>& fn) {
+    if (fn) fn();
+  }
   void ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile);
   void acDeleteExecute();
   void acUndoExecute();

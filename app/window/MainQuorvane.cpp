@@ -4,6 +4,7 @@
 #include "ChartAbs.h"
 #include "ChartRel.h"
 #include "ConfRate.h"
+#include "RateAdd.h"
 #include "DataMain.h"
 #include "FxData.h"
 #include "HttpData.h"
@@ -333,6 +334,12 @@ void TfmMain::InitP() {
   fChangedTree = true;
   tbrChart->setVisible(false);
   frConfRate = TfrKx::Create<TfrConfRate>(this);  // not shown yet
+  frConfRate->OnPickerAsked = [this] { InsertFrameP(frRateAdd); };
+  frConfRate->OnChartsAsked = [this] { acChart->Execute(); };
+  frConfRate->OnEditorAsked = [this] { InsertFrameP(frConfRate); };
+  frConfRate->OnSourcesAsked = [] { TfmQuoteSources::ExecP(frConfRate, frConfRate->TreeRatesF()); };
+  frConfRate->OnTreeChanged = [this] { SetChangedTree(true); };
+  frConfRate->acDone->SetImageIndex(icoOk);
   acX5Y->SetImageIndex(icoRange5Y);
   acX2Y->SetImageIndex(icoRange2Y);
   acX1Y->SetImageIndex(icoRange1Y);

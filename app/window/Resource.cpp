@@ -11,7 +11,7 @@ const QStringList& TfmRes::IconNames() {
   return x;
 }
 
-static void ResourcesInitOnceP() { Q_INIT_RESOURCE(resources); }  // linked from a static library
+static void ResourcesInitOnceP() { Q_INIT_RESOURCE(icons); }  // linked from a static library
 
 static void ResourcesLoadP() {
   static const bool fDone = (ResourcesInitOnceP(), true);

@@ -8,9 +8,6 @@
 #include <QFileInfo>
 
 TfmZelMain* fmZelMain = nullptr;
-TIniFile* xIni = nullptr;
-
-QString sIniFileNameF() { return sSharedAppDirF() + QStringLiteral("/Quorvane.ini"); }
 
 TfmZelMain::TfmZelMain(QWidget* xOwner) : TfmKxInitGui(xOwner) {
   setObjectName(QStringLiteral("fmZelMain"));

@@ -34,7 +34,4 @@ private:
 };
 
 extern TfmZelMain* fmZelMain;
-extern TIniFile* xIni;
 
-// Where the settings file is looked for.
-QString sIniFileNameF();
