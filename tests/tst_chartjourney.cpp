@@ -204,7 +204,7 @@ private slots:
 
   void journey() {
     QVERIFY(QTest::qWaitForWindowExposed(fmMain));
-    QCOMPARE(fmMain->PeriodMonths(), 12);  // first start: 1 year
+    QCOMPARE(fmMain->xChartBar->PeriodMonths(), 12);  // first start: 1 year
     CheckScreenP("start");
     PeriodDaysCheckP(12);
     if (QTest::currentTestFailed()) return;
@@ -221,11 +221,11 @@ private slots:
     using TStep = std::pair<const char*, std::function<void()>>;
     const QList<TStep> xSteps = {
         {"3 months button", [&] {
-           ClickP(fmMain->tbrChart, fmMain->acX3M);
+           ClickP(fmMain->xChartBar->tbrChart, fmMain->xChartBar->acX3M);
            PeriodDaysCheckP(3);
            // the button of the period shown is checked, and only that one
            QApplication::processEvents();
-           QVERIFY(fmMain->acX3M->isChecked() && !fmMain->acX1Y->isChecked());
+           QVERIFY(fmMain->xChartBar->acX3M->isChecked() && !fmMain->xChartBar->acX1Y->isChecked());
          }},
         {"new closes arrive", [&] {
            // the view nobody changed follows the new last close
@@ -236,12 +236,12 @@ private slots:
          }},
         {"drag the price chart's analysis cursor", [&] {
            DragP(frChartAbs->xCcIs, -150);
-           QVERIFY(!fmMain->acX3M->isChecked());  // no longer the period's days
+           QVERIFY(!fmMain->xChartBar->acX3M->isChecked());  // no longer the period's days
          }},
         {"drag the reference cursor", [&] { DragP(frChartRel->xCc100, 90); }},
         {"drag the percent chart's analysis cursor", [&] { DragP(frChartRel->xCcDiff, 37); }},
         {"reference just after the NULL close", [&] {
-           fmMain->acX1Y->Execute();
+           fmMain->xChartBar->acX1Y->Execute();
            frChartRel->xCc100->SetXValue(dSiemensNull);
          }},
         {"End on the price chart's cursor", [&] { QTest::keyClick(frChartAbs->xCcIs->Bar(), Qt::Key_End); }},
@@ -293,7 +293,7 @@ private slots:
            QVERIFY(r.upper <= dLastClose + 0.5 + 1e-6);
          }},
         {"reset zoom", [&] {
-           fmMain->acZoomReset->trigger();
+           fmMain->xChartBar->acZoomReset->trigger();
            QCOMPARE(frChartAbs->chart->xAxis->range(), QCPRange(IncMonth(dLastClose, -12) - 0.5, dLastClose + 0.5));
            // the zooms moved the cursors only while their days were out of view
            QCOMPARE(frChartAbs->xCcIs->XValue(), xBeforeZoom.first);
@@ -315,7 +315,7 @@ private slots:
          }},
         {"5 years, Home on the reference cursor", [&] {
            // the axis starts before any close: Home goes to the first day with one
-           ClickP(fmMain->tbrChart, fmMain->acX5Y);
+           ClickP(fmMain->xChartBar->tbrChart, fmMain->xChartBar->acX5Y);
            QTest::keyClick(frChartRel->xCc100->Bar(), Qt::Key_Home);
            double dFirst = 1e9;
            for (const TCloses& x : StoredCloses())
@@ -329,7 +329,7 @@ private slots:
            QVERIFY2(frChartRel->HintText().startsWith("No rate has a close on or before " + DateToStr(frChartRel->xCc100->XValue())),
                     qPrintable(frChartRel->HintText()));
          }},
-        {"1 year button after all that", [&] { ClickP(fmMain->tbrChart, fmMain->acX1Y); PeriodDaysCheckP(12); }},
+        {"1 year button after all that", [&] { ClickP(fmMain->xChartBar->tbrChart, fmMain->xChartBar->acX1Y); PeriodDaysCheckP(12); }},
         {"restore the window", [&] { fmMain->showNormal(); fmMain->resize(1500, 800); PeriodDaysCheckP(12); }},
     };
     for (const auto& [sStep, fn] : xSteps) {
@@ -351,11 +351,11 @@ private slots:
   }
 
   void rememberedPeriodAtStart() {
-    ClickP(fmMain->tbrChart, fmMain->acX6M);
+    ClickP(fmMain->xChartBar->tbrChart, fmMain->xChartBar->acX6M);
     AppStopP();
     AppStartP(sDb);
     fmMain->acChart->Execute();
-    QCOMPARE(fmMain->PeriodMonths(), 6);
+    QCOMPARE(fmMain->xChartBar->PeriodMonths(), 6);
     CheckScreenP("second start");
     PeriodDaysCheckP(6);
   }

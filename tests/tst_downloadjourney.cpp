@@ -194,7 +194,7 @@ private slots:
     QVERIFY(fDownloadsDoneF());
     const QString sTwo = "2 rates failed \u2014 see the rate tree";
     QCOMPARE(fmMain->lbActivity->text(), sTwo);
-    fmMain->acCopy->Execute();
+    fmMain->xChartBar->acCopy->Execute();
     QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));
     QTRY_COMPARE(fmMain->lbActivity->text(), sTwo);  // back once the other message has gone
     QVERIFY(fmMain->pnlActivity->isVisible());
@@ -603,7 +603,7 @@ private slots:
     AppStartP(sDb);
     fmMain->acChart->Execute();
     const double dClose = 30 + 29;  // Apple's close today (AppDbCreateP)
-    fmMain->xShowIn.value("EUR")->trigger();
+    fmMain->xChartBar->xShowIn.value("EUR")->trigger();
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": not downloaded \u2014 HTTP 404");
     QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("no rate"));

@@ -121,7 +121,7 @@ private slots:
     QCOMPARE(fmMain->FrameActive(), frConfRate);  // still there, with the edit
     QVERIFY(frConfRate->isVisible());
     QCOMPARE(TopItems(), QStringList{"Siemens"});
-    fmMain->acX1Y->Execute();  // a period without charts does nothing
+    fmMain->xChartBar->acX1Y->Execute();  // a period without charts does nothing
     fmMain->acChart->Execute();  // tried again, still locked: nothing else happens
     QCOMPARE(ErrorBoxes().size(), 2);
     QCOMPARE(fmMain->FrameActive(), frConfRate);
@@ -130,7 +130,7 @@ private slots:
     QCOMPARE(fmMain->FrameActive(), fmMain->frKxFrDual);
     QCOMPARE(StoredTree(sDb), QString("/2/Siemens"));
     QCOMPARE(ChartTitles(frChartAbs), QStringList{"Siemens"});
-    fmMain->acX1Y->Execute();
+    fmMain->xChartBar->acX1Y->Execute();
   }
 
   void interruptedRewriteKeepsTheOldTree() {

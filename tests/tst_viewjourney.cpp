@@ -35,7 +35,7 @@ class TestViewJourney : public QObject {
   }
 
   static void CursorsP(const char* sRef, const char* sIs) {
-    fmMain->PeriodSetP(5, 0);  // every day of the data in view
+    fmMain->xChartBar->PeriodSetP(5, 0);  // every day of the data in view
     frChartRel->xCc100->SetXValue(Day(sRef));
     frChartAbs->xCcIs->SetXValue(Day(sIs));
   }
@@ -56,7 +56,7 @@ private slots:
     StartP();
   }
   void cleanup() {
-    fmMain->OnAskExport = nullptr;
+    TChartBar::OnAskExport = nullptr;
     AppStopP();
   }
 
@@ -107,7 +107,7 @@ private slots:
     fmMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fmMain));
     QTest::keyClick(fmMain, Qt::Key_T, Qt::ControlModifier);
-    QVERIFY(fmMain->acTotalReturn->isChecked());
+    QVERIFY(fmMain->xChartBar->acTotalReturn->isChecked());
     QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({FormatFloat("0.##", 99), "50", "\u2013"}));
     QCOMPARE(Column(frChartRel, "lbValue"), QStringList({sTotal, sSiemens, "n/a"}));
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
@@ -124,10 +124,10 @@ private slots:
     fmMain->ViewStateSaveP();
     AppStopP();
     StartP();
-    QVERIFY(fmMain->acTotalReturn->isChecked());
+    QVERIFY(fmMain->xChartBar->acTotalReturn->isChecked());
     CursorsP("2026-03-03", "2026-03-05");
     QCOMPARE(Column(frChartRel, "lbValue")[0], sTotal);
-    fmMain->acTotalReturn->trigger();
+    fmMain->xChartBar->acTotalReturn->trigger();
     QCOMPARE(Column(frChartRel, "lbValue")[0], sPrice);
     QCOMPARE(frChartAbs->LegendRowF(2)->cbxVisible->accessibleName(), QString("Siemens"));
     QCOMPARE(frChartRel->findChild<QLabel*>("hdRate")->text(), QString("Rate \u2014 price, own currency"));
@@ -148,15 +148,15 @@ private slots:
       QTimer::singleShot(0, [sCode] {
         auto xMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!xMenu) return;
-        for (int i = 0; i < 20 && xMenu->activeAction() != fmMain->xShowIn.value(sCode); ++i) QTest::keyClick(xMenu, Qt::Key_Down);
+        for (int i = 0; i < 20 && xMenu->activeAction() != fmMain->xChartBar->xShowIn.value(sCode); ++i) QTest::keyClick(xMenu, Qt::Key_Down);
         QTest::keyClick(xMenu, Qt::Key_Return);
       });
-      QTest::mouseClick(fmMain->btnShowIn, Qt::LeftButton);
+      QTest::mouseClick(fmMain->xChartBar->btnShowIn, Qt::LeftButton);
       QTRY_VERIFY(!QApplication::activePopupWidget());
     };
     fnChoose("EUR");
-    QVERIFY(fmMain->xShowIn.value("EUR")->isChecked());
-    QCOMPARE(fmMain->btnShowIn->text(), QString("In EUR \u25BE"));
+    QVERIFY(fmMain->xChartBar->xShowIn.value("EUR")->isChecked());
+    QCOMPARE(fmMain->xChartBar->btnShowIn->text(), QString("In EUR \u25BE"));
     auto fnEur = [](double d) { return FormatFloat("0.##", d); };
     CursorsP("2026-03-04", "2026-03-05");
     QCOMPARE(Column(frChartAbs, "lbRef"), QStringList({"99", fnEur(0.5525 / 0.85), fnEur(7.5 / 1.1)}));
@@ -185,7 +185,7 @@ private slots:
     // total return in dollars: SAP paid 11 on 4 March, so its 3 March close counts 0.9 of itself
     ExecOnP(sDb, "update RateValue set AdjClose = Close * 0.9 where Rate = 1 and Date < '2026-03-04'");
     ExecOnP(sDb, "update RateValue set AdjClose = Close where Rate = 1 and Date >= '2026-03-04'");
-    fmMain->acTotalReturn->trigger();
+    fmMain->xChartBar->acTotalReturn->trigger();
     CursorsP("2026-03-03", "2026-03-05");
     QCOMPARE(Column(frChartAbs, "lbRef")[0], fnEur(110 * 0.9 * 1.1));
     QCOMPARE(Column(frChartRel, "lbValue")[0], FormatFloat("+0;-0", (120.5 * 1.25) / (99 * 1.1) * 100 - 100) + "%");
@@ -197,12 +197,12 @@ private slots:
     fmMain->ViewStateSaveP();
     AppStopP();
     StartP();
-    QVERIFY(fmMain->xShowIn.value("USD")->isChecked());
-    QCOMPARE(fmMain->btnShowIn->text(), QString("In USD \u25BE"));
+    QVERIFY(fmMain->xChartBar->xShowIn.value("USD")->isChecked());
+    QCOMPARE(fmMain->xChartBar->btnShowIn->text(), QString("In USD \u25BE"));
     CursorsP("2026-03-03", "2026-03-05");
     QCOMPARE(Column(frChartAbs, "lbRef")[0], fnEur(110 * 0.9 * 1.1));
     // and back to each rate's own currency
-    fmMain->xShowIn.value("")->trigger();
+    fmMain->xChartBar->xShowIn.value("")->trigger();
     QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"EUR", "GBp", "USD"}));
     QCOMPARE(Column(frChartAbs, "lbValue"), QStringList({"120.5", "55.25", "8"}));
   }
@@ -213,7 +213,7 @@ private slots:
   void staleRatesSayNoRate() {
     // dollars per euro: 26 Feb 2024 (five weekdays before 4 March 2024), then nothing until 4 March 2026
     ExecOnP(sDb, "insert into QvnExchangeRate (Currency, Date, PerEuro) values ('USD', '2024-02-26', 1.08), ('USD', '2026-03-04', 1.2)");
-    fmMain->xShowIn.value("USD")->trigger();
+    fmMain->xChartBar->xShowIn.value("USD")->trigger();
     auto fnUsd = [](double d) { return FormatFloat("0.##", d); };
     CursorsP("2024-03-04", "2026-03-03");
     QCOMPARE(Column(frChartAbs, "lbRef")[0], fnUsd(80 * 1.08));
@@ -258,19 +258,19 @@ private slots:
     QFETCH(bool, visible);
     QFETCH(QString, unticked);
     QFETCH(QString, expected);
-    fmMain->PeriodSetP(0, 3);
+    fmMain->xChartBar->PeriodSetP(0, 3);
     frChartRel->xCc100->SetXValue(Day("2026-03-03"));
     frChartAbs->xCcIs->SetXValue(Day("2026-03-05"));
     frChartAbs->LegendRowF(2)->cbxVisible->setChecked(!unticked.contains("abs"));
     frChartRel->LegendRowF(2)->cbxVisible->setChecked(!unticked.contains("rel"));
     const QString sFile = xTmp.path() + "/data.csv";
     QFile::remove(sFile);
-    fmMain->OnAskExport = [&](TfmExport* d) {
+    TChartBar::OnAskExport = [&](TfmExport* d) {
       d->edFile->setText(sFile);
       (visible ? d->rbVisible : d->rbCursors)->setChecked(true);
       return true;
     };
-    fmMain->acExportData->trigger();
+    fmMain->xChartBar->acExportData->trigger();
     QVERIFY2(ErrorBoxes().isEmpty(), qPrintable(ErrorBoxes().join("\n")));
     QFile f(sFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -291,7 +291,7 @@ private slots:
     QFETCH(QString, name);
     QFETCH(QByteArray, start);
     const QString sFile = xTmp.path() + "/" + name;
-    fmMain->OnAskExport = [&](TfmExport* d) {
+    TChartBar::OnAskExport = [&](TfmExport* d) {
       d->edFile->setText(sFile);
       d->spnWidth->setValue(900);
       d->spnHeight->setValue(700);
@@ -307,7 +307,7 @@ private slots:
         if (f->chart->viewport().width() == 900) x << f->chart->axisRect()->rect();
       });
     }
-    fmMain->acExportCharts->trigger();
+    fmMain->xChartBar->acExportCharts->trigger();
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
       disconnect(f->chart, &QCustomPlot::afterLayout, f, nullptr);
     QFile f(sFile);
@@ -357,7 +357,7 @@ private slots:
     });
     int iResult = -1;
     auto fnOpen = [&](const std::function<void(TfmExport*)>& fn) {
-      fmMain->OnAskExport = [&](TfmExport* d) {
+      TChartBar::OnAskExport = [&](TfmExport* d) {
         d->show();
         fn(d);
         QTest::keyClick(d->edFile, Qt::Key_Return);
@@ -365,7 +365,7 @@ private slots:
         d->hide();
         return false;
       };
-      fmMain->acExportCharts->trigger();
+      fmMain->xChartBar->acExportCharts->trigger();
     };
     fnOpen([&](TfmExport* d) {
       QCOMPARE(d->focusWidget(), d->edFile);
@@ -402,23 +402,23 @@ private slots:
     ExecOnP(sDb, "update RateValue set Close = 0 where Rate = 2 and Date = '2026-03-06'");
     fmMain->DataRefreshAllP();
     const QCPRange xValues = frChartAbs->chart->yAxis2->range();
-    fmMain->acLogScale->trigger();
+    fmMain->xChartBar->acLogScale->trigger();
     QCOMPARE(ErrorBoxes().size(), 1);
     QVERIFY2(ErrorBoxes()[0].contains("Siemens"), qPrintable(ErrorBoxes()[0]));
-    QVERIFY(!fmMain->acLogScale->isChecked());
+    QVERIFY(!fmMain->xChartBar->acLogScale->isChecked());
     QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLinear);
     QCOMPARE(frChartAbs->chart->yAxis2->range(), xValues);
     ExecOnP(sDb, "update RateValue set Close = 40 where Rate = 2 and Date = '2026-03-06'");
     fmMain->DataRefreshAllP();
-    fmMain->acLogScale->trigger();
+    fmMain->xChartBar->acLogScale->trigger();
     QCOMPARE(ErrorBoxes().size(), 1);
-    QVERIFY(fmMain->acLogScale->isChecked());
+    QVERIFY(fmMain->xChartBar->acLogScale->isChecked());
     QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLogarithmic);
     const QCPRange r = frChartAbs->chart->yAxis2->range();
     QVERIFY(r.lower > 0 && r.lower < 7.5 && r.upper > 120.5);
     ExecOnP(sDb, "insert into RateValue (Rate, Date, Close) values (3, '2026-03-06', -1)");
     fmMain->DataRefreshAllP();
-    QVERIFY(!fmMain->acLogScale->isChecked());
+    QVERIFY(!fmMain->xChartBar->acLogScale->isChecked());
     QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLinear);
     QVERIFY(fmMain->lbActivity->text().contains("Apple"));
     QVERIFY(frChartAbs->chart->yAxis2->range().lower < -1);  // the new close is in view
@@ -426,7 +426,7 @@ private slots:
 
   // Unticking a line fits the value axis to the lines left.
   void untickedLinesLeaveTheAxis() {
-    fmMain->PeriodSetP(0, 3);
+    fmMain->xChartBar->PeriodSetP(0, 3);
     frChartAbs->LegendRowF(1)->cbxVisible->setChecked(false);  // SAP, the dearest
     const QCPRange r = frChartAbs->chart->yAxis2->range();
     QVERIFY2(r.upper < 60 && r.lower > 0, qPrintable(QString("%1..%2").arg(r.lower).arg(r.upper)));
@@ -466,10 +466,10 @@ private slots:
 
   void viewComesBackAfterARestart() {
     TfrKxFrDual* xDual = fmMain->frKxFrDual;
-    fmMain->PeriodSetP(2, 0);
+    fmMain->xChartBar->PeriodSetP(2, 0);
     xDual->acShowRotate->trigger();
     xDual->SetLayoutP(dssBoth, xDual->Side(), 0.3);
-    fmMain->acLogScale->trigger();
+    fmMain->xChartBar->acLogScale->trigger();
     frChartAbs->LegendRowF(3)->cbxVisible->setChecked(false);
     frChartRel->LegendRowF(1)->cbxVisible->setChecked(false);
     frChartRel->ColumnActionF("lbDrawdown")->trigger();
@@ -490,11 +490,11 @@ private slots:
     StartP();
     QCOMPARE(fmMain->geometry().topLeft(), QPoint(20, 30));  // the window's place comes back
     xDual = fmMain->frKxFrDual;
-    QCOMPARE(fmMain->PeriodMonths(), 24);
+    QCOMPARE(fmMain->xChartBar->PeriodMonths(), 24);
     QCOMPARE(xDual->Side(), eSide);
     QCOMPARE(xDual->DualShowStage(), dssBoth);
     QVERIFY(std::abs(xDual->dSizeRelation - 0.3) < 1e-3);
-    QVERIFY(fmMain->acLogScale->isChecked());
+    QVERIFY(fmMain->xChartBar->acLogScale->isChecked());
     QCOMPARE(frChartAbs->chart->yAxis2->scaleType(), QCPAxis::stLogarithmic);
     QVERIFY(!frChartAbs->LegendRowF(3)->cbxVisible->isChecked());
     QVERIFY(!frChartAbs->chart->graph(3)->visible());

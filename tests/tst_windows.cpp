@@ -178,7 +178,7 @@ private slots:
     AppStartP(sDb);
     QVERIFY(!fmMain->acLangDe->isVisible() && !fmMain->acLangEn->isVisible());  // the neutral language service
     QVERIFY(fmMain->acLog->isVisible());  // reachable without the debug switch
-    QVERIFY(!fmMain->tbrChart->isVisibleTo(fmMain));
+    QVERIFY(!fmMain->xChartBar->tbrChart->isVisibleTo(fmMain));
     fmMain->DataRefreshAllP();  // before the first chart view: nothing to refresh
     QVERIFY(!frChartAbs);
     fmMain->acConfRate->Execute();
@@ -188,7 +188,7 @@ private slots:
     fmMain->acChart->Execute();
     QCOMPARE(fmMain->FrameActive(), fmMain->frKxFrDual);
     QVERIFY(!fmMain->acChart->isVisible() && fmMain->acConfRate->isVisible());
-    QVERIFY(fmMain->tbrChart->isVisibleTo(fmMain));
+    QVERIFY(fmMain->xChartBar->tbrChart->isVisibleTo(fmMain));
     QVERIFY(frConfRate->layAnchor->parentWidget() == frConfRate);  // the editor's tool bar went home
     QVERIFY(!frConfRate->isVisible());
     QVERIFY(xLog.xCapture.Contains("ChangedTree=0"));
@@ -198,7 +198,7 @@ private slots:
     // tips in words with their shortcut; the log keeps the action texts
     QCOMPARE(fmMain->acChart->toolTip(), QString("Show the charts (Ctrl+1)"));
     QCOMPARE(fmMain->acConfRate->toolTip(), QString("Choose rates (Ctrl+2)"));
-    QCOMPARE(fmMain->acX1Y->toolTip(), QString("Show 1 year (Alt+3)"));
+    QCOMPARE(fmMain->xChartBar->acX1Y->toolTip(), QString("Show 1 year (Alt+3)"));
     QCOMPARE(fmMain->acAbout->toolTip(), QString("About Quorvane (F1)"));
     QVERIFY(xLog.xCapture.Contains("## Exec [acChart]"));
     for (QToolButton* b : fmMain->findChildren<QToolButton*>())
@@ -249,7 +249,7 @@ private slots:
     AppStartP(sDb);
     fmMain->acChart->Execute();
     bool fExportAsked = false;
-    fmMain->OnAskExport = [&](TfmExport*) { return !(fExportAsked = true); };
+    TChartBar::OnAskExport = [&](TfmExport*) { return !(fExportAsked = true); };
     // every action of the window, the tree editor and the panes has an entry
     QSet<QString> xEntries;
     for (QAction* a : fmMain->mmn->findChildren<QAction*>()) xEntries << a->objectName();
@@ -274,10 +274,10 @@ private slots:
     }
     QTRY_VERIFY2(xLog.xCapture.Contains("## Exec [" + exec + "]"), qPrintable(xLog.xCapture.Texts().join("\n")));
     QCOMPARE(fmMain->FrameActive()->objectName(), frame);
-    if (exec == "1 year") QVERIFY(fmMain->acX1Y->isChecked());
+    if (exec == "1 year") QVERIFY(fmMain->xChartBar->acX1Y->isChecked());
     if (exec == "Delete") QCOMPARE(frConfRate->tvw->topLevelItemCount(), 1);
     if (exec.startsWith("Export")) QVERIFY(fExportAsked);
-    fmMain->OnAskExport = nullptr;
+    TChartBar::OnAskExport = nullptr;
   }
 
   // The charts, legends and tree follow the desktop's palette: on a light
@@ -344,16 +344,16 @@ private slots:
     AppDbCreateP(sDb, {{"", 1, "SAP"}});
     AppStartP(sDb);
     fmMain->acChart->Execute();
-    QCOMPARE(fmMain->tbrChart->actions().size(), 13);
-    QCOMPARE(fmMain->tbrChart->actions()[0], fmMain->acRefresh);
-    QCOMPARE(fmMain->tbrChart->actions()[6], fmMain->acTotalReturn);
-    QCOMPARE(fmMain->tbrChart->widgetForAction(fmMain->tbrChart->actions()[7]), fmMain->btnShowIn);
-    QCOMPARE(fmMain->tbrChart->actions()[8], fmMain->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
-    QCOMPARE(fmMain->acX5Y->ImageIndex(), 7);
-    QCOMPARE(fmMain->acX3M->ImageIndex(), 3);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions().size(), 13);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions()[0], fmMain->acRefresh);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions()[6], fmMain->xChartBar->acTotalReturn);
+    QCOMPARE(fmMain->xChartBar->tbrChart->widgetForAction(fmMain->xChartBar->tbrChart->actions()[7]), fmMain->xChartBar->btnShowIn);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions()[8], fmMain->xChartBar->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
+    QCOMPARE(fmMain->xChartBar->acX5Y->ImageIndex(), 7);
+    QCOMPARE(fmMain->xChartBar->acX3M->ImageIndex(), 3);
     // the axis ends on the last stored close and starts the period before it
     const double dLast = Date();  // the test data close every day up to today
-    fmMain->acX3M->Execute();
+    fmMain->xChartBar->acX3M->Execute();
     const QCPRange r = frChartAbs->chart->xAxis->range();
     QCOMPARE(r.lower, IncMonth(dLast, -3) - 0.5);
     QCOMPARE(r.upper, dLast + 0.5);
@@ -362,7 +362,7 @@ private slots:
     QCOMPARE(frChartRel->xCc100->XValue(), dLast - 29);  // the data start 30 days back
     QCOMPARE(frChartRel->xCcDiff->XValue(), dLast);
     QVERIFY(frChartRel->xCc100->TextValue().endsWith(" is 100% ref."));
-    fmMain->acX5Y->Execute();
+    fmMain->xChartBar->acX5Y->Execute();
     QCOMPARE(frChartAbs->chart->xAxis->range().lower, IncMonth(dLast, -60) - 0.5);
   }
 

@@ -10,6 +10,7 @@
 #include "HttpData.h"
 #include "KxLog.h"
 #include "Resource.h"
+#include "ChartBar.h"
 #include <QActionGroup>
 #include <QClipboard>
 #include <QFileDialog>
@@ -21,8 +22,6 @@
 
 TfmMain* fmMain = nullptr;
 
-// The configuration item that remembers the chosen period in months.
-const QString TfmMain::sConfPeriod = QStringLiteral("ChartPeriodMonths");
 const QString TfmMain::sConfPanes = QStringLiteral("ChartPanes");
 const QString TfmMain::sConfLogScale = QStringLiteral("ChartLogScale");
 const QString TfmMain::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
@@ -78,24 +77,6 @@ QString sFailedF(int n) {
   return n == 1 ? QStringLiteral("1 rate failed \u2014 see the rate tree") : QStringLiteral("%1 rates failed \u2014 see the rate tree").arg(n);
 }
 
-QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& xActions, QSize xButton) {
-  auto x = new QToolBar(xParent);
-  x->setObjectName(QString::fromLatin1(sName));
-  x->setIconSize(QSize(32, 32));
-  x->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  for (TAction* a : xActions) {
-    x->addAction(a);
-    if (auto b = qobject_cast<QToolButton*>(x->widgetForAction(a))) b->setMinimumSize(xButton);
-  }
-  // the button that shows what a narrow window has no room for
-  if (auto b = x->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) b->setAccessibleName(QStringLiteral("More tools"));
-  return x;
-}
-// What "Show in" offers: each rate's own currency (empty), then the codes.
-const QStringList& ShowInChoicesF() {
-  static const QStringList x = QStringList{QString()} + ShowInCodesF();
-  return x;
-}
 }  // namespace
 
 TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
@@ -107,43 +88,9 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   };
   acChart = ac("acChart", "acChart", "show chart");
   acConfRate = ac("acConfRate", "acConfRate", "select rates");
-  acX5Y = ac("acX5Y", "5 years", "5 years");
-  acX2Y = ac("acX2Y", "2 years", "2 years");
-  acX1Y = ac("acX1Y", "1 year", "1 year");
-  acX6M = ac("acX6M", "6 month", "6 month");
-  acX3M = ac("acX3M", "3 month", "3 month");
   acRefresh = ac("acRefresh", "Refresh", "refresh");
   acRefresh->OnExecute = [this] { RefreshP(); };
   acRefresh->setIcon(StandardIconF(QStyle::SP_BrowserReload));
-  acLogScale = ac("acLogScale", "Log scale", "log scale");
-  acLogScale->setCheckable(true);
-  acLogScale->OnExecute = [this] { LogScaleP(acLogScale->isChecked()); };
-  acTotalReturn = ac("acTotalReturn", "Total return", "total return");
-  acTotalReturn->setCheckable(true);
-  acTotalReturn->OnExecute = [this] { TotalReturnP(acTotalReturn->isChecked()); };
-  acTotalReturn->SetHelpP(QStringLiteral("Lines with dividends worked in (adjusted closes), where the sources give them"),
-                          QKeySequence(Qt::CTRL | Qt::Key_T));
-  acTotalReturn->setIconText(QStringLiteral("Total return"));  // the button's words; the tip has the rest
-  auto xShowInGroup = new QActionGroup(this);
-  for (const QString& sCode : ShowInChoicesF()) {
-    const QString sText = sCode.isEmpty() ? QStringLiteral("Show in own currency") : QStringLiteral("Show in ") + sCode;
-    auto a = new TAction(al, QStringLiteral("acShowIn") + (sCode.isEmpty() ? QStringLiteral("Own") : sCode), sText, sText.toLower());
-    a->setCheckable(true);
-    a->setChecked(sCode.isEmpty());
-    a->SetHelpP(sCode.isEmpty() ? QStringLiteral("Every rate in the currency it is quoted in")
-                                : QStringLiteral("Every rate in %1, with the euro reference rates of each day").arg(sCode));
-    a->OnExecute = [this, sCode] { ShowInP(sCode); };
-    xShowInGroup->addAction(a);
-    xShowIn.insert(sCode, a);
-  }
-  acZoomReset = ac("acZoomReset", "Reset zoom", "reset zoom");
-  acZoomReset->OnExecute = [] {
-    if (frChartAbs) frChartAbs->ZoomResetP();
-  };
-  acExportCharts = ac("acExportCharts", "Export charts...", "export charts");
-  acExportCharts->OnExecute = [this] { ExportP(TfmExport::ekCharts); };
-  acExportData = ac("acExportData", "Export data...", "export data");
-  acExportData->OnExecute = [this] { ExportP(TfmExport::ekData); };
   acImportFx = ac("acImportFx", "Import exchange rates...", "import exchange rates");
   acImportFx->SetHelpP(QStringLiteral("Read the euro reference rates from a file in the central bank's CSV form"));
   acImportFx->OnExecute = [this] {
@@ -159,74 +106,26 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acCheckQuotes = ac("acCheckQuotes", "Check quotes...", "check quotes");
   acCheckQuotes->SetHelpP(QStringLiteral("Check every rate's stored quotes: gaps, large moves, stale closes, restatements"));
   acCheckQuotes->OnExecute = [this] { TfmQuoteCheck::ExecP(this, frConfRate ? frConfRate->TreeIsinsF() : QStringList()); };
-  acCopy = ac("acCopy", "Copy", "copy");
-  acCopy->OnExecute = [this] {
-    if (!frChartAbs) return;
-    QGuiApplication::clipboard()->setText(sLegendTsvF());
-    // a copy shows nothing by itself: the bar says what is on the clipboard
-    const int n = frChartAbs->SeriesCount() - 1;
-    ActivityMessageP(n == 1 ? QStringLiteral("Legends copied: 1 rate") : QStringLiteral("Legends copied: %1 rates").arg(n));
-  };
-  const QList<std::pair<TAction*, const char*>> xIcons = {{acLogScale, "log-scale"}, {acZoomReset, "zoom-reset"},
-                                                          {acExportCharts, "export-charts"}, {acExportData, "export-data"},
-                                                          {acCopy, "copy"}};
-  for (const auto& [a, sIcon] : xIcons) a->setIcon(TfmRes::IconF(QString::fromLatin1(sIcon)));
   acChart->OnExecute = [this] { acChartExecute(); };
   acConfRate->OnExecute = [this] { acConfRateExecute(); };
-  for (TAction* a : {acX5Y, acX2Y, acX1Y, acX6M, acX3M}) a->setCheckable(true);
-  acX5Y->OnExecute = [this] { PeriodSetP(5, 0); };
-  acX2Y->OnExecute = [this] { PeriodSetP(2, 0); };
-  acX1Y->OnExecute = [this] { PeriodSetP(1, 0); };
-  acX6M->OnExecute = [this] { PeriodSetP(0, 6); };
-  acX3M->OnExecute = [this] { PeriodSetP(0, 3); };
   acConfRate->setIcon(TfmRes::IconF(QStringLiteral("select-rates")));
   acChart->SetHelpP(QStringLiteral("Show the charts"), QKeySequence(Qt::CTRL | Qt::Key_1));
   acConfRate->SetHelpP(QStringLiteral("Choose rates"), QKeySequence(Qt::CTRL | Qt::Key_2));
-  acX3M->SetHelpP(QStringLiteral("Show 3 months"), QKeySequence(Qt::ALT | Qt::Key_1));
-  acX6M->SetHelpP(QStringLiteral("Show 6 months"), QKeySequence(Qt::ALT | Qt::Key_2));
-  acX1Y->SetHelpP(QStringLiteral("Show 1 year"), QKeySequence(Qt::ALT | Qt::Key_3));
-  acX2Y->SetHelpP(QStringLiteral("Show 2 years"), QKeySequence(Qt::ALT | Qt::Key_4));
-  acX5Y->SetHelpP(QStringLiteral("Show 5 years"), QKeySequence(Qt::ALT | Qt::Key_5));
   acAbout->SetHelpP(QStringLiteral("About Quorvane"), QKeySequence(Qt::Key_F1));
   acRefresh->SetHelpP(QStringLiteral("Check every rate for new quotes"), QKeySequence(Qt::Key_F5));
-  acLogScale->SetHelpP(QStringLiteral("Prices on a log scale"), QKeySequence(Qt::CTRL | Qt::Key_L));
-  acZoomReset->SetHelpP(QStringLiteral("Back to the whole period"), QKeySequence(Qt::CTRL | Qt::Key_0));
-  acExportCharts->SetHelpP(QStringLiteral("Save both charts as a picture (PNG, SVG or PDF)"));
-  acExportData->SetHelpP(QStringLiteral("Save the closes and changes as a CSV file"));
-  acCopy->SetHelpP(QStringLiteral("Copy the legends as a table"), QKeySequence::Copy);
   addActions({acChart, acConfRate, acAbout, acRefresh});
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
-  tbrChart = ToolBarF(pnlTopFr, "tbrChart",
-                      {acRefresh, acLogScale, acZoomReset, acExportCharts, acExportData, acCopy, acX5Y, acX2Y, acX1Y, acX6M, acX3M},
-                      QSize(33, 38));
-  // no picture says "total return": the button says it in words
-  tbrChart->insertAction(acX5Y, acTotalReturn);
-  if (auto b = qobject_cast<QToolButton*>(tbrChart->widgetForAction(acTotalReturn))) {
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setMinimumHeight(38);
-  }
-  // the currency in words, its choices dropped down
-  btnShowIn = new QToolButton(tbrChart);
-  btnShowIn->setObjectName(QStringLiteral("btnShowIn"));
-  btnShowIn->setAccessibleName(QStringLiteral("Show in"));
-  btnShowIn->setToolTip(QStringLiteral("Show every rate in one currency"));
-  btnShowIn->setPopupMode(QToolButton::InstantPopup);
-  btnShowIn->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  btnShowIn->setMinimumHeight(38);
-  auto mnuShowIn = new QMenu(btnShowIn);
-  for (const QString& sCode : ShowInChoicesF()) mnuShowIn->addAction(xShowIn.value(sCode));
-  btnShowIn->setMenu(mnuShowIn);
-  tbrChart->insertWidget(acX5Y, btnShowIn);
-  ShowInButtonP();
-  // as wide as its widest words ("Own currency"): the buttons beside it stay put
-  btnShowIn->setMinimumWidth(btnShowIn->sizeHint().width());
+  xChartBar = std::make_unique<TChartBar>(this, al, acRefresh);
+  xChartBar->tbrChart->setParent(pnlTopFr);
+  xChartBar->OnMessage = [this](const QString& s) { ActivityMessageP(s); };
+  xChartBar->OnViewChange = [this] { ViewChangedP(); };
   ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
   iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars
-  xTopLayout->addWidget(tbrChart);
+  xTopLayout->addWidget(xChartBar->tbrChart);
   xTopLayout->addWidget(ToolBar1);
   // the activity bar: hidden while nothing happens
   pnlActivity = new QWidget(this);
@@ -272,8 +171,8 @@ void TfmMain::MenuBuildP() {
   QMenu* xFile = mmn->addMenu(QStringLiteral("&File"));
   MenuItemAddP(xFile, frConfRate->acImport, {}, fnTree);
   MenuItemAddP(xFile, acImportFx);
-  MenuItemAddP(xFile, acExportCharts, {}, fnCharts);
-  MenuItemAddP(xFile, acExportData, {}, fnCharts);
+  MenuItemAddP(xFile, xChartBar->acExportCharts, {}, fnCharts);
+  MenuItemAddP(xFile, xChartBar->acExportData, {}, fnCharts);
   xFile->addSeparator();
   MenuItemAddP(xFile, acSources);
   xFile->addSeparator();
@@ -285,18 +184,19 @@ void TfmMain::MenuBuildP() {
   mnuPanes->setObjectName(QStringLiteral("mnuPanes"));
   mnuPanes->setEnabled(false);  // filled once the charts are made
   xView->addSeparator();
-  for (TAction* a : {acX3M, acX6M, acX1Y, acX2Y, acX5Y}) MenuItemAddP(xView, a, a->iconText(), fnCharts);
-  MenuItemAddP(xView, acLogScale, {}, fnCharts);
-  MenuItemAddP(xView, acTotalReturn, {}, fnCharts);
+  const TChartBar& b = *xChartBar;
+  for (TAction* a : {b.acX3M, b.acX6M, b.acX1Y, b.acX2Y, b.acX5Y}) MenuItemAddP(xView, a, a->iconText(), fnCharts);
+  MenuItemAddP(xView, b.acLogScale, {}, fnCharts);
+  MenuItemAddP(xView, b.acTotalReturn, {}, fnCharts);
   QMenu* mnuShowIn = xView->addMenu(QStringLiteral("Show &in"));
   mnuShowIn->setObjectName(QStringLiteral("mnuShowIn"));
-  for (const QString& sCode : ShowInChoicesF())
-    MenuItemAddP(mnuShowIn, xShowIn.value(sCode), sCode.isEmpty() ? QStringLiteral("Own currency") : sCode, fnCharts);
-  MenuItemAddP(xView, acZoomReset, {}, fnCharts);
+  for (const QString& sCode : TChartBar::ShowInChoicesF())
+    MenuItemAddP(mnuShowIn, b.xShowIn.value(sCode), sCode.isEmpty() ? QStringLiteral("Own currency") : sCode, fnCharts);
+  MenuItemAddP(xView, b.acZoomReset, {}, fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
   MenuItemAddP(xView, acCheckQuotes);
-  MenuItemAddP(xView, acCopy, QStringLiteral("Copy legends"), fnCharts);
+  MenuItemAddP(xView, b.acCopy, QStringLiteral("Copy legends"), fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acLog, QStringLiteral("Log window"));
   QMenu* xRates = mmn->addMenu(QStringLiteral("Ra&tes"));
@@ -332,7 +232,7 @@ void TfmMain::InitP() {
   TfmKxFmMain::InitP();
   fmMain = this;
   fChangedTree = true;
-  tbrChart->setVisible(false);
+  xChartBar->tbrChart->setVisible(false);
   frConfRate = TfrKx::Create<TfrConfRate>(this);  // not shown yet
   frConfRate->OnPickerAsked = [this] { InsertFrameP(frRateAdd); };
   frConfRate->OnChartsAsked = [this] { acChart->Execute(); };
@@ -340,11 +240,11 @@ void TfmMain::InitP() {
   frConfRate->OnSourcesAsked = [] { TfmQuoteSources::ExecP(frConfRate, frConfRate->TreeRatesF()); };
   frConfRate->OnTreeChanged = [this] { SetChangedTree(true); };
   frConfRate->acDone->SetImageIndex(icoOk);
-  acX5Y->SetImageIndex(icoRange5Y);
-  acX2Y->SetImageIndex(icoRange2Y);
-  acX1Y->SetImageIndex(icoRange1Y);
-  acX6M->SetImageIndex(icoRange6M);
-  acX3M->SetImageIndex(icoRange3M);
+  xChartBar->acX5Y->SetImageIndex(icoRange5Y);
+  xChartBar->acX2Y->SetImageIndex(icoRange2Y);
+  xChartBar->acX1Y->SetImageIndex(icoRange1Y);
+  xChartBar->acX6M->SetImageIndex(icoRange6M);
+  xChartBar->acX3M->SetImageIndex(icoRange3M);
   acChart->SetImageIndex(icoChartShow);
   MenuBuildP();
   GeometryRestoreP();
@@ -485,7 +385,7 @@ void TfmMain::tmInitTimer() {
 void TfmMain::SetFrameActive(TfrKx* xFr) {
   TfmKxFmMain::SetFrameActive(xFr);
   if (FrameActive() == frConfRate) FailureSummarySeenP();
-  tbrChart->setVisible(FrameActive() && FrameActive() == frKxFrDual);
+  xChartBar->tbrChart->setVisible(FrameActive() && FrameActive() == frKxFrDual);
 }
 
 void TfmMain::acChartExecute() {
@@ -498,8 +398,8 @@ void TfmMain::acChartExecute() {
     frChartAbs = TfrKx::Create<TfrChartAbs>(frKxFrDual);
     frChartRel = TfrKx::Create<TfrChartRel>(frKxFrDual);
     // the period's button follows what is shown: zooms redraw, cursor moves refresh the legends
-    connect(frChartAbs->chart, &QCustomPlot::afterReplot, this, Guarded(this, [this] { PeriodButtonsRefreshP(); }));
-    frChartAbs->OnCursorsShown = [this] { PeriodButtonsRefreshP(); };
+    connect(frChartAbs->chart, &QCustomPlot::afterReplot, this, Guarded(this, [this] { xChartBar->PeriodButtonsRefreshP(); }));
+    frChartAbs->OnCursorsShown = [this] { xChartBar->PeriodButtonsRefreshP(); };
     frKxFrDual->InitFrP(frChartAbs, frChartRel);
     frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
     frKxFrDual->acShowB->SetImageIndex(icoChartRel);
@@ -515,10 +415,10 @@ void TfmMain::acChartExecute() {
     const bool fFollow = fNew || frChartAbs->fPeriodViewF();
     frChartAbs->ChartInitP();
     frChartRel->ChartInitP();
-    if (fNew) iPeriodMonths = iPeriodStoredF();
-    if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+    if (fNew) xChartBar->PeriodRestoreP();
+    if (fFollow) frChartAbs->PeriodSetP(xChartBar->PeriodMonths());
     // a remembered log scale the data of today cannot show stays linear
-    if (fNew && fLogScaleStored && frChartAbs->SetLogScaleF(true)) acLogScale->setChecked(true);
+    if (fNew && fLogScaleStored && frChartAbs->SetLogScaleF(true)) xChartBar->acLogScale->setChecked(true);
     frChartAbs->StatusShowP(nullptr);
     frChartRel->StatusShowP(frChartAbs);
     ViewChangedP();  // the rates' colours (and what was pruned) are kept for the next run
@@ -592,11 +492,11 @@ void TfmMain::DataRefreshAllP() {
   const bool fFollow = frChartAbs && frChartAbs->fPeriodViewF();
   if (frChartAbs) frChartAbs->SeriesDataUpdateP();
   if (frChartRel) frChartRel->ChartCalcP();
-  if (fFollow) frChartAbs->PeriodSetP(iPeriodMonths);
+  if (fFollow) frChartAbs->PeriodSetP(xChartBar->PeriodMonths());
   if (QString sWhy; frChartAbs && frChartAbs->LogScale() && !frChartAbs->fLogScaleFitsF(&sWhy)) {
     // new closes the log scale cannot show: back to linear, and say why
     frChartAbs->SetLogScaleF(false);
-    acLogScale->setChecked(false);
+    xChartBar->acLogScale->setChecked(false);
     ActivityMessageP(sWhy);
   }
   if (frChartAbs) frChartAbs->StatusShowP(nullptr);
@@ -606,96 +506,6 @@ void TfmMain::DataRefreshAllP() {
 void TfmMain::SetChangedTree(bool f) {
   LogP(QStringLiteral("ChangedTree=") + (f ? u'1' : u'0'));
   fChangedTree = f;
-}
-
-void TfmMain::PeriodSetP(int iYears, int iMonths) {
-  if (!frChartAbs) return;  // no charts yet: nothing to set
-  iPeriodMonths = iYears * 12 + iMonths;
-  frChartAbs->PeriodSetP(iPeriodMonths);
-  dmMain->ConfItemSetP(sConfPeriod, QString::number(iPeriodMonths));
-  PeriodButtonsRefreshP();
-}
-
-void TfmMain::PeriodButtonsRefreshP() {
-  // the button of the period shown is checked; a zoom or a cursor moved
-  // away from the period's days leaves none checked
-  const bool fPeriod = frChartAbs && frChartAbs->fPeriodViewF();
-  const std::pair<TAction*, int> xButtons[] = {{acX5Y, 60}, {acX2Y, 24}, {acX1Y, 12}, {acX6M, 6}, {acX3M, 3}};
-  for (const auto& [a, iMonths] : xButtons) {
-    const bool f = fPeriod && iMonths == iPeriodMonths;
-    if (a->isChecked() != f) a->setChecked(f);
-  }
-}
-
-int TfmMain::iPeriodStoredF() {
-  QString s;
-  const int i = dmMain->fConfItemFindF(sConfPeriod, &s) ? s.toInt() : 12;
-  return (i == 3 || i == 6 || i == 12 || i == 24 || i == 60) ? i : 12;
-}
-
-void TfmMain::TotalReturnP(bool fOn) {
-  acTotalReturn->setChecked(fOn);
-  if (!frChartAbs) return;
-  frChartAbs->SetTotalReturn(fOn);
-  ChoiceShownP();
-}
-
-void TfmMain::ShowInP(const QString& sCode) {
-  if (!frChartAbs) return;
-  frChartAbs->SetShowIn(sCode);
-  ShowInButtonP();
-  ChoiceShownP();
-  // the exchange rates of the last days come as the quotes do
-  if (!sCode.isEmpty()) TFxData::RefreshP();
-}
-
-void TfmMain::ShowInButtonP() {
-  const QString sCode = frChartAbs ? frChartAbs->ShowIn() : QString();
-  xShowIn.value(sCode)->setChecked(true);
-  btnShowIn->setText((sCode.isEmpty() ? QStringLiteral("Own currency") : QStringLiteral("In ") + sCode) + QStringLiteral(" \u25BE"));
-}
-
-void TfmMain::ChoiceShownP() {
-  const TConnectScope xScope(*dmMain);
-  frChartAbs->SeriesDataUpdateP();
-  frChartRel->ChartCalcP();
-  frChartAbs->LegendFitP();  // room for the rows that say "price only"
-  ViewChangedP();
-}
-
-void TfmMain::LogScaleP(bool fOn) {
-  if (!frChartAbs) return;
-  QString sWhy;
-  const bool fDone = frChartAbs->SetLogScaleF(fOn, &sWhy);
-  acLogScale->setChecked(frChartAbs->LogScale());
-  if (!fDone) throw EOwnDialog(sWhy);
-}
-
-TfmExport* TfmMain::ExportDialogF(TfmExport::TKind eKind) {
-  std::unique_ptr<TfmExport>& x = xExportDialogs[eKind];
-  if (!x) {
-    x = std::make_unique<TfmExport>(this, eKind);
-    x->FormCreate();
-    // the dialog closes only once the file is written: a failure is shown
-    // over it, with everything typed still there to be mended
-    x->OnOk = [this, d = x.get()] {
-      d->ExportP();
-      ActivityMessageP(QStringLiteral("Saved ") + QDir::toNativeSeparators(d->edFile->text().trimmed()));
-    };
-  }
-  return x.get();
-}
-
-void TfmMain::ExportP(TfmExport::TKind eKind) {
-  if (!frChartAbs) return;
-  TfmExport* xDlg = ExportDialogF(eKind);
-  xDlg->FileFieldFocusP();
-  if (!OnAskExport) {
-    xDlg->ShowModal();
-    return;
-  }
-  xDlg->SetModalResult(mrNone);
-  if (OnAskExport(xDlg)) xDlg->btnOk->click();
 }
 
 void TfmMain::ViewChangedP() {
@@ -752,10 +562,10 @@ void TfmMain::ViewStateLoadP() {
   frChartAbs->SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   frChartAbs->SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says
-  acTotalReturn->setChecked(frChartAbs->TotalReturn());
+  xChartBar->acTotalReturn->setChecked(frChartAbs->TotalReturn());
   const QString sShowIn = sItem(sConfShowIn);
   frChartAbs->SetShowIn(ShowInCodesF().contains(sShowIn) ? sShowIn : QString());
-  ShowInButtonP();
+  xChartBar->ShowInButtonP();
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF())
     f->OnViewChange = [this] { ViewChangedP(); };
