@@ -22,53 +22,7 @@
 
 TfmMain* fmMain = nullptr;
 
-const QString TfmMain::sConfPanes = QStringLiteral("ChartPanes");
-const QString TfmMain::sConfLogScale = QStringLiteral("ChartLogScale");
-const QString TfmMain::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
-const QString TfmMain::sConfShowIn = QStringLiteral("ChartShowIn");
-const QString TfmMain::sConfHiddenAbs = QStringLiteral("ChartHiddenAbs");
-const QString TfmMain::sConfHiddenRel = QStringLiteral("ChartHiddenRel");
-const QString TfmMain::sConfLegendWidth = QStringLiteral("ChartLegendWidth");
-const QString TfmMain::sConfLegendColumns = QStringLiteral("ChartLegendColumns");
-const QString TfmMain::sConfColours = QStringLiteral("ChartColours");
 const QString TfmMain::sConfGeometry = QStringLiteral("WindowGeometry");
-
-namespace {
-QString sIdsF(const QSet<int>& x) {
-  QList<int> v(x.begin(), x.end());
-  std::sort(v.begin(), v.end());
-  QStringList xList;
-  for (int i : v) xList << QString::number(i);
-  return xList.join(u',');
-}
-
-// "rate:colour,..." in the order of the rates
-QString sColoursF(const QHash<int, int>& x) {
-  QList<int> v = x.keys();
-  std::sort(v.begin(), v.end());
-  QStringList xList;
-  for (int i : v) xList << QStringLiteral("%1:%2").arg(i).arg(x.value(i));
-  return xList.join(u',');
-}
-
-// read leniently: a pair that does not read is left out
-QHash<int, int> xColoursF(const QString& s) {
-  QHash<int, int> x;
-  for (const QString& sPair : s.split(u',', Qt::SkipEmptyParts)) {
-    bool fRate = false, fColour = false;
-    const int iRate = sPair.section(u':', 0, 0).toInt(&fRate), iColour = sPair.section(u':', 1, 1).toInt(&fColour);
-    if (fRate && fColour && iColour >= 0 && iColour < 10000) x.insert(iRate, iColour);
-  }
-  return x;
-}
-
-QSet<int> xIdsF(const QString& s) {
-  QSet<int> x;
-  for (const QString& sId : s.split(u',', Qt::SkipEmptyParts))
-    if (bool f = false; sId.toInt(&f), f) x.insert(sId.toInt());
-  return x;
-}
-}  // namespace
 
 namespace {
 // the bottom bar's words for the end of a round of downloads
@@ -418,7 +372,7 @@ void TfmMain::acChartExecute() {
     if (fNew) xChartBar->PeriodRestoreP();
     if (fFollow) frChartAbs->PeriodSetP(xChartBar->PeriodMonths());
     // a remembered log scale the data of today cannot show stays linear
-    if (fNew && fLogScaleStored && frChartAbs->SetLogScaleF(true)) xChartBar->acLogScale->setChecked(true);
+    if (fNew && xViewState.LogScaleStored() && frChartAbs->SetLogScaleF(true)) xChartBar->acLogScale->setChecked(true);
     frChartAbs->StatusShowP(nullptr);
     frChartRel->StatusShowP(frChartAbs);
     ViewChangedP();  // the rates' colours (and what was pruned) are kept for the next run
@@ -514,57 +468,12 @@ void TfmMain::ViewChangedP() {
 
 void TfmMain::ViewStateSaveP() {
   tmViewSave->stop();
-  if (!frChartAbs || !frChartRel || !frKxFrDual) return;
-  QStringList xColumnsHidden;
-  for (const TfrBaseChart* f : frChartAbs->PairF())
-    for (const TLegendColumn& c : f->LegendColumns())
-      if (!f->ColumnShownF(c.sName)) xColumnsHidden << c.sName;
-  const QList<std::pair<QString, QString>> xItems = {
-      {sConfPanes, QStringLiteral("%1,%2,%3")
-                       .arg(static_cast<int>(frKxFrDual->DualShowStage()))
-                       .arg(static_cast<int>(frKxFrDual->Side()))
-                       .arg(frKxFrDual->dSizeRelation, 0, 'f', 4)},
-      {sConfLogScale, frChartAbs->LogScale() ? QStringLiteral("1") : QStringLiteral("0")},
-      {sConfTotalReturn, frChartAbs->TotalReturn() ? QStringLiteral("1") : QStringLiteral("0")},
-      {sConfShowIn, frChartAbs->ShowIn()},
-      {sConfHiddenAbs, sIdsF(frChartAbs->HiddenRates())},
-      {sConfHiddenRel, sIdsF(frChartRel->HiddenRates())},
-      {sConfLegendWidth, QString::number(frChartAbs->LegendWidthUser())},
-      {sConfLegendColumns, xColumnsHidden.join(u',')},
-      {sConfColours, sColoursF(frChartAbs->Colours())}};
-  for (const auto& [sName, sValue] : xItems) {
-    const auto it = xViewSaved.constFind(sName);
-    if (it != xViewSaved.constEnd() && *it == sValue) continue;
-    dmMain->ConfItemSetP(sName, sValue);
-    xViewSaved.insert(sName, sValue);
-  }
+  if (frChartAbs && frChartRel && frKxFrDual) xViewState.SaveP(*frKxFrDual, *frChartAbs, *frChartRel);
 }
 
 void TfmMain::ViewStateLoadP() {
-  auto sItem = [this](const QString& sName) {
-    QString s;
-    if (dmMain->fConfItemFindF(sName, &s)) xViewSaved.insert(sName, s);
-    return s;
-  };
-  const QStringList xPanes = sItem(sConfPanes).split(u',');
-  if (xPanes.size() == 3) {
-    const int iStage = xPanes[0].toInt(), iSide = xPanes[1].toInt();
-    const double dShare = xPanes[2].toDouble();
-    if (iStage >= dssA && iStage <= dssBoth && iSide >= 0 && iSide <= 3 && dShare > 0 && dShare < 1)
-      frKxFrDual->SetLayoutP(static_cast<TDualShowStage>(iStage), static_cast<TSide>(iSide), dShare);
-  }
-  frChartAbs->SetColoursP(xColoursF(sItem(sConfColours)));
-  frChartAbs->SetHiddenRatesP(xIdsF(sItem(sConfHiddenAbs)));
-  frChartRel->SetHiddenRatesP(xIdsF(sItem(sConfHiddenRel)));
-  for (const QString& sName : sItem(sConfLegendColumns).split(u',', Qt::SkipEmptyParts))
-    for (TfrBaseChart* f : frChartAbs->PairF())
-      if (f->ColumnActionF(sName)) f->SetColumnShownP(sName, false);
-  frChartAbs->SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
-  fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
-  frChartAbs->SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says
+  xViewState.LoadP(*frKxFrDual, *frChartAbs, *frChartRel);
   xChartBar->acTotalReturn->setChecked(frChartAbs->TotalReturn());
-  const QString sShowIn = sItem(sConfShowIn);
-  frChartAbs->SetShowIn(ShowInCodesF().contains(sShowIn) ? sShowIn : QString());
   xChartBar->ShowInButtonP();
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF())

@@ -4,6 +4,7 @@
 // refreshes them after every download, and keeps the view for the next start.
 #include "KxFmMain.h"
 #include "ChartBar.h"
+#include "ViewState.h"
 #include "KxFrDual.h"
 #include <QLabel>
 #include <QProgressBar>
@@ -20,10 +21,8 @@ public:
   void DataRefreshAllP();
   bool ChangedTree() const { return fChangedTree; }
   void SetChangedTree(bool f);
-  // The configuration items of the rest of the chart view a user gets back
-  // at the next start: panes, log scale, unticked lines, legend.
-  static const QString sConfPanes, sConfLogScale, sConfHiddenAbs, sConfHiddenRel, sConfLegendWidth, sConfLegendColumns,
-      sConfColours, sConfGeometry;
+  // The configuration item of the window's place and size.
+  static const QString sConfGeometry;
   // The window's place and size for a screen's free area: the wanted one
   // (remembered from the last run; invalid: none) shrunk and moved onto it.
   static QRect GeometryFittedF(const QRect& xWanted, const QRect& xAvail);
@@ -76,12 +75,9 @@ private:
   void GeometrySaveP();
   QTimer* tmActivity;
   QTimer* tmViewSave;
-  QHash<QString, QString> xViewSaved;  // what the items hold, so only changes are written
+  TViewState xViewState;
   bool fChangedTree = true;
   bool fCloseRefused = false;
-  bool fLogScaleStored = false;
-  static const QString sConfTotalReturn;
-  static const QString sConfShowIn;
   QString sFailureSummary;  // shown until seen
   void ActivityTextP(const QString& sText);
   void FailureSummarySeenP();
