@@ -1,6 +1,7 @@
 // The chart frames over a small database: series per tree row, legend rows,
 // data updates, cursors and the relative mirror.
 #include "ChartAbs.h"
+#include "ChartExport.h"
 #include "ChartRel.h"
 #include "DataMain.h"
 #include "DbTestUtil.h"
@@ -211,8 +212,8 @@ private slots:
       f->chart->graph(i)->setData({1.0, 2.0}, {1.0, 2.0 + i}, true);
     }
     const int iHeight = 300;
-    const int iSide = f->ExportSideWidthF(iHeight);
-    QVERIFY(iSide > f->ExportSideWidthF(2000) * 2);  // at least three columns
+    const int iSide = iPictureSideWidthF(*f, iHeight);
+    QVERIFY(iSide > iPictureSideWidthF(*f, 2000) * 2);  // at least three columns
     QList<QRect> xItems;
     connect(f->chart, &QCustomPlot::afterLayout, f, [&] {
       xItems.clear();
@@ -223,7 +224,7 @@ private slots:
     QImage xImage(1200, iHeight, QImage::Format_ARGB32);
     {
       QCPPainter p(&xImage);
-      f->ExportPaintP(&p, xImage.width(), iHeight, "Prices", iSide);
+      PicturePaintP(*f, &p, xImage.width(), iHeight, "Prices", iSide);
     }
     disconnect(f->chart, &QCustomPlot::afterLayout, f, nullptr);
     QCOMPARE(xItems.size(), 40);
@@ -289,7 +290,7 @@ private slots:
     delete f->LegendRowF(2);
     QCOMPARE(sComponentNameUniqueF(f, "frCl"), QString("frCl1"));
     f->TfrBaseChart::ChartInitP();
-    QCOMPARE(f->layLegend->findChildren<TfrChartLegend*>().size(), 0);
+    QCOMPARE(f->saLegend->layLegend->findChildren<TfrChartLegend*>().size(), 0);
     f->xSeriesAddF();
     QCOMPARE(f->LegendRowF(1)->objectName(), QString("frCl0"));
   }
@@ -359,7 +360,7 @@ private slots:
     QCOMPARE(frChartAbs->SeriesCount(), 1);
     QCOMPARE(frChartRel->SeriesCount(), 1);
     QVERIFY(xLog.xCapture.Contains("chartabs: data update"));
-    QVERIFY(frChartAbs->layLegend->findChildren<TfrChartLegend*>().isEmpty());
+    QVERIFY(frChartAbs->saLegend->layLegend->findChildren<TfrChartLegend*>().isEmpty());
     // a hint instead of cursors with dates from nowhere
     frChartAbs->PeriodSetP(12);
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {

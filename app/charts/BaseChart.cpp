@@ -10,47 +10,6 @@
 #include <cmath>
 
 namespace {
-// The legend's scroll area: the column header stays above the rows that
-// scroll under it (40 rates need more than the window's height), and moves
-// sideways with them so each header stands over its column.
-class TLegendScroll : public QScrollArea {
-public:
-  using QScrollArea::QScrollArea;
-  void HeaderSetP(QWidget* x) {
-    xHeader = x;
-    x->setParent(this);
-    setViewportMargins(0, x->height(), 0, 0);
-    if (widget()) widget()->installEventFilter(this);
-    PlaceP();
-    x->show();
-  }
-
-protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QScrollArea::resizeEvent(e);
-    PlaceP();
-  }
-  void scrollContentsBy(int dx, int dy) override {
-    QScrollArea::scrollContentsBy(dx, dy);
-    PlaceP();
-  }
-  bool eventFilter(QObject* xWatched, QEvent* xEv) override {
-    if (xWatched == widget() && xEv->type() == QEvent::Resize) PlaceP();  // the rows grew or shrank sideways
-    return QScrollArea::eventFilter(xWatched, xEv);
-  }
-
-private:
-  void PlaceP() {
-    if (!xHeader || !widget()) return;
-    const QRect r = viewport()->geometry();
-    xHeader->setGeometry(r.left() - horizontalScrollBar()->value(), r.top() - xHeader->height(), std::max(widget()->width(), r.width()),
-                         xHeader->height());
-  }
-  QWidget* xHeader = nullptr;
-};
-}  // namespace
-
-namespace {
 // Okabe-Ito and Tol colours: distinct on the light chart background and for
 // the common colour-vision deficiencies; no yellows, which vanish on it.
 const QList<QColor> xPalette = {QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00), QColor(0x00, 0x9E, 0x73),
@@ -93,21 +52,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   // the legend scrolls: any number of rows stays reachable (by mouse, by Tab,
   // which scrolls the row in view, and for screen readers) without making
   // the window taller
-  saLegend = new TLegendScroll(spLegend);
-  saLegend->setObjectName(QStringLiteral("saLegend"));
-  saLegend->setFrameShape(QFrame::NoFrame);
-  saLegend->setWidgetResizable(true);
-  saLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  saLegend->setMinimumWidth(20);
-  layLegend = new QWidget;
-  layLegend->setObjectName(QStringLiteral("layLegend"));
-  xLegendLayout = new QVBoxLayout(layLegend);
-  xLegendLayout->setContentsMargins(0, 4, 0, 0);
-  xLegendLayout->setSpacing(0);
-  xLegendLayout->addStretch(1);
-  saLegend->setWidget(layLegend);
-  saLegend->viewport()->setAutoFillBackground(false);
-  layLegend->setAutoFillBackground(false);
+  saLegend = new TLegendPanel(spLegend);
   spLegend->addWidget(chart);
   spLegend->addWidget(saLegend);
   spLegend->setStretchFactor(0, 1);
@@ -115,8 +60,7 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   spLegend->setSizes({600, iLegendWidth});
   ClientLayout()->addWidget(spLegend, 1);
   saLegend->installEventFilter(this);
-  layLegend->installEventFilter(this);
-  layLegend->setContextMenuPolicy(Qt::ActionsContextMenu);  // the column toggles
+  saLegend->layLegend->installEventFilter(this);
   spLegend->handle(1)->installEventFilter(this);
   // only the user's moves of the splitter send this; the width then stays
   connect(spLegend, &QSplitter::splitterMoved, this, Guarded(this, [this] { SetLegendWidthUser(LegendWidth()); }));
@@ -181,14 +125,6 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   serMow->setAdaptiveSampling(true);
 }
 
-void TfrBaseChart::RateHeaderP(const QString& sShown) {
-  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr) {
-    x->setText(QStringLiteral("Rate \u2014 ") + sShown);
-    x->setToolTip(x->text());
-    x->setAccessibleName(x->text());
-  }
-}
-
 void TfrBaseChart::LookApplyP() {
   const QPalette& p = palette();
   const bool fDark = fDarkPaletteF(p);
@@ -214,11 +150,7 @@ void TfrBaseChart::LookApplyP() {
   chart->yAxis->setBasePen(Pen(fDark ? 0xFF606060 : 0xFFC9C9C9, 1));
   chart->selectionRect()->setPen(QPen(fnText(0x70), 1));
   serMow->setPen(QPen(xText, 2));
-  if (wgLegendHeader) {
-    QPalette xPal = wgLegendHeader->palette();
-    xPal.setColor(QPalette::WindowText, fnText(0xB0));
-    wgLegendHeader->setPalette(xPal);
-  }
+  saLegend->HeaderTextColourSetP(fnText(0xB0));
   ReplotP(QCustomPlot::rpQueuedReplot);
 }
 
@@ -232,79 +164,16 @@ void TfrBaseChart::InitP() {
   xKxChart = new TKxChart(chart);
   xKxChart->OnDragEnd = [this] { DragQualityP(false); };
   xKxChart->OnDataDays = [this](double& dFirst, double& dLast) { return fDataDaysF(dFirst, dLast); };
-  LegendHeaderBuildP();
+  saLegend->HeaderBuildP(xColumns, al, [this](const QString& sName, bool fShown) { SetColumnShownP(sName, fShown); });
   LookApplyP();
   HintUpdateP();
 }
 
-namespace {
-// The header over the names: as wide as the names are, never wider; a text
-// longer than that ends in "…" (the whole of it is its tooltip and its
-// accessible name).
-class TElidedLabel : public QLabel {
-public:
-  using QLabel::QLabel;
-  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(u'\u2026') * 4, QLabel::minimumSizeHint().height()}; }
-  QSize sizeHint() const override { return minimumSizeHint(); }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-  }
-};
-}  // namespace
-
-void TfrBaseChart::LegendHeaderBuildP() {
-  wgLegendHeader = new QWidget(saLegend);
-  wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
-  wgLegendHeader->setFixedHeight(18);
-  auto xLay = new QHBoxLayout(wgLegendHeader);
-  xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
-  xLay->setSpacing(2);
-  auto hdRate = new TElidedLabel(QStringLiteral("Rate"), wgLegendHeader);
-  hdRate->setObjectName(QStringLiteral("hdRate"));
-  xLay->addWidget(hdRate, 1);
-  for (const TLegendColumn& c : std::as_const(xColumns)) {
-    auto xLb = new QLabel(c.sHeader, wgLegendHeader);
-    xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));
-    xLb->setFixedWidth(c.WidthF(xLb->font()));
-    xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    xLay->addWidget(xLb);
-    if (c.sToggle.isEmpty()) continue;
-    auto a = new TAction(al, QStringLiteral("acCol") + c.sName.mid(2), c.sToggle);
-    a->setCheckable(true);
-    a->setChecked(true);
-    a->OnExecute = [this, a, sName = c.sName] { SetColumnShownP(sName, a->isChecked()); };
-    layLegend->addAction(a);
-    wgLegendHeader->addAction(a);  // a right click on the header offers them too
-    xColumnActions << a;
-  }
-  wgLegendHeader->setContextMenuPolicy(Qt::ActionsContextMenu);
-  static_cast<TLegendScroll*>(saLegend)->HeaderSetP(wgLegendHeader);
-}
-
-TAction* TfrBaseChart::ColumnActionF(const QString& sName) const {
-  // only a column's own name counts: a stored name that merely ends alike
-  // must not hide a header without its values
-  for (const TLegendColumn& c : std::as_const(xColumns))
-    if (c.sName == sName)
-      for (TAction* a : xColumnActions)
-        if (a->objectName() == QStringLiteral("acCol") + sName.mid(2)) return a;
-  return nullptr;
-}
-
 void TfrBaseChart::SetColumnShownP(const QString& sName, bool fShown) {
   if (!ColumnActionF(sName)) return;  // no such column, or one that is always shown
-  if (fShown)
-    xColumnsHidden.remove(sName);
-  else
-    xColumnsHidden.insert(sName);
+  saLegend->ColumnShownSetP(sName, fShown);
   for (int i = 1; i < chart->graphCount(); ++i)
     if (QLabel* x = LegendRowF(i)->ColumnF(sName)) x->setVisible(fShown);
-  if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setVisible(fShown);
-  ColumnActionF(sName)->setChecked(fShown);
   LegendFitP();
   ViewChangedP();
 }
@@ -338,7 +207,7 @@ void TfrBaseChart::ColumnsWidenP() {
     if (iNeed <= iNow) continue;
     for (int i = 1; i < chart->graphCount(); ++i)
       if (QLabel* x = LegendRowF(i)->ColumnF(c.sName)) x->setFixedWidth(iNeed);
-    if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2))) x->setFixedWidth(iNeed);
+    saLegend->HeaderWidthSetP(c.sName, iNeed);
     fWider = true;
   }
   if (fWider) LegendFitP();
@@ -500,7 +369,7 @@ void TfrBaseChart::DragQualityP(bool fDragging) {
 void TfrBaseChart::ChartInitP() {
   LogP(QStringLiteral("chart init ") + objectName());
   while (chart->graphCount() > 1) chart->removeGraph(chart->graphCount() - 1);
-  for (TfrChartLegend* x : layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly)) delete x;
+  for (TfrChartLegend* x : saLegend->layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly)) delete x;
   serMow->removeFromLegend();
   serMow->setVisible(false);
   chart->legend->setAutoMargins(QCP::msNone);
@@ -518,10 +387,7 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
   xPen.setColor(ColourF(chart->graphCount() - 2));
   x->setPen(xPen);
   x->setVisible(true);
-  auto xRow = new TfrChartLegend(layLegend, xColumns);
-  xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
-  for (const QString& sName : std::as_const(xColumnsHidden))
-    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  TfrChartLegend* xRow = saLegend->RowAddF();
   xRow->OnVisibleChange = [this, xRow] {
     if (xRow->cbxVisible->isChecked())
       xHiddenRates.remove(xRow->iRate);
@@ -532,7 +398,6 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
   };
   xRow->xSer = x;
   xRow->rectColor->xColor = xPen.color();
-  xLegendLayout->insertWidget(xLegendLayout->count() - 1, xRow);  // rows stack from the top
   x->setProperty("legendRow", QVariant::fromValue<QObject*>(xRow));
   return x;
 }
@@ -637,101 +502,6 @@ bool TfrBaseChart::SetLogScaleF(bool fOn, QString* pWhy) {
   return true;
 }
 
-namespace {
-QString sExportItemF(const TfrChartLegend* xRow) { return xRow->Description() + QStringLiteral(": ") + xRow->lbValue->text(); }
-
-
-// How many legend items stand one under another in a picture iHeight
-// high (below its title, within the legend's margins).
-int ExportRowsF(const QCPLegend* xLegend, int iHeight) {
-  const int iRow = std::max(QFontMetrics(xLegend->font()).height(), xLegend->iconSize().height()) + xLegend->rowSpacing();
-  return std::max(1, (iHeight - 60) / iRow);
-}
-}  // namespace
-
-int TfrBaseChart::ExportSideWidthF(int iHeight) const {
-  // the legend's widest item: its text, the line sample and the margins around them
-  const QFontMetrics xFm(chart->legend->font());
-  int iText = 0, nShown = 0;
-  for (int i = 1; i < chart->graphCount(); ++i)
-    if (chart->graph(i)->visible()) {
-      iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(LegendRowF(i))));
-      ++nShown;
-    }
-  const int iRows = ExportRowsF(chart->legend, iHeight), iColumns = std::max(1, (nShown + iRows - 1) / iRows);
-  return iColumns * (iText + chart->legend->iconSize().width() + chart->legend->iconTextPadding() + 12) + 28;
-}
-
-void TfrBaseChart::ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth) {
-  // For the picture the plot draws what the widgets over it show on screen:
-  // the legend (visible lines with their values) beside the plot, where it
-  // covers no line, the cursors, and a title that names their days.
-  QList<QPair<QCPGraph*, QString>> xNames;
-  QList<QCPAbstractItem*> xItems;
-  chart->legend->clearItems();
-  chart->legend->setWrap(ExportRowsF(chart->legend, iHeight));  // further names in a column beside
-  for (int i = 1; i < chart->graphCount(); ++i) {
-    QCPGraph* g = chart->graph(i);
-    if (!g->visible()) continue;
-    xNames << qMakePair(g, g->name());
-    g->setName(sExportItemF(LegendRowF(i)));
-    g->addToLegend();
-  }
-  chart->legend->setVisible(!xNames.isEmpty());
-  chart->legend->setBrush(Qt::NoBrush);
-  QCPLayoutGrid* xGrid = chart->plotLayout();
-  xGrid->insertRow(0);
-  auto xTitle = new QCPTextElement(chart, sTitle, QFont(font().family(), 11, QFont::Bold));
-  xGrid->addElement(0, 0, xTitle);
-  // beside the plot, at its top, as high and wide as the names need
-  auto xSide = new QCPLayoutGrid;
-  xGrid->addElement(1, 1, xSide);
-  xSide->addElement(0, 0, chart->legend);  // taken out of the plot's inset
-  xSide->addElement(1, 0, new QCPLayoutElement(chart));
-  xSide->setRowStretchFactor(0, 0.001);
-  xSide->setMinimumSize(iSideWidth, 0);
-  xSide->setMaximumSize(iSideWidth, QWIDGETSIZE_MAX);
-  xGrid->setColumnStretchFactor(1, 0.001);
-  const QPen xBorder = chart->legend->borderPen();
-  chart->legend->setBorderPen(Qt::NoPen);
-  for (const auto& c : xKxChart->Cursors()) {
-    if (!c->Placed() || !c->Bar()->isVisibleTo(chart)) continue;
-    QColor xColour = QColor::fromRgba(c->AlphaColor());
-    xColour.setAlphaF(0.6);
-    auto xLine = new QCPItemStraightLine(chart);
-    xLine->setClipAxisRect(chart->axisRect());
-    for (QCPItemPosition* p : {xLine->point1, xLine->point2}) p->setAxes(chart->xAxis, chart->yAxis2);
-    xLine->point1->setCoords(c->XValue(), chart->yAxis2->range().lower);
-    xLine->point2->setCoords(c->XValue(), chart->yAxis2->range().upper);
-    xLine->setPen(QPen(xColour, 3));
-    auto xText = new QCPItemText(chart);
-    xText->position->setAxes(chart->xAxis, chart->yAxis2);
-    xText->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    xText->position->setAxisRect(chart->axisRect());
-    xText->position->setCoords(c->XValue(), 0.98);
-    xText->setRotation(-90);
-    // read upwards left of the line, or right of it where the chart begins
-    const bool fAtStart = c->XValue() - chart->xAxis->range().lower < chart->xAxis->range().size() * 0.04;
-    xText->setPositionAlignment(Qt::AlignLeft | (fAtStart ? Qt::AlignTop : Qt::AlignBottom));
-    xText->setText(c->TextValue());
-    xText->setBrush(QColor(255, 255, 255, 190));  // pictures are drawn on white, whatever the desktop
-    xText->setPadding(QMargins(3, 1, 3, 1));
-    xItems << xLine << xText;
-  }
-  chart->toPainter(xPainter, iWidth, iHeight);
-  for (QCPAbstractItem* x : xItems) chart->removeItem(x);
-  chart->legend->clearItems();
-  chart->legend->setWrap(0);
-  chart->legend->setVisible(false);
-  chart->axisRect()->insetLayout()->addElement(chart->legend, Qt::AlignTop | Qt::AlignLeft);
-  chart->legend->setBorderPen(xBorder);
-  xGrid->remove(xSide);
-  xGrid->remove(xTitle);
-  xGrid->simplify();
-  for (const auto& [g, sName] : xNames) g->setName(sName);
-  ReplotP(QCustomPlot::rpQueuedReplot);  // the screen's layout again
-}
-
 void TfrBaseChart::ReplotP(QCustomPlot::RefreshPriority ePriority) {
   if (!chart->size().isEmpty()) chart->replot(ePriority);  // nothing to draw on before the chart has a size
 }
@@ -743,7 +513,7 @@ void TfrBaseChart::layLegendResize() {
 bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
   if (xWatched == saLegend && xEv->type() == QEvent::Resize) Guard(this, [this] { layLegendResize(); });
   if (xEv->type() == QEvent::MouseButtonDblClick) {
-    if (xWatched == layLegend) Guard(this, [this] { layLegendDblClick(); });
+    if (xWatched == saLegend->layLegend) Guard(this, [this] { layLegendDblClick(); });
     if (xWatched == spLegend->handle(1)) Guard(this, [this] { spLegendDblClick(); });
   }
   return false;

@@ -38,12 +38,12 @@ public:
   int LegendWidthUser() const { return iLegendUser; }
   void SetLegendWidthUser(int iWidth);
   // Value columns of the legend (a column whose toggle is empty is always shown).
-  const QList<TLegendColumn>& LegendColumns() const { return xColumns; }
-  bool ColumnShownF(const QString& sName) const { return !xColumnsHidden.contains(sName); }
+  const QList<TLegendColumn>& LegendColumns() const { return saLegend->Columns(); }
+  bool ColumnShownF(const QString& sName) const { return saLegend->ColumnShownF(sName); }
   void SetColumnShownP(const QString& sName, bool fShown);
   // The legend header says whether the lines are total returns.
-  void RateHeaderP(const QString& sShown);
-  TAction* ColumnActionF(const QString& sName) const;
+  void RateHeaderP(const QString& sShown) { saLegend->RateHeaderP(sShown); }
+  TAction* ColumnActionF(const QString& sName) const { return saLegend->ColumnActionF(sName); }
   // The rates whose lines the user unticked; they stay unticked when the
   // charts are built again.
   const QSet<int>& HiddenRates() const { return xHiddenRates; }
@@ -94,14 +94,6 @@ public:
   // The hint shown instead of cursors while there is nothing to show.
   QString HintText() const;
 
-  // Draws the chart with its visible lines, legend and cursors at the size
-  // given, for a picture file.
-  // iSideWidth: the room beside the plot for the legend, one for both
-  // charts so that their days stand one over the other (ExportSideWidthF).
-  void ExportPaintP(QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth);
-  // The legend's width in a picture iHeight high: a column of names, or
-  // several side by side where one would run past the bottom.
-  int ExportSideWidthF(int iHeight) const;
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;
@@ -116,14 +108,13 @@ public:
 
   QCustomPlot* chart;
   QCPGraph* serMow;
-  QWidget* layLegend;  // the rows, inside saLegend
-  QScrollArea* saLegend;
+  TLegendPanel* saLegend;
   QSplitter* spLegend;
   TKxChart* xKxChart = nullptr;
 
 protected:
   // The value columns of this chart's legend, set by the concrete frames
-  // before InitP.
+  // before InitP (which hands them to the legend).
   QList<TLegendColumn> xColumns;
   // The value axis' ticker on the linear scale.
   QSharedPointer<QCPAxisTicker> xLinearTicker;
@@ -146,16 +137,11 @@ private:
   void TimeRangeChangedP(const QCPRange& xRange);
   // The user's zooms stay within the data of both charts and the home range.
   QCPRange ZoomLimitedF(const QCPRange& xRange) const;
-  void LegendHeaderBuildP();
   void ViewChangedP();
   bool fBottomAuto = true;
   bool fLogScale = false;
   std::optional<QCPRange> xHomeRange;
   int iLegendUser = 0;
-  QSet<QString> xColumnsHidden;
   QSet<int> xHiddenRates;
-  QList<TAction*> xColumnActions;
-  QWidget* wgLegendHeader = nullptr;
-  QVBoxLayout* xLegendLayout;
   QLabel* lbHint;
 };

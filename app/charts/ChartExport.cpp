@@ -1,4 +1,5 @@
 #include "ChartExport.h"
+#include "BaseChart.h"
 #include "ChartAbs.h"
 #include "ChartRel.h"
 #include "KxLog.h"
@@ -9,6 +10,102 @@
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <map>
+
+namespace {
+QString sExportItemF(const TfrChartLegend* xRow) { return xRow->Description() + QStringLiteral(": ") + xRow->lbValue->text(); }
+
+
+// How many legend items stand one under another in a picture iHeight
+// high (below its title, within the legend's margins).
+int ExportRowsF(const QCPLegend* xLegend, int iHeight) {
+  const int iRow = std::max(QFontMetrics(xLegend->font()).height(), xLegend->iconSize().height()) + xLegend->rowSpacing();
+  return std::max(1, (iHeight - 60) / iRow);
+}
+}  // namespace
+
+int iPictureSideWidthF(const TfrBaseChart& f, int iHeight) {
+  // the legend's widest item: its text, the line sample and the margins around them
+  const QFontMetrics xFm(f.chart->legend->font());
+  int iText = 0, nShown = 0;
+  for (int i = 1; i < f.chart->graphCount(); ++i)
+    if (f.chart->graph(i)->visible()) {
+      iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(f.LegendRowF(i))));
+      ++nShown;
+    }
+  const int iRows = ExportRowsF(f.chart->legend, iHeight), iColumns = std::max(1, (nShown + iRows - 1) / iRows);
+  return iColumns * (iText + f.chart->legend->iconSize().width() + f.chart->legend->iconTextPadding() + 12) + 28;
+}
+
+void PicturePaintP(TfrBaseChart& f, QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth) {
+  // For the picture the plot draws what the widgets over it show on screen:
+  // the legend (visible lines with their values) beside the plot, where it
+  // covers no line, the cursors, and a title that names their days.
+  QList<QPair<QCPGraph*, QString>> xNames;
+  QList<QCPAbstractItem*> xItems;
+  f.chart->legend->clearItems();
+  f.chart->legend->setWrap(ExportRowsF(f.chart->legend, iHeight));  // further names in a column beside
+  for (int i = 1; i < f.chart->graphCount(); ++i) {
+    QCPGraph* g = f.chart->graph(i);
+    if (!g->visible()) continue;
+    xNames << qMakePair(g, g->name());
+    g->setName(sExportItemF(f.LegendRowF(i)));
+    g->addToLegend();
+  }
+  f.chart->legend->setVisible(!xNames.isEmpty());
+  f.chart->legend->setBrush(Qt::NoBrush);
+  QCPLayoutGrid* xGrid = f.chart->plotLayout();
+  xGrid->insertRow(0);
+  auto xTitle = new QCPTextElement(f.chart, sTitle, QFont(f.font().family(), 11, QFont::Bold));
+  xGrid->addElement(0, 0, xTitle);
+  // beside the plot, at its top, as high and wide as the names need
+  auto xSide = new QCPLayoutGrid;
+  xGrid->addElement(1, 1, xSide);
+  xSide->addElement(0, 0, f.chart->legend);  // taken out of the plot's inset
+  xSide->addElement(1, 0, new QCPLayoutElement(f.chart));
+  xSide->setRowStretchFactor(0, 0.001);
+  xSide->setMinimumSize(iSideWidth, 0);
+  xSide->setMaximumSize(iSideWidth, QWIDGETSIZE_MAX);
+  xGrid->setColumnStretchFactor(1, 0.001);
+  const QPen xBorder = f.chart->legend->borderPen();
+  f.chart->legend->setBorderPen(Qt::NoPen);
+  for (const auto& c : f.xKxChart->Cursors()) {
+    if (!c->Placed() || !c->Bar()->isVisibleTo(f.chart)) continue;
+    QColor xColour = QColor::fromRgba(c->AlphaColor());
+    xColour.setAlphaF(0.6);
+    auto xLine = new QCPItemStraightLine(f.chart);
+    xLine->setClipAxisRect(f.chart->axisRect());
+    for (QCPItemPosition* p : {xLine->point1, xLine->point2}) p->setAxes(f.chart->xAxis, f.chart->yAxis2);
+    xLine->point1->setCoords(c->XValue(), f.chart->yAxis2->range().lower);
+    xLine->point2->setCoords(c->XValue(), f.chart->yAxis2->range().upper);
+    xLine->setPen(QPen(xColour, 3));
+    auto xText = new QCPItemText(f.chart);
+    xText->position->setAxes(f.chart->xAxis, f.chart->yAxis2);
+    xText->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    xText->position->setAxisRect(f.chart->axisRect());
+    xText->position->setCoords(c->XValue(), 0.98);
+    xText->setRotation(-90);
+    // read upwards left of the line, or right of it where the chart begins
+    const bool fAtStart = c->XValue() - f.chart->xAxis->range().lower < f.chart->xAxis->range().size() * 0.04;
+    xText->setPositionAlignment(Qt::AlignLeft | (fAtStart ? Qt::AlignTop : Qt::AlignBottom));
+    xText->setText(c->TextValue());
+    xText->setBrush(QColor(255, 255, 255, 190));  // pictures are drawn on white, whatever the desktop
+    xText->setPadding(QMargins(3, 1, 3, 1));
+    xItems << xLine << xText;
+  }
+  f.chart->toPainter(xPainter, iWidth, iHeight);
+  for (QCPAbstractItem* x : xItems) f.chart->removeItem(x);
+  f.chart->legend->clearItems();
+  f.chart->legend->setWrap(0);
+  f.chart->legend->setVisible(false);
+  f.chart->axisRect()->insetLayout()->addElement(f.chart->legend, Qt::AlignTop | Qt::AlignLeft);
+  f.chart->legend->setBorderPen(xBorder);
+  xGrid->remove(xSide);
+  xGrid->remove(xTitle);
+  xGrid->simplify();
+  for (const auto& [g, sName] : xNames) g->setName(sName);
+  f.ReplotP(QCustomPlot::rpQueuedReplot);  // the screen's layout again
+}
+
 
 namespace {
 void ChartsOrFailP() {
@@ -34,12 +131,12 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   const QString sDays = sCursorDaysF();
   auto sTitle = [&](const QString& s) { return sDays.isEmpty() ? s : s + QStringLiteral(" \u2014 ") + sDays; };
   // one width beside both plots: their days stand one over the other
-  const int iSide = std::min(std::max(frChartAbs->ExportSideWidthF(iTop), frChartRel->ExportSideWidthF(xSize.height() - iTop)),
+  const int iSide = std::min(std::max(iPictureSideWidthF(*frChartAbs, iTop), iPictureSideWidthF(*frChartRel, xSize.height() - iTop)),
                              xSize.width() / 2);
   const QString sShown = QStringLiteral(" (") + frChartAbs->sShownF() + u')';
-  frChartAbs->ExportPaintP(&xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown), iSide);
+  PicturePaintP(*frChartAbs, &xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown), iSide);
   xPainter.translate(0, iTop);
-  frChartRel->ExportPaintP(&xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %") + sShown), iSide);
+  PicturePaintP(*frChartRel, &xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %") + sShown), iSide);
 }
 }  // namespace
 

@@ -10,6 +10,16 @@
 #include <functional>
 
 
+class TfrBaseChart;
+class QCPPainter;
+// Draws a chart with its visible lines, legend and cursors at the size
+// given, for a picture file. iSideWidth: the room beside the plot for the
+// legend, one for both charts so that their days stand one over the other.
+void PicturePaintP(TfrBaseChart& f, QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth);
+// The legend's width in a picture iHeight high: a column of names, or
+// several side by side where one would run past the bottom.
+int iPictureSideWidthF(const TfrBaseChart& f, int iHeight);
+
 // The days a data export covers.
 enum class TExportSpan { Cursors, Visible };
 

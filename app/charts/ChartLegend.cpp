@@ -5,6 +5,7 @@
 #include "Application.h"
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 
 void TColorBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -188,4 +189,144 @@ QString sComponentNameUniqueF(QObject* xOwner, const QString& sPrefix) {
     if (const QString s = x->objectName(); s.startsWith(sPrefix)) xNames.insert(s);
   for (int n = 0;; ++n)
     if (!xNames.contains(sPrefix + QString::number(n))) return sPrefix + QString::number(n);
+}
+
+namespace {
+// The header over the names: as wide as the names are, never wider; a text
+// longer than that ends in "…" (the whole of it is its tooltip and its
+// accessible name).
+class TElidedLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(u'\u2026') * 4, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+  }
+};
+}  // namespace
+
+TLegendPanel::TLegendPanel(QWidget* xParent) : QScrollArea(xParent) {
+  setObjectName(QStringLiteral("saLegend"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setMinimumWidth(20);
+  layLegend = new QWidget;
+  layLegend->setObjectName(QStringLiteral("layLegend"));
+  xRowsLayout = new QVBoxLayout(layLegend);
+  xRowsLayout->setContentsMargins(0, 4, 0, 0);
+  xRowsLayout->setSpacing(0);
+  xRowsLayout->addStretch(1);
+  setWidget(layLegend);
+  viewport()->setAutoFillBackground(false);
+  layLegend->setAutoFillBackground(false);
+  layLegend->setContextMenuPolicy(Qt::ActionsContextMenu);  // the column toggles
+  layLegend->installEventFilter(this);
+}
+
+void TLegendPanel::HeaderBuildP(const QList<TLegendColumn>& xColumns_, TActionList* al,
+                                const std::function<void(const QString&, bool)>& fnToggle) {
+  xColumns = xColumns_;
+  wgLegendHeader = new QWidget(this);
+  wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
+  wgLegendHeader->setFixedHeight(18);
+  auto xLay = new QHBoxLayout(wgLegendHeader);
+  xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
+  xLay->setSpacing(2);
+  auto hdRate = new TElidedLabel(QStringLiteral("Rate"), wgLegendHeader);
+  hdRate->setObjectName(QStringLiteral("hdRate"));
+  xLay->addWidget(hdRate, 1);
+  for (const TLegendColumn& c : std::as_const(xColumns)) {
+    auto xLb = new QLabel(c.sHeader, wgLegendHeader);
+    xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));
+    xLb->setFixedWidth(c.WidthF(xLb->font()));
+    xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    xLay->addWidget(xLb);
+    if (c.sToggle.isEmpty()) continue;
+    auto a = new TAction(al, QStringLiteral("acCol") + c.sName.mid(2), c.sToggle);
+    a->setCheckable(true);
+    a->setChecked(true);
+    a->OnExecute = [fnToggle, a, sName = c.sName] { fnToggle(sName, a->isChecked()); };
+    layLegend->addAction(a);
+    wgLegendHeader->addAction(a);  // a right click on the header offers them too
+    xActions << a;
+  }
+  wgLegendHeader->setContextMenuPolicy(Qt::ActionsContextMenu);
+  setViewportMargins(0, wgLegendHeader->height(), 0, 0);
+  HeaderPlaceP();
+  wgLegendHeader->show();
+}
+
+TAction* TLegendPanel::ColumnActionF(const QString& sName) const {
+  // only a column's own name counts: a stored name that merely ends alike
+  // must not hide a header without its values
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (c.sName == sName)
+      for (TAction* a : xActions)
+        if (a->objectName() == QStringLiteral("acCol") + sName.mid(2)) return a;
+  return nullptr;
+}
+
+void TLegendPanel::ColumnShownSetP(const QString& sName, bool fShown) {
+  if (fShown)
+    xHidden.remove(sName);
+  else
+    xHidden.insert(sName);
+  if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setVisible(fShown);
+  if (TAction* a = ColumnActionF(sName)) a->setChecked(fShown);
+}
+
+void TLegendPanel::HeaderWidthSetP(const QString& sName, int iWidth) {
+  if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setFixedWidth(iWidth);
+}
+
+void TLegendPanel::RateHeaderP(const QString& sShown) {
+  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hdRate")) : nullptr) {
+    x->setText(QStringLiteral("Rate \u2014 ") + sShown);
+    x->setToolTip(x->text());
+    x->setAccessibleName(x->text());
+  }
+}
+
+void TLegendPanel::HeaderTextColourSetP(const QColor& xColour) {
+  if (!wgLegendHeader) return;
+  QPalette xPal = wgLegendHeader->palette();
+  xPal.setColor(QPalette::WindowText, xColour);
+  wgLegendHeader->setPalette(xPal);
+}
+
+TfrChartLegend* TLegendPanel::RowAddF() {
+  auto xRow = new TfrChartLegend(layLegend, xColumns);
+  xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
+  for (const QString& sName : std::as_const(xHidden))
+    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  xRowsLayout->insertWidget(xRowsLayout->count() - 1, xRow);  // rows stack from the top
+  return xRow;
+}
+
+void TLegendPanel::resizeEvent(QResizeEvent* e) {
+  QScrollArea::resizeEvent(e);
+  HeaderPlaceP();
+}
+
+void TLegendPanel::scrollContentsBy(int dx, int dy) {
+  QScrollArea::scrollContentsBy(dx, dy);
+  HeaderPlaceP();
+}
+
+bool TLegendPanel::eventFilter(QObject* xWatched, QEvent* xEv) {
+  if (xWatched == layLegend && xEv->type() == QEvent::Resize) HeaderPlaceP();  // the rows grew or shrank sideways
+  return QScrollArea::eventFilter(xWatched, xEv);
+}
+
+void TLegendPanel::HeaderPlaceP() {
+  if (!wgLegendHeader) return;
+  const QRect r = viewport()->geometry();
+  wgLegendHeader->setGeometry(r.left() - horizontalScrollBar()->value(), r.top() - wgLegendHeader->height(),
+                              std::max(layLegend->width(), r.width()), wgLegendHeader->height());
 }

@@ -1,8 +1,12 @@
 #pragma once
 // One legend row of a chart frame: colour box, check box with the series'
 // description (unchecked hides the series), and the values at the cursors.
+#include "Actions.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <limits>
@@ -114,6 +118,47 @@ private:
   QString sCurrency;
   double dRateFrom = -std::numeric_limits<double>::infinity();
   std::vector<double> vStale;
+};
+
+// The legend beside a chart: its rows scroll under a header of the columns
+// that stays in place (40 rates need more than the window's height) and
+// moves sideways with them, so each header stands over its column; each
+// column that may be hidden has an action in the rows' and the header's
+// context menus.
+class TLegendPanel : public QScrollArea {
+  Q_OBJECT
+public:
+  explicit TLegendPanel(QWidget* xParent);
+  QWidget* layLegend;  // the rows
+  // The header over the names and columns, and the columns' actions (in al);
+  // fnToggle is told when the user shows or hides a column.
+  void HeaderBuildP(const QList<TLegendColumn>& xColumns, TActionList* al,
+                    const std::function<void(const QString& sName, bool fShown)>& fnToggle);
+  const QList<TLegendColumn>& Columns() const { return xColumns; }
+  bool ColumnShownF(const QString& sName) const { return !xHidden.contains(sName); }
+  // A column's show/hide action; null for no such column and one always shown.
+  TAction* ColumnActionF(const QString& sName) const;
+  // The column's header and action follow (the rows' labels are the caller's).
+  void ColumnShownSetP(const QString& sName, bool fShown);
+  void HeaderWidthSetP(const QString& sName, int iWidth);
+  // The header over the names says what the lines are ("price, own currency").
+  void RateHeaderP(const QString& sShown);
+  void HeaderTextColourSetP(const QColor& x);
+  // A new row below the others, its hidden columns hidden.
+  TfrChartLegend* RowAddF();
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* xWatched, QEvent* xEv) override;
+
+private:
+  void HeaderPlaceP();
+  QWidget* wgLegendHeader = nullptr;
+  QVBoxLayout* xRowsLayout;
+  QList<TLegendColumn> xColumns;
+  QSet<QString> xHidden;
+  QList<TAction*> xActions;
 };
 
 // prefix + the smallest N >= 0 for which the owner holds no object of that
