@@ -299,9 +299,9 @@ private slots:
                              DateToStr(EncodeDate(2024, 1, 17))),
              qPrintable(sShown));
     // kept in the database; the settings file's key is not written over
-    QCOMPARE(THttpData::sBaseUrlF(pmYahoo), xSrv.Url());
-    QCOMPARE(int(THttpData::eCsvApiF()), int(TCsvApi::Chart));
-    QCOMPARE(THttpData::sBaseUrlF(pmOwn), sRefused);
+    QCOMPARE(TSourceSettings::sBaseUrlF(pmYahoo), xSrv.Url());
+    QCOMPARE(int(TSourceSettings::eCsvApiF()), int(TCsvApi::Chart));
+    QCOMPARE(TSourceSettings::sBaseUrlF(pmOwn), sRefused);
     QCOMPARE(TFxData::sUrlF(), xSrv.Url() + "/rates/eurofxref-hist.csv");
     QString sItem;
     const TConnectScope xScope(*dmMain);

@@ -244,8 +244,8 @@ private slots:
     dmMain->TdmBase::DataModuleCreate();
     dmMain->LoadDbP(sDb);
     dmMain->DisconnectP();
-    THttpData::xHttpOptions.iReadTimeoutMs = 1500;
-    THttpData::xHttpOptions.iMaxBodyBytes = 8 * 1024 * 1024;
+    TSourceSettings::xHttpOptions.iReadTimeoutMs = 1500;
+    TSourceSettings::xHttpOptions.iMaxBodyBytes = 8 * 1024 * 1024;
     TFakeServer xSrv([kind](const httplib::Request&, httplib::Response& res) {
       static const char aGarbage[] = "\x01\x02;;;\xff\xfe garbage ;;";
       if (kind == "garbage") res.set_content(std::string(aGarbage, sizeof aGarbage - 1), "text/plain");
@@ -271,7 +271,7 @@ private slots:
     QCOMPARE(ScalarOnF(sDb, "select DateMax from Rate").toString(), QString("2016-01-04"));
     QVERIFY(xLog.xCapture.Contains("rate [DE0000000001]: 0 values"));
     if (kind == "huge" || kind == "endless") QVERIFY(xLog.xCapture.IndexOf("failed [DE0000000001|") >= 0);
-    THttpData::xHttpOptions = THttpOptions();
+    TSourceSettings::xHttpOptions = THttpOptions();
     delete dmMain;
     dmMain = nullptr;
     delete xIni;

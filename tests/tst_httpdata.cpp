@@ -139,7 +139,7 @@ private slots:
     QFETCH(QString, isin);
     QFETCH(QString, symbol);
     QFETCH(QString, text);
-    QCOMPARE(THttpData::sRequestPathF(TPickMethod(pm), TCsvApi(api), isin, symbol, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
+    QCOMPARE(TSourceSettings::sRequestPathF(TPickMethod(pm), TCsvApi(api), isin, symbol, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
   }
 
   void splitting_data() {
@@ -923,10 +923,10 @@ private slots:
       res.set_content(sReply, "application/json");
     });
     SourcesIniUseP(sIni, xSrv.Url(), xSrv.Url(), {"CsvServiceApi=chart"});
-    THttpData::xHttpOptions.sUserAgent = "Quorvane/test";
+    TSourceSettings::xHttpOptions.sUserAgent = "Quorvane/test";
     THttpData::IsinDataGetP(sIsin2, false);
     QVERIFY(fDownloadsDoneF());
-    THttpData::xHttpOptions.sUserAgent.clear();
+    TSourceSettings::xHttpOptions.sUserAgent.clear();
     QCOMPARE(QString::fromStdString(sPath), QString("/v8/finance/chart/ABC.XY"));
     QCOMPARE(QString::fromStdString(sAgent), QString("Quorvane/test"));
     QCOMPARE(Db("select group_concat(Date, ' ') from (select Date from RateValue where Rate = 2 order by Date)").toString(),
@@ -1079,7 +1079,7 @@ private slots:
       QSKIP(qPrintable("this machine has no IPv6 loopback: " + sErr.trimmed()));
     }
     const THttpReply r = HttpGet(QString("http://[::1]:%1").arg(iPort), "/ratevalue?mo=1&dmin=20260105&dmax=20260109&isin=" + sIsin1,
-                                 THttpData::xHttpOptions);
+                                 TSourceSettings::xHttpOptions);
     xSrv.terminate();
     xSrv.waitForFinished(5000);
     QVERIFY2(r.fResponse, qPrintable(r.sError));

@@ -77,8 +77,8 @@ TDateTime TFxData::dtLastF(TSqlConnection& xConn) {
 }
 
 QString TFxData::sUrlF() {
-  const QString s = THttpData::sSettingF(sKeyUrl, QString());
-  return !s.isEmpty() ? s : THttpData::sBaseUrlF(pmOwn) + QStringLiteral("/eurofxref-hist.csv");
+  const QString s = TSourceSettings::sSettingF(sKeyUrl, QString());
+  return !s.isEmpty() ? s : TSourceSettings::sBaseUrlF(pmOwn) + QStringLiteral("/eurofxref-hist.csv");
 }
 
 THttpReply TFxData::GetF(const QString& sUrl, const THttpOptions& xOptions, THttpCancel* xCancel) {
@@ -176,7 +176,7 @@ void TFxData::RefreshP() {
   auto xWorker = new TFxThread;
   xWorker->sUrl = sUrlF();
   xWorker->xResult.sFrom = xWorker->sUrl;
-  xWorker->xOptions = THttpData::HttpOptionsF();
+  xWorker->xOptions = TSourceSettings::HttpOptionsF();
   LogP(QStringLiteral("exchange rates: asking ") + xWorker->sUrl);
   StartP(xWorker);
 }

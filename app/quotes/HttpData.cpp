@@ -20,11 +20,6 @@
 #include <algorithm>
 
 std::function<void()> tDataRefreshAll;
-THttpOptions THttpData::xHttpOptions = [] {
-  THttpOptions x;
-  x.iReadTimeoutMs = THttpData::iReadTimeoutDefaultS * 1000;
-  return x;
-}();
 std::function<void()> THttpData::tOnStatusChanged;
 std::function<void(const QString&, const QString&, const TImportResult&, const QString&)> THttpData::tOnImported;
 
@@ -256,29 +251,6 @@ int THttpData::iRetryAfterSecondsF(const QString& s, const QDateTime& xNowUtc) {
 
 // ---- requests ----
 
-const QString THttpData::sKeyQuoteServer = QStringLiteral("QuoteServerUrl");
-const QString THttpData::sKeyCsvService = QStringLiteral("CsvServiceUrl");
-const QString THttpData::sKeyCsvApi = QStringLiteral("CsvServiceApi");
-const QString THttpData::sKeyReadTimeout = QStringLiteral("ReadTimeoutSeconds");
-
-THttpOptions THttpData::HttpOptionsF() {
-  THttpOptions x = xHttpOptions;
-  const QString s = sSettingF(sKeyReadTimeout, QString());
-  if (s.isEmpty()) return x;
-  bool fOk = false;
-  const int iSecs = s.toInt(&fOk);
-  if (fOk && iSecs >= 1 && iSecs <= 600) {
-    x.iReadTimeoutMs = iSecs * 1000;
-  } else {
-    static QString sWarned;  // said once per value, not at every download
-    if (std::exchange(sWarned, s) != s)
-      LogP(QStringLiteral("Settings: %1 [%2] is not a number of seconds from 1 to 600; %3 s are used")
-               .arg(sKeyReadTimeout, s)
-               .arg(x.iReadTimeoutMs / 1000));
-  }
-  return x;
-}
-
 QString THttpData::sRateNamedF(const QString& sIsin) {
   QString sName;
   if (dmMain) {
@@ -313,39 +285,6 @@ QString THttpData::sReasonWordsF(const TRateStatus& x) {
   if (r == u"cancelled") return QStringLiteral("stopped");
   return r;
 }
-const QString THttpData::sDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8087");
-
-bool THttpData::fSettingInFileF(const QString& sKey) {
-  return xIni && !sTrimF(xIni->ReadString(QStringLiteral("Config"), sKey)).isEmpty();
-}
-
-QString THttpData::sSettingF(const QString& sKey, const QString& sDefault) {
-  if (fSettingInFileF(sKey)) return sTrimF(xIni->ReadString(QStringLiteral("Config"), sKey));
-  QString s;
-  if (dmMain && fMainThreadF()) {
-    const TConnectScope xScope(*dmMain);
-    if (dmMain->fConfItemFindF(sKey, &s) && !sTrimF(s).isEmpty()) return sTrimF(s);
-  }
-  return sDefault;
-}
-
-QString THttpData::sBaseUrlF(TPickMethod ePm) {
-  return sSettingF(ePm == pmOwn ? sKeyQuoteServer : sKeyCsvService, sDefaultBaseUrl);
-}
-
-TCsvApi THttpData::eCsvApiF() {
-  return sSettingF(sKeyCsvApi, QStringLiteral("table")).compare(u"chart", Qt::CaseInsensitive) == 0
-             ? TCsvApi::Chart
-             : TCsvApi::Table;
-}
-
-QString THttpData::sRequestPathF(TPickMethod ePm, TCsvApi eApi, const QString& sIsin, const QString& sSymbol,
-                                 TDateTime dtStart, TDateTime dtNow) {
-  if (ePm == pmOwn) return QStringLiteral("/ratevalue?") + sOwnRequestF(sIsin, dtStart, dtNow);
-  if (eApi == TCsvApi::Chart) return sChartRequestF(sSymbol, dtStart, dtNow);
-  return QStringLiteral("/table.csv?") + sTableRequestF(sSymbol, dtStart, dtNow);
-}
-
 void THttpData::IsinDataGetP(const QString& sIsin, bool f2ndTry) {
   try {
     DownloadStartP(sIsin, f2ndTry);
@@ -429,7 +368,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   LogP(sFormatF(QStringLiteral("rate [%s] get [%s-%s]"), {sIsin, DateToStr(dtStart), DateToStr(dtNow)}));
 
   // the services are told which program asks ("Quorvane/V1000")
-  if (xHttpOptions.sUserAgent.isEmpty()) xHttpOptions.sUserAgent = QStringLiteral("Quorvane/") + sVersionF();
+  if (TSourceSettings::xHttpOptions.sUserAgent.isEmpty()) TSourceSettings::xHttpOptions.sUserAgent = QStringLiteral("Quorvane/") + sVersionF();
   auto xWorker = new THttpThread;
   xWorker->f2ndTry = f2ndTry;
   xWorker->sDatabase = dmMain->dbConnection.Database();
@@ -439,9 +378,9 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   if (f2ndTry) ePm = ePm == pmOwn ? pmYahoo : pmOwn;
   xWorker->fWhole = fWhole;
   xWorker->ePm = ePm;
-  xWorker->eApi = ePm == pmYahoo ? eCsvApiF() : TCsvApi::Table;
-  xWorker->sBaseUrl = sBaseUrlF(ePm);
-  const QString sPathQuery = sRequestPathF(ePm, xWorker->eApi, sIsin, sMarket.isEmpty() ? sSymbol : sSymbol + u'.' + sMarket,
+  xWorker->eApi = ePm == pmYahoo ? TSourceSettings::eCsvApiF() : TCsvApi::Table;
+  xWorker->sBaseUrl = TSourceSettings::sBaseUrlF(ePm);
+  const QString sPathQuery = TSourceSettings::sRequestPathF(ePm, xWorker->eApi, sIsin, sMarket.isEmpty() ? sSymbol : sSymbol + u'.' + sMarket,
                                            dtStart, dtNow);
   const qsizetype iQuery = sPathQuery.indexOf(u'?') + 1;
   xWorker->sPath = sPathQuery.left(iQuery);
@@ -449,7 +388,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   xWorker->sIsin = sIsin;
   xWorker->sMarket = sMarket;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
-  xWorker->xOptions = HttpOptionsF();
+  xWorker->xOptions = TSourceSettings::HttpOptionsF();
   BatchAddP(sIsin);
   WorkerStartP(xWorker);
 }

@@ -6,6 +6,7 @@
 // are units of their own.
 #include "DateTime.h"
 #include "HttpWorker.h"
+#include "SourceSettings.h"
 #include <QDateTime>
 #include <QList>
 #include <functional>
@@ -28,18 +29,6 @@ public:
   static void IsinDataGetP(const QString& sIsin, bool f2ndTry);
   static void ThreadOnTerminate(THttpThread* xSender);
 
-  // Base address of a source and the CSV service's request form: the
-  // settings file when it names the key, else the configuration item of the
-  // database (the "Quote sources" dialog), else the built-in default.
-  static QString sBaseUrlF(TPickMethod ePm);
-  // The keys of the sources' settings, and the address both have by default.
-  static const QString sKeyQuoteServer, sKeyCsvService, sKeyCsvApi, sDefaultBaseUrl;
-  static TCsvApi eCsvApiF();
-  static QString sSettingF(const QString& sKey, const QString& sDefault);
-  static bool fSettingInFileF(const QString& sKey);
-  // The request path and query of a source and form.
-  static QString sRequestPathF(TPickMethod ePm, TCsvApi eApi, const QString& sIsin, const QString& sSymbol,
-                               TDateTime dtStart, TDateTime dtNow);
   // At most this many downloads run at once; further requests wait in a
   // queue, in the order they came (the tree's order), so that no source is
   // hit by a burst of connections.
@@ -105,14 +94,6 @@ public:
   // At program exit: stops the running workers and waits for them, at most
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);
-  // Time-outs and size limit of every download (tests shorten them). The
-  // read time-out is the settings' ReadTimeoutSeconds when given (1 to 600),
-  // else 20 s: a source that takes the connection and never answers is
-  // given up in that time and the other source is tried.
-  static THttpOptions xHttpOptions;
-  static const QString sKeyReadTimeout;
-  static constexpr int iReadTimeoutDefaultS = 20;
-  static THttpOptions HttpOptionsF();
   // Why a rate's download failed, in words with what the user can do.
   static QString sReasonWordsF(const TRateStatus& x);
   // A source that did not answer, in words ("the connection was refused",

@@ -232,7 +232,7 @@ void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
   const QString sIsin = sItemIsinF(xItem);
   QFile f(sFile);
   if (!f.open(QIODevice::ReadOnly)) throw EOwnDialog(QStringLiteral("The file %1 cannot be read: %2").arg(sFile, f.errorString()));
-  const qint64 iMax = THttpData::xHttpOptions.iMaxBodyBytes;
+  const qint64 iMax = TSourceSettings::xHttpOptions.iMaxBodyBytes;
   const QByteArray xBytes = f.read(iMax + 1);
   if (xBytes.size() > iMax) throw EOwnDialog(QStringLiteral("The file %1 is too large to be a quote file.").arg(sFile));
   auto xDlg = std::make_unique<TfmImportPreview>(this, xItem->text(0) + QStringLiteral(" (") + sIsin + u')', sFile, xBytes);

@@ -13,16 +13,16 @@
 #include <cmath>
 
 namespace {
-const QString& sKeyOwn = THttpData::sKeyQuoteServer;
-const QString& sKeyCsv = THttpData::sKeyCsvService;
-const QString& sKeyApi = THttpData::sKeyCsvApi;
+const QString& sKeyOwn = TSourceSettings::sKeyQuoteServer;
+const QString& sKeyCsv = TSourceSettings::sKeyCsvService;
+const QString& sKeyApi = TSourceSettings::sKeyCsvApi;
 const QString& sKeyFx = TFxData::sKeyUrl;
 constexpr int iTestDays = 30;
 
 // One source asked for one rate: the answer in words.
 QString sTestOneF(TPickMethod ePm, TCsvApi eApi, const QString& sBase, const QString& sPathQuery, const QString& sIsin,
                   THttpCancel* xCancel) {
-  const THttpReply x = HttpGet(sBase, sPathQuery, THttpData::xHttpOptions, xCancel);
+  const THttpReply x = HttpGet(sBase, sPathQuery, TSourceSettings::xHttpOptions, xCancel);
   if (const QString s = sReplyFailureF(ePm, eApi, x); !s.isEmpty()) return QStringLiteral("failed: ") + s;
   int n = 0;
   TDateTime dtFirst = 0, dtLast = 0;
@@ -43,7 +43,7 @@ QString sTestOneF(TPickMethod ePm, TCsvApi eApi, const QString& sBase, const QSt
 
 // The reference rates at an address: what they hold, in words.
 QString sTestFxF(const QString& sUrl, THttpCancel* xCancel) {
-  const THttpReply x = TFxData::GetF(sUrl, THttpData::xHttpOptions, xCancel);
+  const THttpReply x = TFxData::GetF(sUrl, TSourceSettings::xHttpOptions, xCancel);
   if (!x.fResponse) return QStringLiteral("failed: ") + sTransportReasonF(x.sError);
   if (x.iStatus != 200) return QStringLiteral("failed: HTTP %1").arg(x.iStatus);
   const TEcbFile f = EcbFileReadF(x.xBody, Date());
@@ -63,10 +63,10 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
   auto xForm = new QFormLayout;
   xForm->setContentsMargins(12, 12, 12, 4);
   const auto Edit = [this](const char* sName, const char* sAccessible, const QString& sKey) {
-    auto x = new QLineEdit(THttpData::sSettingF(sKey, QString()), this);
+    auto x = new QLineEdit(TSourceSettings::sSettingF(sKey, QString()), this);
     x->setObjectName(QString::fromLatin1(sName));
     x->setAccessibleName(QString::fromLatin1(sAccessible));
-    x->setPlaceholderText(THttpData::sDefaultBaseUrl);
+    x->setPlaceholderText(TSourceSettings::sDefaultBaseUrl);
     return x;
   };
   edQuoteServer = Edit("edQuoteServer", "Quote server address", sKeyOwn);
@@ -79,7 +79,7 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
   cbxCsvApi->setAccessibleName(QStringLiteral("CSV service form"));
   cbxCsvApi->addItem(QStringLiteral("table (/table.csv)"), QStringLiteral("table"));
   cbxCsvApi->addItem(QStringLiteral("chart API (/v8/finance/chart)"), QStringLiteral("chart"));
-  cbxCsvApi->setCurrentIndex(THttpData::eCsvApiF() == TCsvApi::Chart ? 1 : 0);
+  cbxCsvApi->setCurrentIndex(TSourceSettings::eCsvApiF() == TCsvApi::Chart ? 1 : 0);
   xForm->addRow(QStringLiteral("Quote server:"), edQuoteServer);
   xForm->addRow(QStringLiteral("CSV service:"), edCsvService);
   xForm->addRow(QStringLiteral("CSV service form:"), cbxCsvApi);
@@ -88,7 +88,7 @@ TfmQuoteSources::TfmQuoteSources(QWidget* xOwner, const QStringList& xTreeRates)
   QStringList xInFile;
   for (const auto& [w, sKey] : {std::pair<QWidget*, QString>{edQuoteServer, sKeyOwn}, {edCsvService, sKeyCsv}, {cbxCsvApi, sKeyApi},
                                 {edFxUrl, sKeyFx}})
-    if (THttpData::fSettingInFileF(sKey)) {
+    if (TSourceSettings::fSettingInFileF(sKey)) {
       w->setEnabled(false);
       w->setToolTip(QStringLiteral("Set by %1 in Quorvane.ini, which wins").arg(sKey));
       xInFile << sKey;
@@ -155,7 +155,7 @@ void TfmQuoteSources::StoreP() const {
                                                 {sKeyApi, cbxCsvApi->currentData().toString()},
                                                 {sKeyFx, edFxUrl->text().trimmed()}};
   for (const auto& [sKey, sValue] : xItems)
-    if (!THttpData::fSettingInFileF(sKey)) dmMain->ConfItemSetP(sKey, sValue);
+    if (!TSourceSettings::fSettingInFileF(sKey)) dmMain->ConfItemSetP(sKey, sValue);
 }
 
 void TfmQuoteSources::TestP() {
@@ -174,14 +174,14 @@ void TfmQuoteSources::TestP() {
     if (!sSymbol.isEmpty() && !sMarket.isEmpty()) sSymbol += u'.' + sMarket;
   }
   const auto sBase = [](const QLineEdit* x) {
-    return x->text().trimmed().isEmpty() ? THttpData::sDefaultBaseUrl : x->text().trimmed();
+    return x->text().trimmed().isEmpty() ? TSourceSettings::sDefaultBaseUrl : x->text().trimmed();
   };
   const QString sOwnBase = sBase(edQuoteServer), sCsvBase = sBase(edCsvService);
   const QString sFxUrl = edFxUrl->text().trimmed().isEmpty() ? sOwnBase + QStringLiteral("/eurofxref-hist.csv") : edFxUrl->text().trimmed();
   const TCsvApi eApi = cbxCsvApi->currentData().toString() == u"chart" ? TCsvApi::Chart : TCsvApi::Table;
   const TDateTime dtNow = Now();
-  const QString sOwnPath = THttpData::sRequestPathF(pmOwn, eApi, sIsin, sSymbol, dtNow - iTestDays, dtNow);
-  const QString sCsvPath = THttpData::sRequestPathF(pmYahoo, eApi, sIsin, sSymbol, dtNow - iTestDays, dtNow);
+  const QString sOwnPath = TSourceSettings::sRequestPathF(pmOwn, eApi, sIsin, sSymbol, dtNow - iTestDays, dtNow);
+  const QString sCsvPath = TSourceSettings::sRequestPathF(pmYahoo, eApi, sIsin, sSymbol, dtNow - iTestDays, dtNow);
   mmoTest->setPlainText(QStringLiteral("Asking both sources for %1\u2026").arg(sIsin));
   btnTest->setEnabled(false);
   QPointer<TfmQuoteSources> xSelf(this);
@@ -214,7 +214,7 @@ void TfmQuoteSources::ExecP(QWidget* xOwner, const QStringList& xTreeRates) {
   if (!fGo) return;
   xDlg->StoreP();
   LogP(QStringLiteral("Quote sources: quote server [%1], CSV service [%2], form [%3]")
-           .arg(THttpData::sBaseUrlF(pmOwn), THttpData::sBaseUrlF(pmYahoo),
-                THttpData::eCsvApiF() == TCsvApi::Chart ? QStringLiteral("chart") : QStringLiteral("table")));
+           .arg(TSourceSettings::sBaseUrlF(pmOwn), TSourceSettings::sBaseUrlF(pmYahoo),
+                TSourceSettings::eCsvApiF() == TCsvApi::Chart ? QStringLiteral("chart") : QStringLiteral("table")));
   LogP(QStringLiteral("Quote sources: exchange rates [%1]").arg(TFxData::sUrlF()));
 }
