@@ -276,7 +276,7 @@ private slots:
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray x = f.readAll();
     QVERIFY(x.startsWith("\xEF\xBB\xBF"));  // a byte-order mark for the spreadsheet programs
-    QCOMPARE(QString::fromUtf8(x.mid(3)), FileText(QString(QVN_SOURCE_DIR) + "/tests/data/" + expected));
+    QCOMPARE(QString::fromUtf8(x.mid(3)), FileText(QString(QVN_SOURCE_DIR) + "/tests/window/data/" + expected));
   }
 
   void exportCharts_data() {
