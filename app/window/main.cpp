@@ -3,6 +3,7 @@
 #include "KxConsole.h"
 #include "KxLang.h"
 #include "KxLog.h"
+#include "KxLook.h"
 #include "ZelMain.h"
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   TApplication xApp(argc, argv);
   xApp.SetTitle(QStringLiteral("Quorvane"));
   xApp.CloseMainFormOnSignals();
+  if (fSwitchF(QStringLiteral("dark"))) xApp.setPalette(DarkPaletteF(xApp.palette()));
   int iRc = 0;
   try {
     fmZelMain = TfmKxFm::Create<TfmZelMain>(nullptr);

@@ -35,3 +35,22 @@ QColor LineColourF(const QColor& xColour, const QPalette& xPal) {
   xColour.getHslF(&h, &s, &l, &a);
   return l >= 0.6f ? xColour : QColor::fromHslF(h, s, 0.6f + (l * 0.25f), a);
 }
+
+QPalette DarkPaletteF(const QPalette& xFrom) {
+  QPalette x = xFrom;
+  const QColor xText(0xEE, 0xEE, 0xEE);
+  for (auto [eRole, c] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+           {QPalette::Window, QColor(0x2B, 0x2B, 0x2B)}, {QPalette::WindowText, xText},
+           {QPalette::Base, QColor(0x1E, 0x1E, 0x1E)}, {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
+           {QPalette::Text, xText}, {QPalette::Button, QColor(0x35, 0x35, 0x35)}, {QPalette::ButtonText, xText},
+           {QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35)}, {QPalette::ToolTipText, xText},
+           {QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A)}, {QPalette::Light, QColor(0x4A, 0x4A, 0x4A)},
+           {QPalette::Midlight, QColor(0x3C, 0x3C, 0x3C)}, {QPalette::Mid, QColor(0x30, 0x30, 0x30)},
+           {QPalette::Dark, QColor(0x18, 0x18, 0x18)}, {QPalette::Shadow, QColor(0x0A, 0x0A, 0x0A)},
+           {QPalette::Highlight, QColor(0x3D, 0x6F, 0xB0)}, {QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF)},
+           {QPalette::Link, QColor(0x8A, 0xB4, 0xF8)}})
+    x.setColor(QPalette::All, eRole, c);
+  for (auto eRole : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    x.setColor(QPalette::Disabled, eRole, QColor(0x80, 0x80, 0x80));
+  return x;
+}

@@ -6,6 +6,9 @@
 #include <QPalette>
 
 bool fDarkPaletteF(const QPalette& xPal);
+// xFrom with dark grounds and light texts: the look for a desktop that does
+// not tell its colours (the switch /dark).
+QPalette DarkPaletteF(const QPalette& xFrom);
 QColor WarnColourF(const QPalette& xPal);
 // xColour with the given alpha, laid over xGround: what the eye sees.
 QColor BlendF(QColor xColour, int iAlpha, const QColor& xGround);

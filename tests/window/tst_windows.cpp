@@ -296,13 +296,7 @@ private slots:
     fmMain->acChart->Execute();
     const QPalette xBefore = QApplication::palette();
     QPalette x = xBefore;
-    if (dark) {
-      for (auto [eRole, c] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
-               {QPalette::Window, QColor(0x2B, 0x2B, 0x2B)}, {QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE)},
-               {QPalette::Base, QColor(0x1E, 0x1E, 0x1E)}, {QPalette::Text, QColor(0xEE, 0xEE, 0xEE)},
-               {QPalette::Button, QColor(0x35, 0x35, 0x35)}, {QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE)}})
-        x.setColor(eRole, c);
-    }
+    if (dark) x = DarkPaletteF(x);
     QApplication::setPalette(x);
     QApplication::processEvents();
     struct TRestore {
