@@ -1,4 +1,5 @@
 #include "ChartLegend.h"
+#include "KxAccess.h"
 #include "FxRates.h"
 #include <algorithm>
 #include "KxLook.h"
@@ -212,6 +213,7 @@ protected:
 
 TLegendPanel::TLegendPanel(QWidget* xParent) : QScrollArea(xParent) {
   setObjectName(QStringLiteral("saLegend"));
+  KxAccessiblePaneP(this);  // the header above the viewport is read too
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

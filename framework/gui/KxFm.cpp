@@ -1,4 +1,5 @@
 #include "KxFm.h"
+#include "KxAccess.h"
 #include "KxFr.h"
 #include "KxLog.h"
 #include <QCloseEvent>
@@ -8,6 +9,7 @@ void ActionLogP(TAction* xAc) {
 }
 
 TfmKxFm::TfmKxFm(QWidget* xOwner) : QWidget(xOwner, Qt::Window) {
+  KxAccessibleInstallP();  // before any widget of a form is described to a screen reader
   setWindowTitle(QStringLiteral("KxFm"));
   resize(640, 480);
   al = new TActionList(this);

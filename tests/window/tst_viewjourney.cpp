@@ -5,6 +5,7 @@
 #include "AppTestUtil.h"
 #include "KxLook.h"
 #include "TestBase.h"
+#include <QAccessible>
 #include <QClipboard>
 #include <QSplitterHandle>
 
@@ -14,6 +15,20 @@ double Day(const char* sIso) { return dIsoToDateF(QString::fromLatin1(sIso)); }
 QString FileText(const QString& sFile) {
   QFile f(sFile);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing %1>").arg(sFile);
+}
+
+// The names of every element of the window a screen reader can reach.
+void AccessibleNamesP(QAccessibleInterface* x, QStringList& xNames) {
+  if (!x) return;
+  if (const QString s = x->text(QAccessible::Name); !s.isEmpty()) xNames << s;
+  for (int i = 0; i < x->childCount(); ++i) AccessibleNamesP(x->child(i), xNames);
+}
+
+// What a screen reader does to a tool bar's button: its first action.
+void AccessibleActP(QToolBar* xBar, QAction* a) {
+  QAccessibleActionInterface* x = QAccessible::queryAccessibleInterface(xBar->widgetForAction(a))->actionInterface();
+  QVERIFY(x && !x->actionNames().isEmpty());
+  x->doAction(x->actionNames().first());
 }
 
 QStringList Column(TfrBaseChart* f, const char* sName) {
@@ -58,6 +73,28 @@ private slots:
   void cleanup() {
     TChartBar::OnAskExport = nullptr;
     AppStopP();
+  }
+
+  // A screen reader reads every column's header with the values, and what
+  // it activates does what a click does.
+  void screenReaderPath() {
+    QStringList xNames;
+    AccessibleNamesP(QAccessible::queryAccessibleInterface(fmMain), xNames);
+    for (const TfrBaseChart* f : frChartAbs->PairF())
+      for (const TLegendColumn& c : f->LegendColumns()) QVERIFY2(xNames.contains(c.sHeader), qPrintable(c.sHeader));
+    QVERIFY(xNames.contains(QStringLiteral("Rate \u2014 price, own currency")));
+    TChartBar& b = *fmMain->xChartBar;
+    AccessibleActP(b.tbrChart, b.acX3M);
+    QCOMPARE(b.PeriodMonths(), 3);
+    QVERIFY(b.acX3M->isChecked());
+    AccessibleActP(b.tbrChart, b.acLogScale);
+    QVERIFY(frChartAbs->LogScale());
+    AccessibleActP(b.tbrChart, b.acTotalReturn);
+    QVERIFY(frChartAbs->TotalReturn());
+    // a dialog says it is one, and its title
+    QAccessibleInterface* xDlg = QAccessible::queryAccessibleInterface(b.ExportDialogF(TfmExport::ekData));
+    QCOMPARE(xDlg->role(), QAccessible::Dialog);
+    QCOMPARE(xDlg->text(QAccessible::Name), QStringLiteral("Export data"));
   }
 
   // The close at the reference day beside the one at the analysis day, and
