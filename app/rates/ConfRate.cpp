@@ -77,6 +77,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acMoveUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
   acMoveDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
   acUndo->setShortcut(QKeySequence::Undo);
+  acImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   for (TAction* a : {acAddRate, acDelete, acMoveUp, acMoveDown, acUndo})
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   acUndo->setEnabled(false);

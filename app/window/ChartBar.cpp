@@ -92,8 +92,9 @@ TChartBar::TChartBar(QWidget* xWindow_, TActionList* al, TAction* acRefresh) : Q
   acX5Y->SetHelpP(QStringLiteral("Show 5 years"), QKeySequence(Qt::ALT | Qt::Key_5));
   acLogScale->SetHelpP(QStringLiteral("Prices on a log scale"), QKeySequence(Qt::CTRL | Qt::Key_L));
   acZoomReset->SetHelpP(QStringLiteral("Back to the whole period"), QKeySequence(Qt::CTRL | Qt::Key_0));
-  acExportCharts->SetHelpP(QStringLiteral("Save both charts as a picture (PNG, SVG or PDF)"));
-  acExportData->SetHelpP(QStringLiteral("Save the closes and changes as a CSV file"));
+  acExportCharts->SetHelpP(QStringLiteral("Save both charts as a picture (PNG, SVG or PDF)"), QKeySequence(Qt::CTRL | Qt::Key_E));
+  acExportData->SetHelpP(QStringLiteral("Save the closes and changes as a CSV file"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   acCopy->SetHelpP(QStringLiteral("Copy the legends as a table"), QKeySequence::Copy);
 
   tbrChart = ToolBarF(xWindow, "tbrChart",

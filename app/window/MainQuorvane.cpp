@@ -188,9 +188,18 @@ void TfmMain::InitP() {
   fChangedTree = true;
   xChartBar->tbrChart->setVisible(false);
   frConfRate = TfrKx::Create<TfrConfRate>(this);  // not shown yet
-  frConfRate->OnPickerAsked = [this] { InsertFrameP(frRateAdd); };
+  // Esc in the picker goes back to the view it was opened from
+  frConfRate->OnPickerAsked = [this] {
+    if (FrameActive() != frRateAdd) fPickerFromCharts = FrameActive() && FrameActive() == frKxFrDual;
+    InsertFrameP(frRateAdd);
+  };
   frConfRate->OnChartsAsked = [this] { acChart->Execute(); };
-  frConfRate->OnEditorAsked = [this] { InsertFrameP(frConfRate); };
+  frConfRate->OnEditorAsked = [this] {
+    if (fPickerFromCharts)
+      acChart->Execute();
+    else
+      InsertFrameP(frConfRate);
+  };
   frConfRate->OnSourcesAsked = [] { TfmQuoteSources::ExecP(frConfRate, frConfRate->TreeRatesF()); };
   frConfRate->OnTreeChanged = [this] { SetChangedTree(true); };
   frConfRate->acDone->SetImageIndex(icoOk);
@@ -339,7 +348,12 @@ void TfmMain::tmInitTimer() {
 void TfmMain::SetFrameActive(TfrKx* xFr) {
   TfmKxFmMain::SetFrameActive(xFr);
   if (FrameActive() == frConfRate) FailureSummarySeenP();
-  xChartBar->tbrChart->setVisible(FrameActive() && FrameActive() == frKxFrDual);
+  // each view's buttons (and keys) for the others: from the picker both
+  const bool fCharts = FrameActive() && FrameActive() == frKxFrDual;
+  xChartBar->tbrChart->setVisible(fCharts);
+  acChart->setVisible(!fCharts);
+  acConfRate->setVisible(FrameActive() != frConfRate);
+  MenuKeysP();
 }
 
 void TfmMain::acChartExecute() {
@@ -379,8 +393,6 @@ void TfmMain::acChartExecute() {
   }
   SetChangedTree(false);
   frKxFrDual->ShowP();
-  acChart->setVisible(false);
-  acConfRate->setVisible(true);
 }
 
 void TfmMain::closeEvent(QCloseEvent* xEv) {
@@ -435,11 +447,7 @@ void TfmMain::GeometrySaveP() {
   dmMain->ConfItemSetP(sConfGeometry, QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
 }
 
-void TfmMain::acConfRateExecute() {
-  InsertFrameP(frConfRate);
-  acChart->setVisible(true);
-  acConfRate->setVisible(false);
-}
+void TfmMain::acConfRateExecute() { InsertFrameP(frConfRate); }
 
 void TfmMain::DataRefreshAllP() {
   // a view the user has not changed follows the new closes

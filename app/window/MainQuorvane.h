@@ -77,6 +77,7 @@ private:
   QTimer* tmViewSave;
   TViewState xViewState;
   bool fChangedTree = true;
+  bool fPickerFromCharts = false;  // where Esc in the picker goes back to
   bool fCloseRefused = false;
   QString sFailureSummary;  // shown until seen
   void ActivityTextP(const QString& sText);

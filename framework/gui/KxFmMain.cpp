@@ -87,6 +87,20 @@ void TfmKxFmMain::SetFrameActive(TfrKx* xFr) {
   xTopLayout->insertWidget(iAnchorSlot, xFr->layAnchor, 1);
   xFr->layAnchor->setVisible(true);
   xFr->ShowP();
+  MenuKeysP();
+}
+
+void TfmKxFmMain::MenuKeysP() {
+  // an action's own key listens while a widget of this window it is on is shown
+  auto fListensF = [this](const QAction* a) {
+    for (QObject* o : a->associatedObjects())
+      if (auto w = qobject_cast<QWidget*>(o); w && !qobject_cast<QMenu*>(w) && (w == this || w->isVisibleTo(this))) return true;
+    return false;
+  };
+  for (const auto& [x, xAction] : std::as_const(xMenuEntries)) {
+    const QKeySequence xKeys = fListensF(xAction) ? QKeySequence() : xAction->shortcut();
+    if (x->shortcut() != xKeys) x->setShortcut(xKeys);
+  }
 }
 
 void TfmKxFmMain::acLogExecute() {
@@ -121,6 +135,8 @@ QAction* TfmKxFmMain::MenuItemAddP(QMenu* xMenu, TAction* xAction, const QString
   };
   fnMirror();
   connect(xAction, &QAction::changed, x, fnMirror);
+  xMenuEntries.append({x, xAction});
+  MenuKeysP();
   connect(x, &QAction::triggered, x, Guarded(xMenu, [x, xAction, fnBefore, fnMirror] {
             fnMirror();  // a checkable entry is ticked by the action, not by the click
             if (fnBefore) fnBefore();

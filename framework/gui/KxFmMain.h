@@ -26,10 +26,10 @@ public:
   // A menu entry for an action: its text (or sLabel) with the action's
   // shortcut shown beside it; enabled, checked and visible as the action is.
   // Choosing it runs fnBefore (which may throw EAbort to stop), then the
-  // action as its own button would. The entry carries no shortcut of its own,
-  // so each key keeps working only where its action already listens.
-  static QAction* MenuItemAddP(QMenu* xMenu, TAction* xAction, const QString& sLabel = {},
-                               std::function<void()> fnBefore = {});
+  // action as its own button would. While the action's own key does not
+  // listen (its frame or tool bar is hidden), the entry takes the key, so
+  // that every key of the menus works from every view.
+  QAction* MenuItemAddP(QMenu* xMenu, TAction* xAction, const QString& sLabel = {}, std::function<void()> fnBefore = {});
 
   // Ctrl+Tab shows the next visible framework window.
   void FormKeyDown(int iKey, Qt::KeyboardModifiers eShift);
@@ -52,7 +52,13 @@ protected:
   QHBoxLayout* xTopLayout;
   int iAnchorSlot = 0;
 
+  // Gives each menu entry the action's key while the action's own key does
+  // not listen, and takes it back when it does (two actions with one key
+  // would block each other); again after anything is shown or hidden.
+  void MenuKeysP();
+
 private:
+  QList<std::pair<QAction*, TAction*>> xMenuEntries;
   TfrKx* xFrFrameActive = nullptr;
   QVBoxLayout* xClientLayout;
 };

@@ -20,6 +20,44 @@ private slots:
   }
   void cleanup() { AppStopP(); }
 
+  // Every key of the menus works from every view, the buttons show the way
+  // to the other views, and Esc in the picker goes back to where it was
+  // opened from.
+  void keysFromEveryView_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("view");
+    QTest::newRow("charts: rate tree") << "charts" << QStringList{"Ctrl+2"} << "tree";
+    QTest::newRow("tree: charts") << "tree" << QStringList{"Ctrl+1"} << "charts";
+    QTest::newRow("charts: new rate") << "charts" << QStringList{"Ctrl+N"} << "picker";
+    QTest::newRow("charts: new rate, Esc") << "charts" << QStringList{"Ctrl+N", "Esc"} << "charts";
+    QTest::newRow("tree: new rate, Esc") << "tree" << QStringList{"Ctrl+N", "Esc"} << "tree";
+    QTest::newRow("picker from charts: charts") << "charts" << QStringList{"Ctrl+N", "Ctrl+1"} << "charts";
+    QTest::newRow("picker from charts: tree") << "charts" << QStringList{"Ctrl+N", "Ctrl+2"} << "tree";
+    QTest::newRow("tree: a period") << "tree" << QStringList{"Alt+1"} << "charts";
+    QTest::newRow("tree: export data") << "tree" << QStringList{"Ctrl+Shift+E"} << "charts";
+  }
+  void keysFromEveryView() {
+    QFETCH(QString, from);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, view);
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    AppStartP(sDb);
+    fmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmMain));
+    (from == "charts" ? fmMain->acChart : fmMain->acConfRate)->Execute();
+    TChartBar::OnAskExport = [](TfmExport*) { return false; };
+    for (const QString& k : keys) {
+      QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : fmMain;
+      QTest::keySequence(w, QKeySequence(k));
+    }
+    TChartBar::OnAskExport = nullptr;
+    const QMap<QString, TfrKx*> xViews = {{"charts", fmMain->frKxFrDual}, {"tree", frConfRate}, {"picker", frRateAdd}};
+    QCOMPARE(xViews.key(fmMain->FrameActive()), view);
+    QCOMPARE(fmMain->acChart->isVisible(), view != "charts");
+    QCOMPARE(fmMain->acConfRate->isVisible(), view != "tree");
+  }
+
   void loadingOrderAndDownloads() {
     AppDbCreateP(sDb, {{"", 5, "A"}, {"", 3, "B"}, {"b", 1, "child"}, {"Z", 2, "orphan"}});
     ExecOnP(sDb, "update Rate set DateMin = null, DateMax = null");
