@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgGenerator>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -115,6 +116,17 @@ void ChartsOrFailP() {
 // The shortest text that reads back as the same number, without exponent.
 QString sNumberF(double v) { return QLocale::c().toString(v + 0.0, 'f', QLocale::FloatingPointShortest); }
 
+// A value worked out from a close (converted, or with dividends worked in):
+// to 6 decimals (small ones to 6 significant digits), which is more than the
+// exchange rates and adjusted closes behind it carry; the digits of floating
+// arithmetic beyond that are noise ("1391.1120879999999").
+QString sDerivedF(double v) {
+  const double dAbs = std::fabs(v);
+  const int iDecimals = dAbs > 0 && dAbs < 1 ? std::min(15, 5 - static_cast<int>(std::floor(std::log10(dAbs))) ) : 6;
+  const double dScale = std::pow(10.0, iDecimals);
+  return sNumberF(std::round(v * dScale) / dScale);
+}
+
 
 // "reference 03.03.2026, cursor 05.03.2026": the days every value belongs to
 QString sCursorDaysF() {
@@ -193,6 +205,7 @@ QString sDataCsvF(TExportSpan eSpan) {
   QStringList xHeader = {QStringLiteral("Date")};
   std::vector<std::map<double, double>> vCloses;  // per exported rate: day -> close in the span
   std::vector<double> vBase;
+  std::vector<bool> vDerived;
   std::map<double, bool> xDays;
   for (int i = 1; i < frChartAbs->SeriesCount(); ++i) {
     // the prices chart holds every rate's closes, shown or not
@@ -209,6 +222,8 @@ QString sDataCsvF(TExportSpan eSpan) {
                                                          : QStringLiteral("total return"),
                               xRow->Currency().isEmpty() ? QStringLiteral("an unknown currency") : xRow->Currency());
     xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
+    // closes as stored; what was worked out from them without noise
+    vDerived.push_back(!frChartAbs->ShowIn().isEmpty() || (frChartAbs->TotalReturn() && !xRow->PriceOnly()));
     double dBase = 0;
     vBase.push_back(xRef->Placed() && !xRow->fNoRateAtF(xRef->XValue()) && TKxChart::fSerValueAtF(g, xRef->XValue(), &dBase) &&
                             dBase > 0
@@ -228,7 +243,7 @@ QString sDataCsvF(TExportSpan eSpan) {
     for (size_t k = 0; k < vCloses.size(); ++k) {
       const auto it = vCloses[k].find(dDay);
       s += u',';
-      if (it != vCloses[k].end()) s += sNumberF(it->second);
+      if (it != vCloses[k].end()) s += vDerived[k] ? sDerivedF(it->second) : sNumberF(it->second);
       s += u',';
       if (it != vCloses[k].end() && vBase[k] > 0) s += sNumberF(std::round((it->second * 100 / vBase[k] - 100) * 1e4) / 1e4);
     }
@@ -269,14 +284,24 @@ QString sLegendTsvF() {
   return s;
 }
 
+namespace {
+QString sLastFolder;  // of the last file written by either dialog, for this run
+}  // namespace
+
+QString TfmExport::sFolderProposedF() {
+  if (!sLastFolder.isEmpty() && QDir(sLastFolder).exists()) return sLastFolder;
+  // Documents where the account has one (a new account often has none)
+  const QString sDocs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir(sDocs).exists() ? sDocs : QDir::homePath();
+}
+
 TfmExport::TfmExport(QWidget* xOwner, TKind eKind_) : TfmKxDlg(xOwner), eKind(eKind_) {
   setObjectName(eKind == ekCharts ? QStringLiteral("fmExportCharts") : QStringLiteral("fmExportData"));
   auto xForm = new QFormLayout;
   xForm->setContentsMargins(12, 12, 12, 4);
   auto xFileRow = new QHBoxLayout;
-  const QString sDocs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  edFile = new QLineEdit(QDir(sDocs).filePath(eKind == ekCharts ? QStringLiteral("quorvane-charts.png")
-                                                                 : QStringLiteral("quorvane-data.csv")),
+  edFile = new QLineEdit(QDir(sFolderProposedF()).filePath(eKind == ekCharts ? QStringLiteral("quorvane-charts.png")
+                                                                              : QStringLiteral("quorvane-data.csv")),
                          this);
   edFile->setObjectName(QStringLiteral("edFile"));
   edFile->setAccessibleName(QStringLiteral("File"));
@@ -344,6 +369,7 @@ void TfmExport::ExportP() {
     ChartsExportP(sFile, QSize(spnWidth->value(), spnHeight->value()));
   else
     DataExportP(sFile, rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors);
+  sLastFolder = QFileInfo(sFile).absolutePath();
 }
 
 void TfmExport::BrowseP() {

@@ -55,6 +55,10 @@ public:
   // Writes the file the dialog names; a file that exists is replaced only
   // when the user says so (else EAbort: the dialog stays open).
   void ExportP();
+  // Where a new dialog proposes to write: the folder of the last file either
+  // dialog wrote in this run, else Documents where the account has it, else
+  // the home folder.
+  static QString sFolderProposedF();
 
   QLineEdit* edFile;
   QPushButton* btnBrowse;

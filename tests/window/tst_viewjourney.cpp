@@ -219,6 +219,14 @@ private slots:
              "No exchange rate into USD reaches back to " + DateToStr(Day("2026-03-02")) +
                  " \u2014 move the green reference cursor to a later day");
     QCOMPARE(Column(frChartAbs, "lbCurrency"), QStringList({"USD", "USD", "USD"}));
+    // the export writes the legends' values without the noise of floating
+    // arithmetic: 110 x 1.1 is 121 (in doubles 121.00000000000001), and
+    // pence in dollars 0.715
+    const QString sCsv = sDataCsvF(TExportSpan::Visible);
+    QVERIFY2(sCsv.contains("\n2026-03-03,121,"), qPrintable(sCsv));
+    const QRegularExpression xNumber("^-?\\d+(\\.\\d{1,6})?$");
+    for (const QString& sLine : sCsv.split('\n', Qt::SkipEmptyParts).mid(1))
+      for (const QString& sField : sLine.split(',').mid(1)) QVERIFY2(sField.isEmpty() || xNumber.match(sField).hasMatch(), qPrintable(sLine));
     // total return in dollars: SAP paid 11 on 4 March, so its 3 March close counts 0.9 of itself
     ExecOnP(sDb, "update RateValue set AdjClose = Close * 0.9 where Rate = 1 and Date < '2026-03-04'");
     ExecOnP(sDb, "update RateValue set AdjClose = Close where Rate = 1 and Date >= '2026-03-04'");
@@ -383,6 +391,17 @@ private slots:
   // The export dialog as a person uses it: the keys start in the file
   // field, Enter presses OK, a failure keeps the dialog with what was typed,
   // and a file that exists is replaced only when the user says so.
+  // A new dialog proposes a folder that exists, then the last one written to.
+  void exportFolderProposed() {
+    TfmExport* xData = fmMain->xChartBar->ExportDialogF(TfmExport::ekData);
+    QVERIFY(QFileInfo(xData->edFile->text()).absoluteDir().exists());
+    const QString sFolder = xTmp.path() + "/exports";
+    QVERIFY(QDir().mkpath(sFolder));
+    xData->edFile->setText(sFolder + "/closes.csv");
+    xData->ExportP();
+    QCOMPARE(fmMain->xChartBar->ExportDialogF(TfmExport::ekCharts)->edFile->text(), sFolder + "/quorvane-charts.png");
+  }
+
   void exportDialog() {
     const QString sMissing = xTmp.path() + "/no/such/charts.png", sFile = xTmp.path() + "/dialog.png";
     QFile::remove(sFile);
