@@ -23,6 +23,21 @@ QString sLowerAsciiF(QString s) {
   return s;
 }
 
+}  // namespace
+
+QString sSearchFoldF(const QString& s) {
+  // most texts are ASCII: no decomposition for them
+  if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; })) return sLowerAsciiF(s);
+  QString x;
+  const QString sParts = s.normalized(QString::NormalizationForm_KD);  // é -> e + accent, ﬁ -> fi
+  x.reserve(sParts.size());
+  for (QChar c : sParts)
+    if (c.category() != QChar::Mark_NonSpacing) x += c;
+  return x.toCaseFolded();
+}
+
+namespace {
+
 QString sQuoteIdentF(const QString& s) { return u'"' + QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"'; }
 
 bool fIsNumberF(const QVariant& v) {
@@ -321,7 +336,7 @@ const QString& TDataset::RecordSearchTextF() {
   if (s.isNull()) {
     QStringList x;
     for (int i = 0; i < vDefs.size(); ++i) x << DisplayTextF(vRows[iRaw][i], i);
-    s = sLowerAsciiF(x.join(cSearchSep));
+    s = sSearchFoldF(x.join(cSearchSep));
     if (s.isNull()) s = QStringLiteral("");
   }
   return s;

@@ -24,6 +24,10 @@ enum TDatasetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 
+// A text as searches compare it: letters without case and without accents
+// ("Nestlé", "NESTLE" and "nestle" are one).
+QString sSearchFoldF(const QString& s);
+
 class TDataset;
 
 // A handle on one field of a dataset, reading and writing the current record.
@@ -135,8 +139,8 @@ public:
   // Filters again, testing only the rows that pass now: for a filter that
   // changed so that it can only let fewer rows pass (a longer search text).
   void FilterNarrowP();
-  // The display texts of all fields of the record being looked at, ASCII
-  // letters lower-cased, joined by U+FFFF (a character no typed text has).
+  // The display texts of all fields of the record being looked at, folded
+  // for searching (sSearchFoldF), joined by U+FFFF (a character no typed text has).
   const QString& RecordSearchTextF();
   static constexpr QChar cSearchSep = QChar(0xFFFF);
 

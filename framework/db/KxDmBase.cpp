@@ -114,11 +114,9 @@ bool TdmBase::FilterRecord(TDataset& xDs) {
 }
 
 void TdmBase::FilterP(const QString& sFilter, TDataset& xDs) {
-  // ASCII letters compared without case, every other character exactly; the
-  // needle is made once, not for every row
-  QString sNeedle = sFilter;
-  for (QChar& c : sNeedle)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  // letters compared without case and accents; the needle is made once,
+  // not for every row
+  const QString sNeedle = sSearchFoldF(sFilter);
   // a needle that holds the one this dataset is filtered by now can only
   // let fewer rows pass: only the rows that pass now are tested (typing on)
   const bool fNarrow = xFilterDs == &xDs && xDs.Filtered() && !sFilterNeedle.isEmpty() && sNeedle.contains(sFilterNeedle);

@@ -87,7 +87,7 @@ protected:
   bool FilterRecord(TDataset& xDs);
 
   QString sFilterAct;
-  QString sFilterNeedle;  // sFilterAct with ASCII letters in lower case
+  QString sFilterNeedle;  // sFilterAct folded for searching
   const TDataset* xFilterDs = nullptr;  // the dataset FilterP filtered last
   bool fCreateDb = false;
   bool fDbLocationUser = false;

@@ -126,8 +126,9 @@ private slots:
     QTest::newRow("lower") << "sie" << QList<int>{1, 3};
     QTest::newRow("upper") << "SIE" << QList<int>{1, 3};
     QTest::newRow("isin only") << "de000sie" << QList<int>{3};
-    QTest::newRow("umlaut exact") << "mün" << QList<int>{2};
-    QTest::newRow("umlaut not folded") << "MÜN" << QList<int>{};
+    QTest::newRow("umlaut") << "mün" << QList<int>{2};
+    QTest::newRow("umlaut in capitals") << "MÜN" << QList<int>{2};
+    QTest::newRow("without the accent") << "mun" << QList<int>{2};
     QTest::newRow("digits in any field") << "4" << QList<int>{2, 3, 4};
     QTest::newRow("rate number") << "77" << QList<int>{77};
     QTest::newRow("float field") << "12.5" << QList<int>{4};

@@ -38,6 +38,22 @@ private slots:
     QVERIFY(!fDebugMode);
   }
 
+  // What a search compares: letters without case or accents.
+  void searchFold_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("ascii") << "SAP SE" << "sap se";
+    QTest::newRow("accent") << QString::fromUtf8("Nestlé") << "nestle";
+    QTest::newRow("umlauts, capitals") << QString::fromUtf8("MÜNCHENER RÜCK") << "munchener ruck";
+    QTest::newRow("ligature") << QString::fromUtf8("ﬁnance") << "finance";
+    QTest::newRow("no letter to take apart") << QString::fromUtf8("Ørsted") << QString::fromUtf8("ørsted");
+  }
+  void searchFold() {
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(sSearchFoldF(text), folded);
+  }
+
   void intPad_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("value");

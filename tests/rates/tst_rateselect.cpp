@@ -176,8 +176,10 @@ private slots:
     p->edDesc->setText("tte");  // only the symbol column holds it
     QCOMPARE(p->xGrid->rowCount(), 1);
     QCOMPARE(p->xGrid->CellF(0, 3), QString());
-    p->edDesc->setText("müNCHEN");  // ASCII letters without case, umlauts exactly
-    QCOMPARE(p->xGrid->rowCount(), 1);
+    for (const char* s : {"müNCHEN", "munchener", "RUCKVERSICHERUNG"}) {  // without case and accents
+      p->edDesc->setText(QString::fromUtf8(s));
+      QCOMPARE(p->xGrid->rowCount(), 1);
+    }
     p->edIsin->setText("us03");  // part of an ISIN: the highlighted row is added
     QCOMPARE(p->xGrid->rowCount(), 1);
     p->acRateAdd->Execute();
