@@ -97,6 +97,12 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   xAct->addWidget(lbActivity, 1);
   xAct->addWidget(pbrActivity);
   layout()->addWidget(pnlActivity);
+  // its room stays while it comes and goes: the charts above never move
+  for (QWidget* w : {pnlActivity, static_cast<QWidget*>(pbrActivity)}) {
+    QSizePolicy x = w->sizePolicy();
+    x.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(x);
+  }
   pnlActivity->hide();
   tmActivity = new QTimer(this);
   tmActivity->setInterval(250);

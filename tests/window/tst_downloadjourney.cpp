@@ -198,6 +198,7 @@ private slots:
     QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));
     QTRY_COMPARE(fmMain->lbActivity->text(), sTwo);  // back once the other message has gone
     QVERIFY(fmMain->pnlActivity->isVisible());
+    const int iCharts = fmMain->frKxFrDual->height();
     // one rate tried again: the round has one failure, the tree two
     frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
     frConfRate->acRetry->Execute();
@@ -212,6 +213,7 @@ private slots:
     fmMain->acChart->Execute();
     QTest::qWait(300);
     QVERIFY(!fmMain->pnlActivity->isVisible());
+    QCOMPARE(fmMain->frKxFrDual->height(), iCharts);  // the bar's room stays: the charts do not move
     TfmMain::iMessageMs = 5000;
   }
 
