@@ -71,7 +71,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
-  xChartBar = std::make_unique<TChartBar>(this, al, acRefresh);
+  xChartBar = new TChartBar(this, al, acRefresh);
   xChartBar->tbrChart->setParent(pnlTopFr);
   xChartBar->OnMessage = [this](const QString& s) { ActivityMessageP(s); };
   xChartBar->OnViewChange = [this] { ViewChangedP(); };

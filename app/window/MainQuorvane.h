@@ -37,7 +37,7 @@ public:
   TAction* acConfRate;
   TAction* acRefresh;
   // The chart view's tool bar: period, scale, total return, currency, exports.
-  std::unique_ptr<TChartBar> xChartBar;
+  TChartBar* xChartBar;  // a child of the window
   TAction* acSources;
   TAction* acCheckQuotes;
   TAction* acImportFx;
