@@ -469,6 +469,59 @@ void THttpData::ImportTermsAskP(const QString& sIsin, std::vector<TQuoteFileRow>
   *pThrough = vOverlap.back().dt;
 }
 
+int THttpData::QuotesDeleteF(const QString& sIsin, const std::vector<TDateTime>& vDays) {
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  for (const THttpThread* t : xHttpThreadList())
+    if (t->sIsin == sIsin)
+      throw EOwnDialog(QStringLiteral("A download or import of this rate is running; delete the closes when it has ended."));
+  const TConnectScope xScope(*dmMain);
+  TSqlConnection& xConn = dmMain->dbConnection;
+  int iDeleted = 0;
+  xConn.StartTransaction();
+  try {
+    TSqlStatement q(xConn, QStringLiteral("delete from RateValue where Date = :d and Rate in (select Rate from Rate where ISIN = :isin)"));
+    for (TDateTime dt : vDays) {
+      q.BindText(QStringLiteral("d"), sDateToIsoF(dt));
+      q.BindText(QStringLiteral("isin"), sIsin);
+      q.Execute();
+      iDeleted += q.Changes();
+    }
+    xConn.Commit();
+  } catch (...) {
+    xConn.Rollback();
+    throw;
+  }
+  QStringList xDays;
+  for (size_t i = 0; i < vDays.size() && i < 10; ++i) xDays << sDateToIsoF(vDays[i]);
+  LogP(QStringLiteral("rate [%1]: %2 stored closes deleted (%3%4)")
+           .arg(sIsin)
+           .arg(iDeleted)
+           .arg(xDays.join(QStringLiteral(", ")), vDays.size() > 10 ? QStringLiteral(", \u2026") : QString()));
+  if (tDataRefreshAll) tDataRefreshAll();
+  return iDeleted;
+}
+
+QString THttpData::sImportWordsF(const TImportResult& x) {
+  const auto sDays = [](int n) { return n == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(n); };
+  QStringList xParts;
+  xParts << (x.iImported == 0   ? QStringLiteral("No new closes")
+             : x.iImported == 1 ? QStringLiteral("1 close imported")
+                                : QStringLiteral("%1 closes imported").arg(x.iImported));
+  if (x.iKnown > 0) xParts << sDays(x.iKnown) + QStringLiteral(" stored already with the same close");
+  if (x.iDiffer > 0) {
+    QStringList xDays;
+    for (const QString& sIso : x.xDifferDays) {
+      TDateTime dt = 0;
+      xDays << (TryIsoToDateTime(sIso, dt) ? DateToStr(dt) : sIso);
+    }
+    if (x.iDiffer > xDays.size()) xDays << QStringLiteral("\u2026");
+    xParts << (x.fReplaced ? QStringLiteral("%1 stored already with another close, now the file's: %2")
+                           : QStringLiteral("%1 stored already and kept \u2014 the file differs on %2"))
+                  .arg(sDays(x.iDiffer), xDays.join(QStringLiteral(", ")));
+  }
+  return xParts.join(QStringLiteral("; "));
+}
+
 void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vector<TQuoteFileRow> vRows, bool fReplace,
                             double dStoredDivisor, TDateTime dtStoredThrough) {
   AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));

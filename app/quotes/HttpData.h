@@ -82,6 +82,14 @@ public:
   static void ImportTermsAskP(const QString& sIsin, std::vector<TQuoteFileRow>& vRows, double* pDivisor, TDateTime* pThrough);
   static std::function<void(const QString& sIsin, const QString& sFile, const TImportResult& x, const QString& sFailure)>
       tOnImported;
+  // Deletes stored closes of a rate, all in one transaction, and redraws
+  // the charts. The rate's stored range stays: a deleted day is not
+  // downloaded again (Reload whole history reads it anew). Refused while a
+  // download or import of the rate runs. Returns the rows deleted.
+  static int QuotesDeleteF(const QString& sIsin, const std::vector<TDateTime>& vDays);
+  // An import's outcome in words: "5 closes imported; 3 days stored already
+  // and kept — the file differs on 8 Dec 2026, …".
+  static QString sImportWordsF(const TImportResult& x);
   // The second try of a rate at the other source, queued from its worker.
   static void RetryQueuedP(const QString& sIsin);
   // Reads a rate's whole history again (five years back, or from its first

@@ -1,4 +1,5 @@
 #include "ImportPreview.h"
+#include "ImportCheck.h"
 #include "KxConsole.h"
 #include <QFileInfo>
 #include <QFormLayout>
@@ -8,15 +9,18 @@ namespace {
 constexpr int iEndRows = 5;  // rows shown from each end of the file
 }
 
-TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, const QString& sFile_, const QByteArray& xBytes_)
+TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QList<std::pair<QString, QString>>& xTargets, int iTarget,
+                                   const QString& sFile_, const QByteArray& xBytes_)
     : TfmKxDlg(xOwner), sFile(sFile_), xBytes(xBytes_) {
   setObjectName(QStringLiteral("fmImportPreview"));
   auto xForm = new QFormLayout;
   xForm->setContentsMargins(12, 12, 12, 4);
-  lbTarget = new QLabel(sTarget, this);
-  lbTarget->setObjectName(QStringLiteral("lbTarget"));
-  lbTarget->setTextFormat(Qt::PlainText);
-  xForm->addRow(QStringLiteral("Into rate:"), lbTarget);
+  cbxTarget = new QComboBox(this);
+  cbxTarget->setObjectName(QStringLiteral("cbxTarget"));
+  cbxTarget->setAccessibleName(QStringLiteral("Into rate"));
+  for (const auto& [sWords, sIsin] : xTargets) cbxTarget->addItem(sWords, sIsin);
+  cbxTarget->setCurrentIndex(iTarget);
+  xForm->addRow(QStringLiteral("Into rate:"), cbxTarget);
   auto lbFile = new QLabel(QFileInfo(sFile).fileName(), this);
   lbFile->setTextFormat(Qt::PlainText);
   lbFile->setToolTip(sFile);
@@ -59,6 +63,13 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   lbSummary->setWordWrap(true);
   lbSummary->setContentsMargins(12, 4, 12, 4);
   xBody->addWidget(lbSummary);
+  lbLevel = new QLabel(this);
+  lbLevel->setObjectName(QStringLiteral("lbLevel"));
+  lbLevel->setWordWrap(true);
+  lbLevel->setTextFormat(Qt::PlainText);
+  lbLevel->setContentsMargins(12, 4, 12, 4);
+  lbLevel->setForegroundRole(QPalette::Link);  // stands out in light and dark palettes alike
+  xBody->addWidget(lbLevel);
   mmoProblems = new QPlainTextEdit(this);
   mmoProblems->setObjectName(QStringLiteral("mmoProblems"));
   mmoProblems->setAccessibleName(QStringLiteral("Rows refused"));
@@ -69,8 +80,6 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   chkReplace->setObjectName(QStringLiteral("chkReplace"));
   chkReplace->setContentsMargins(12, 0, 12, 0);
   xBody->addWidget(chkReplace);
-  btnOk->setText(QStringLiteral("Import"));
-  btnOk->setAccessibleName(QStringLiteral("Import"));
   resize(560, 520);
 
   xRead = QuoteFileReadF(xBytes, Date());
@@ -83,6 +92,7 @@ TfmImportPreview::TfmImportPreview(QWidget* xOwner, const QString& sTarget, cons
   connect(cbxDateOrder, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
   connect(cbxClose, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
   connect(cbxDecimal, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { RereadP(); }));
+  connect(cbxTarget, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { ShowP(); }));
   ShowP();
 }
 
@@ -141,4 +151,11 @@ void TfmImportPreview::ShowP() {
                             (r.iUnreadable > r.xProblems.size() ? QStringLiteral("\n\u2026") : QString()));
   mmoProblems->setVisible(r.iUnreadable > 0);
   btnOk->setEnabled(r.fOk() && n > 0 && !(r.xForm.fDecimalNeeded && r.xForm.cDecimal.isNull()));
+  const QString sLevel = sImportLevelWarningF(sTargetIsinF(), r.vRows);
+  lbLevel->setText(sLevel);
+  lbLevel->setAccessibleName(sLevel);
+  lbLevel->setVisible(!sLevel.isEmpty());
+  // the button says that the warning was seen
+  btnOk->setText(sLevel.isEmpty() ? QStringLiteral("Import") : QStringLiteral("Import anyway"));
+  btnOk->setAccessibleName(btnOk->text());
 }

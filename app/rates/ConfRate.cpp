@@ -2,6 +2,7 @@
 #include "DataMain.h"
 #include "HttpData.h"
 #include "ImportPreview.h"
+#include "QuoteTable.h"
 #include "KxLog.h"
 #include "RateAdd.h"
 #include "KxLook.h"
@@ -50,6 +51,18 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acReloadAll = new TAction(al, QStringLiteral("acReloadAll"), QStringLiteral("Reload whole history of every rate"),
                             QStringLiteral("reload whole history of every rate"));
   acImport = new TAction(al, QStringLiteral("acImport"), QStringLiteral("Import quotes..."), QStringLiteral("import quotes"));
+  acShowQuotes = new TAction(al, QStringLiteral("acShowQuotes"), QStringLiteral("Show quotes..."), QStringLiteral("show quotes"));
+  acShowQuotes->OnExecute = [this] {
+    QTreeWidgetItem* x = tvw->currentItem();
+    if (!x || sItemIsinF(x).isEmpty()) throw EOwnDialog(QStringLiteral("Select the rate whose stored quotes to show."));
+    auto xDlg = std::make_unique<TfmQuoteTable>(this, sItemIsinF(x), x->text(0));
+    xDlg->FormCreate();
+    if (OnShowQuoteTable)
+      OnShowQuoteTable(xDlg.get());
+    else
+      xDlg->ShowModal();
+    StatusRefreshP();
+  };
   acSources = new TAction(al, QStringLiteral("acSources"), QStringLiteral("Quote sources..."), QStringLiteral("quote sources"));
   acSources->OnExecute = [this] { Tell(OnSourcesAsked); };
   acRetry->OnExecute = [this] {
@@ -64,8 +77,10 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
     for (const QString& sIsin : TreeIsinsF()) THttpData::WholeHistoryGetP(sIsin);
   };
   acImport->OnExecute = [this] {
+    // the selected rate, else the first; the preview lets the person choose another
     QTreeWidgetItem* x = tvw->currentItem();
-    if (!x || sItemIsinF(x).isEmpty()) throw EOwnDialog(QStringLiteral("Select the rate to import the quotes into."));
+    for (QTreeWidgetItemIterator it(tvw); (!x || sItemIsinF(x).isEmpty()) && *it; ++it) x = *it;
+    if (!x || sItemIsinF(x).isEmpty()) throw EOwnDialog(QStringLiteral("Add a rate first: quotes are imported into a rate of the tree."));
     const QString sFile = OnAskImportFile ? OnAskImportFile()
                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Import quotes"), QString(),
                                                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
@@ -93,6 +108,7 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acReload->SetHelpP(QStringLiteral("Read the selected rate's whole history again: what the source says now replaces the stored closes"));
   acReloadAll->SetHelpP(QStringLiteral("Read every rate's whole history again: what the sources say now replaces the stored closes"));
   acImport->SetHelpP(QStringLiteral("Import quotes from a CSV file into the selected rate (or drop the file onto it)"));
+  acShowQuotes->SetHelpP(QStringLiteral("The selected rate's stored closes as a table: where each came from, and wrong days deleted"));
   acRetry->setIcon(StandardIconF(QStyle::SP_BrowserReload));
   acImport->setIcon(StandardIconF(QStyle::SP_DialogOpenButton));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
@@ -143,7 +159,14 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   // a rate's own actions at hand on its row (none with a key of its own: the
   // frame's keys would clash with a second copy on the tree)
   tvw->setContextMenuPolicy(Qt::ActionsContextMenu);
-  tvw->addActions({acRetry, acReload, acReloadAll, acImport});
+  // what a row's menu offers: its quotes, its downloads, its place
+  const auto xSeparator = [this] {
+    auto a = new QAction(tvw);
+    a->setSeparator(true);
+    return a;
+  };
+  tvw->addActions({acShowQuotes, acImport, xSeparator(), acRetry, acReload, acReloadAll, xSeparator(), acMoveUp, acMoveDown,
+                   acDelete});
   // a quote file dropped onto a rate is imported into it
   tvw->viewport()->setAcceptDrops(true);
   tvw->viewport()->installEventFilter(this);
@@ -230,13 +253,21 @@ QStringList TfrConfRate::TreeRatesF() const {
 
 void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
   tvw->setCurrentItem(xItem);
-  const QString sIsin = sItemIsinF(xItem);
+  QString sIsin = sItemIsinF(xItem);
   QFile f(sFile);
   if (!f.open(QIODevice::ReadOnly)) throw EOwnDialog(QStringLiteral("The file %1 cannot be read: %2").arg(sFile, f.errorString()));
   const qint64 iMax = TSourceSettings::xHttpOptions.iMaxBodyBytes;
   const QByteArray xBytes = f.read(iMax + 1);
   if (xBytes.size() > iMax) throw EOwnDialog(QStringLiteral("The file %1 is too large to be a quote file.").arg(sFile));
-  auto xDlg = std::make_unique<TfmImportPreview>(this, xItem->text(0) + QStringLiteral(" (") + sIsin + u')', sFile, xBytes);
+  QList<std::pair<QString, QString>> xTargets;
+  int iTarget = 0;
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it) {
+    const QString s = sItemIsinF(*it);
+    if (s.isEmpty() || std::any_of(xTargets.cbegin(), xTargets.cend(), [&s](const auto& x) { return x.second == s; })) continue;
+    if (s == sIsin) iTarget = static_cast<int>(xTargets.size());
+    xTargets.append({(*it)->text(0) + QStringLiteral(" (") + s + u')', s});
+  }
+  auto xDlg = std::make_unique<TfmImportPreview>(this, xTargets, iTarget, sFile, xBytes);
   xDlg->FormCreate();
   if (!xDlg->Read().fOk())
     throw EOwnDialog(QStringLiteral("The file %1 cannot be imported: %2").arg(sFile, xDlg->Read().sError));
@@ -244,6 +275,12 @@ void TfrConfRate::ImportIntoP(QTreeWidgetItem* xItem, const QString& sFile) {
     throw EOwnDialog(QStringLiteral("The file %1 holds no closes.").arg(sFile));
   const bool fGo = OnAskImportPreview ? OnAskImportPreview(xDlg.get()) : xDlg->ShowModal() == mrOk;
   if (!fGo || xDlg->Read().vRows.empty()) return;
+  sIsin = xDlg->sTargetIsinF();
+  for (QTreeWidgetItemIterator it(tvw); *it; ++it)
+    if (sItemIsinF(*it) == sIsin) {
+      tvw->setCurrentItem(*it);  // the row that will show the import's state
+      break;
+    }
   std::vector<TQuoteFileRow> vRows = xDlg->Read().vRows;
   double dDivisor = 1;
   TDateTime dtThrough = 0;

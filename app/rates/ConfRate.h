@@ -10,6 +10,7 @@
 #include <functional>
 
 class TfmImportPreview;
+class TfmQuoteTable;
 
 class TfrConfRate : public TfrKx {
   Q_OBJECT
@@ -53,6 +54,7 @@ public:
   TAction* acReload;
   TAction* acReloadAll;
   TAction* acImport;
+  TAction* acShowQuotes;  // the selected rate's stored closes as a table, to delete wrong days
   TAction* acSources;
   // The rates of the tree as "ISIN  name", in the tree's order.
   QStringList TreeRatesF() const;
@@ -61,6 +63,8 @@ public:
   std::function<QString()> OnAskImportFile;
   // Shows the import preview; true to import (the modal dialog unless replaced: tests).
   static inline std::function<bool(TfmImportPreview*)> OnAskImportPreview;
+  // Shows the table of stored quotes; the modal dialog unless replaced (tests).
+  static inline std::function<void(TfmQuoteTable*)> OnShowQuoteTable;
 
   // The second column: each rate's downloads in words.
   void StatusRefreshP();

@@ -167,6 +167,8 @@ void TfmMain::MenuBuildP() {
   for (TAction* a : {frConfRate->acRetry, frConfRate->acReload, frConfRate->acReloadAll, frConfRate->acDiscard})
     MenuItemAddP(xRates, a, {}, fnTree);
   xRates->addSeparator();
+  MenuItemAddP(xRates, frConfRate->acShowQuotes, {}, fnTree);
+  xRates->addSeparator();
   MenuItemAddP(xRates, frConfRate->acDone, QStringLiteral("Done (show the charts)"));
   QMenu* xHelp = mmn->addMenu(QStringLiteral("&Help"));
   MenuItemAddP(xHelp, acAbout);
@@ -234,12 +236,7 @@ void TfmMain::InitP() {
       ReportException(this, EOwnDialog(s));
       return;
     }
-    QString s = sFormatF(QStringLiteral("%d closes imported, %d already stored"), {x.iImported, x.iKnown});
-    if (x.iDiffer > 0)
-      s += QStringLiteral("; %1 days differ from the stored closes (%2: %3%4)")
-               .arg(x.iDiffer)
-               .arg(x.fReplaced ? QStringLiteral("replaced") : QStringLiteral("kept"), x.xDifferDays.join(QStringLiteral(", ")),
-                    x.iDiffer > x.xDifferDays.size() ? QStringLiteral(", \u2026") : QString());
+    const QString s = THttpData::sImportWordsF(x);
     LogP(QStringLiteral("import [") + sIsin + QStringLiteral("]: ") + s);
     ActivityMessageP(s);
   };

@@ -46,10 +46,9 @@ TfmQuoteCheck::TfmQuoteCheck(QWidget* xOwner, const QStringList& xIsins) : TfmKx
   sgdCheck->setContextMenuPolicy(Qt::ActionsContextMenu);
   sgdCheck->addAction(acReload);
   xBody->insertWidget(0, sgdCheck, 1);
-  btnExport = new QPushButton(QStringLiteral("Export CSV..."), layBtm);
+  btnExport = bbxButtons->addButton(QStringLiteral("Export CSV..."), QDialogButtonBox::ActionRole);
   btnExport->setObjectName(QStringLiteral("btnExport"));
   btnExport->setAccessibleName(QStringLiteral("Export CSV"));
-  if (auto xLay = qobject_cast<QBoxLayout*>(layBtm->layout())) xLay->insertWidget(0, btnExport);
   connect(btnExport, &QPushButton::clicked, this, [this] {
     Guard(this, [this] {
       const QString sFile = OnAskExportFile ? OnAskExportFile()

@@ -1,6 +1,8 @@
 #include "KxDlg.h"
 #include "KxConsoleWin.h"
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTextBlock>
@@ -21,18 +23,17 @@ TfmKxDlg::TfmKxDlg(QWidget* xOwner) : TfmKxFm(xOwner) {
   layBtm->setFixedHeight(50);
   auto xBtm = new QHBoxLayout(layBtm);
   xBtm->setContentsMargins(8, 8, 8, 9);
-  btnOk = new QPushButton(QStringLiteral("Ok"), layBtm);
+  // the desktop's own order of OK and Cancel
+  bbxButtons = new QDialogButtonBox(layBtm);
+  bbxButtons->setObjectName(QStringLiteral("bbxButtons"));
+  btnOk = bbxButtons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   btnOk->setObjectName(QStringLiteral("btnOk"));
   btnOk->setDefault(true);
-  btnOk->setFixedSize(80, 33);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), layBtm);
+  btnCancel = bbxButtons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setFixedSize(80, 33);
-  xBtm->addWidget(btnOk);
-  xBtm->addWidget(btnCancel);
-  xBtm->addStretch(1);
+  for (QPushButton* b : {btnOk, btnCancel}) b->setMinimumSize(80, 33);
+  xBtm->addWidget(bbxButtons);
   xLay->addWidget(layBtm);
-  setTabOrder(btnCancel, btnOk);
   connect(btnOk, &QPushButton::clicked, this, Guarded(this, [this] {
             if (OnOk) OnOk();
             SetModalResult(mrOk);
@@ -58,6 +59,17 @@ void TfmKxDlg::keyPressEvent(QKeyEvent* xEv) {
     return;
   }
   TfmKxFm::keyPressEvent(xEv);
+}
+
+void TfmKxDlg::closeEvent(QCloseEvent* xEv) {
+  bool fStay = false;
+  if (ModalResult() != mrOk && OnCancelAsk) Guard(this, [&] { fStay = !OnCancelAsk(); });
+  if (fStay) {
+    SetModalResult(mrNone);
+    xEv->ignore();
+    return;
+  }
+  TfmKxFm::closeEvent(xEv);
 }
 
 void TfmKxDlg::FormCreate() {

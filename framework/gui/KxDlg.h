@@ -1,6 +1,7 @@
 #pragma once
 // Base of a dialog with OK and Cancel, and the about dialog.
 #include "KxFm.h"
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
@@ -13,16 +14,21 @@ public:
   void FormCreate() override;
 
   QWidget* layBtm;
+  QDialogButtonBox* bbxButtons;  // more buttons of a dialog go here, in their role's place
   QPushButton* btnOk;
   QPushButton* btnCancel;
   // Runs when OK is pressed, before the dialog closes; an exception from it
   // is shown and the dialog stays open with what the user entered.
   std::function<void()> OnOk;
+  // Asked before the dialog is left without OK (Cancel, Esc, the window's
+  // close button); false keeps it open with what was entered.
+  std::function<bool()> OnCancelAsk;
 
 protected:
   void showEvent(QShowEvent* xEv) override;
   // Enter that no field took presses the default button, as in every dialog.
   void keyPressEvent(QKeyEvent* xEv) override;
+  void closeEvent(QCloseEvent* xEv) override;
   QVBoxLayout* xBody;  // the dialog's content goes here, above the buttons
 };
 

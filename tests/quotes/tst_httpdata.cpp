@@ -848,12 +848,18 @@ private slots:
     QCOMPARE(w2->xImport.iKnown, 1);
     QCOMPARE(w2->xImport.iDiffer, 1);
     QCOMPARE(w2->xImport.xDifferDays, QStringList{"2020-01-08"});
+    // said without contradiction, the day as the program writes days
+    QCOMPARE(THttpData::sImportWordsF(w2->xImport),
+             "1 close imported; 1 day stored already with the same close; 1 day stored already and kept \u2014 the file "
+             "differs on " + DateToStr(dtDay(2020, 1, 8)));
     QCOMPARE(Db("select Close from RateValue where Date = '2020-01-08'").toDouble(), 12.0);
     QCOMPARE(Db("select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), QString("2016-01-04/2020-01-09"));
     // replaced when the user asks
     auto w3 = Importer({{QDate(2020, 1, 8), 99.0}}, true);
     w3->ImportStoreP();
     QCOMPARE(w3->xImport.iDiffer, 1);
+    QCOMPARE(THttpData::sImportWordsF(w3->xImport),
+             "No new closes; 1 day stored already with another close, now the file's: " + DateToStr(dtDay(2020, 1, 8)));
     QCOMPARE(Db("select Close from RateValue where Date = '2020-01-08'").toDouble(), 99.0);
     // a file's adjusted closes: stored with new days, and beside a same close stored without one
     auto w4 = Worker(pmOwn);

@@ -1,6 +1,7 @@
 // Reading what comes from outside: quote files as people have them, the
 // chart API's JSON replies and the central bank's reference-rate files.
 #include "FxRates.h"
+#include "ImportCheck.h"
 #include "QuoteFile.h"
 #include "QuoteReplyChart.h"
 #include "TestBase.h"
@@ -144,6 +145,38 @@ private slots:
     const QByteArray x("Date,Open,Close\n2020-01-02,1.5,2.5\n");
     QCOMPARE(RowsOf(QuoteFileReadF(x, dtToday)), QStringList({"2020-01-02=2.5"}));
     QCOMPARE(RowsOf(QuoteFileReadF(x, dtToday, {TDateOrder::Open, 1})), QStringList({"2020-01-02=1.5"}));
+  }
+
+  // A file far from the level of the stored closes around its days is
+  // probably of another rate (or in pence for a rate kept in pounds).
+  void importLevel_data() {
+    QTest::addColumn<QString>("file");    // "day=close", days after 1 Dec 2026
+    QTest::addColumn<QString>("stored");  // the same
+    QTest::addColumn<QString>("warned");  // a part of the warning, empty: none
+    QTest::newRow("the same level") << "10=101 11=102 14=103" << "1=99 2=100 3=98" << "";
+    QTest::newRow("pence for pounds") << "10=10100 11=10200 14=10300" << "1=99 2=100 3=98" << "about 102 times the stored closes";
+    QTest::newRow("another, cheaper rate") << "10=2.5 11=2.5 14=2.5" << "1=99 2=100 3=98" << "about 1/40 of the stored closes";
+    QTest::newRow("five times is a rate's own move") << "10=500 11=500" << "1=100 2=100" << "";
+    QTest::newRow("six times is warned") << "10=600 11=600" << "1=100 2=100" << "about 6 times";
+    QTest::newRow("stored days far from the file's") << "20=10000 21=10000" << "1=100 2=100" << "";
+    QTest::newRow("one odd day does not decide") << "1=100 2=100000 3=101 4=99" << "1=100 2=100 3=100 4=100" << "";
+    QTest::newRow("nothing stored") << "10=100" << "" << "";
+  }
+  void importLevel() {
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    QFETCH(QString, warned);
+    std::vector<TQuoteFileRow> vFile;
+    std::vector<TStoredClose> vStored;
+    for (const QString& p : file.split(' ', Qt::SkipEmptyParts))
+      vFile.push_back({0, dtDay(2026, 12, 1) + p.section('=', 0, 0).toInt(), p.section('=', 1).toDouble()});
+    for (const QString& p : stored.split(' ', Qt::SkipEmptyParts))
+      vStored.push_back({dtDay(2026, 12, 1) + p.section('=', 0, 0).toInt(), p.section('=', 1).toDouble()});
+    const QString s = sImportLevelWordsF(ImportLevelF(vFile, vStored));
+    if (warned.isEmpty())
+      QVERIFY2(s.isEmpty(), qPrintable(s));
+    else
+      QVERIFY2(s.contains(warned) && s.contains("probably another rate"), qPrintable(s));
   }
 
   void notAQuoteFile_data() {

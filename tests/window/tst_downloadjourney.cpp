@@ -9,6 +9,7 @@
 #include "ImportPreview.h"
 #include "QuoteSources.h"
 #include "QuoteCheckView.h"
+#include "QuoteTable.h"
 #include <QAccessible>
 #include "TestBase.h"
 #include <QMimeData>
@@ -400,12 +401,12 @@ private slots:
     frConfRate->acImport->Execute();
     QVERIFY(fDownloadsDoneF(60000));
     QCOMPARE(Stored(2), rows);
-    QCOMPARE(fmMain->lbActivity->text(), QString("%1 closes imported, 0 already stored").arg(rows));
+    QCOMPARE(fmMain->lbActivity->text(), QString("%1 closes imported").arg(rows));
     // again: nothing is stored twice
     frConfRate->acImport->Execute();
     QVERIFY(fDownloadsDoneF(60000));
     QCOMPARE(Stored(2), rows);
-    QCOMPARE(fmMain->lbActivity->text(), QString("0 closes imported, %1 already stored").arg(rows));
+    QCOMPARE(fmMain->lbActivity->text(), QString("No new closes; %1 days stored already with the same close").arg(rows));
     QVERIFY(ErrorBoxes().isEmpty());
   }
 
@@ -473,7 +474,7 @@ private slots:
     int iShown = 0;
     TfrConfRate::OnAskImportPreview = [&](TfmImportPreview* d) {
       d->show();
-      sTarget = d->lbTarget->text();
+      sTarget = d->cbxTarget->currentText();
       fImportFirst = d->btnOk->isEnabled();
       sBefore = d->lbSummary->text();
       d->cbxDateOrder->setCurrentIndex(d->cbxDateOrder->findData(int(TDateOrder::DayMonthYear)));
@@ -492,7 +493,135 @@ private slots:
     QCOMPARE(ScalarOnF(sDb, "select group_concat(Date || '=' || Close, ' ') from (select Date, Close from RateValue "
                             "where Rate = 2 and Date < '2021-01-01' order by Date)").toString(),
              QString("2020-02-01=4829.69 2020-02-03=4850.1"));
-    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
+    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported"));
+  }
+
+  // The preview proposes the selected rate and lets another be chosen; a
+  // file far from the proposed rate's level is warned of before anything is
+  // stored. The result names what was new, the same and kept.
+  void importIntoTheChosenRate() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}, {"", 2, "Siemens"}});
+    ExecOnP(sDb, "update RateValue set Close = Close * 100 where Rate = 2");  // Siemens at a hundred times SAP's level
+    auto sDay = [](int iBack) { return sDateToIsoF(Date() - iBack); };
+    const double dSame = ScalarOnF(sDb, QString("select Close from RateValue where Rate = 2 and Date = '%1'").arg(sDay(29))).toDouble();
+    const double dOther = ScalarOnF(sDb, QString("select Close from RateValue where Rate = 2 and Date = '%1'").arg(sDay(28))).toDouble() + 7;
+    const QString sFile = xTmp.path() + "/siemens.csv";
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QString("Date,Close\n%1,1990\n%2,1991\n%3,1992\n%4,1993\n%5,%6\n%7,%8\n")
+                .arg(sDay(35), sDay(34), sDay(33), sDay(32), sDay(29))
+                .arg(dSame)
+                .arg(sDay(28))
+                .arg(dOther)
+                .toUtf8());
+    f.close();
+    const int iSapBefore = Stored(1), iSiemensBefore = Stored(2);
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));  // SAP selected
+    frConfRate->OnAskImportFile = [sFile] { return sFile; };
+    QString sProposed, sWarning, sButton, sAfterWarning, sAfterButton;
+    TfrConfRate::OnAskImportPreview = [&](TfmImportPreview* d) {
+      d->show();
+      sProposed = d->cbxTarget->currentText();
+      sWarning = d->lbLevel->isVisible() ? d->lbLevel->text() : QString();
+      sButton = d->btnOk->text();
+      d->cbxTarget->setFocus();
+      QTest::keyClick(d->cbxTarget, Qt::Key_Down);  // Siemens
+      sAfterWarning = d->lbLevel->isVisible() ? d->lbLevel->text() : QString();
+      sAfterButton = d->btnOk->text();
+      QTest::keyClick(d->cbxTarget, Qt::Key_Return);
+      return d->ModalResult() == mrOk;
+    };
+    frConfRate->acImport->Execute();
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(sProposed, QString("SAP (DE0007164600)"));
+    QVERIFY2(sWarning.contains("times the stored closes near its days") && sWarning.contains("probably another rate"), qPrintable(sWarning));
+    QCOMPARE(sButton, QString("Import anyway"));
+    QCOMPARE(sAfterWarning, QString());
+    QCOMPARE(sAfterButton, QString("Import"));
+    QCOMPARE(Stored(1), iSapBefore);
+    QCOMPARE(Stored(2), iSiemensBefore + 4);
+    QCOMPARE(frConfRate->tvw->currentItem()->text(0), QString("Siemens"));
+    QCOMPARE(fmMain->lbActivity->text(), "4 closes imported; 1 day stored already with the same close; 1 day stored already and "
+                                         "kept \u2014 the file differs on " + DateToStr(Date() - 28));
+    QVERIFY(ErrorBoxes().isEmpty());
+  }
+
+  // Rates -> Show quotes: the stored closes as a table with readable column
+  // labels; a wrong day and all the closes of one import are deleted, Undo
+  // takes a step back, and only "Delete stored" changes the database.
+  void quoteTableDeletesWithUndo() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    ExecOnP(sDb, TdmMain::sCreateQvnOrigin);
+    ExecOnP(sDb, "alter table RateValue add column AdjClose FLOAT");
+    ExecOnP(sDb, "alter table RateValue add column Origin INTEGER");
+    ExecOnP(sDb, "insert into QvnOrigin (Origin, Rate, Kind, Source, Day) values (7, 1, 'import', '/home/u/wrong.csv', '2026-12-01')");
+    ExecOnP(sDb, QString("update RateValue set Origin = 7 where Rate = 1 and Date between '%1' and '%2'")
+                     .arg(sDateToIsoF(Date() - 20), sDateToIsoF(Date() - 18)));
+    const QString sRange = ScalarOnF(sDb, "select DateMin || '/' || DateMax from Rate where Rate = 1").toString();
+    const int iBefore = Stored(1);
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    int iShown = -1, iAfterUndo = -1, iSameOrigin = -1;
+    QStringList xHeads, xAsked;
+    QString sOrigin;
+    bool fStayed = false;
+    TfrConfRate::OnShowQuoteTable = [&](TfmQuoteTable* d) {
+      d->show();
+      d->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(d));
+      iShown = d->xModel->rowCount();
+      QAccessibleInterface* xTable = QAccessible::queryAccessibleInterface(d->sgdQuotes);
+      for (int c = 0; c < xTable->tableInterface()->columnCount(); ++c)
+        if (QAccessibleInterface* h = xTable->tableInterface()->cellAt(0, c))
+          xHeads << h->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name);
+      auto RowOf = [d](int iBack) {
+        for (int i = 0; i < d->xModel->rowCount(); ++i)
+          if (d->xModel->Row(i).dt == Date() - iBack) return i;
+        return -1;
+      };
+      // a wrong day by the Delete key, then taken back
+      d->sgdQuotes->setFocus();
+      d->sgdQuotes->selectRow(RowOf(5));
+      QTest::keyClick(d->sgdQuotes, Qt::Key_Delete);
+      QTest::keyClick(d->sgdQuotes, Qt::Key_Z, Qt::ControlModifier);
+      iAfterUndo = d->xModel->rowCount();
+      d->sgdQuotes->selectRow(RowOf(5));
+      d->btnDelete->click();
+      // every close of the wrong import
+      d->sgdQuotes->selectRow(RowOf(19));
+      sOrigin = d->xModel->data(d->xModel->index(RowOf(19), TQuoteTableModel::colOrigin), Qt::DisplayRole).toString();
+      d->btnSameOrigin->click();
+      iSameOrigin = static_cast<int>(d->sgdQuotes->selectionModel()->selectedRows().size());
+      d->btnDelete->click();
+      // Esc with deletions pending asks; "Go back" keeps the table
+      TApplication::SetAskHook([&](const QString& s) {
+        xAsked << s;
+        return false;
+      });
+      QTest::keyClick(d->sgdQuotes, Qt::Key_Escape);
+      TApplication::SetAskHook(nullptr);
+      fStayed = d->isVisible();
+      d->btnOk->click();
+    };
+    TLogScope xLog;
+    frConfRate->acShowQuotes->Execute();
+    QCOMPARE(iShown, iBefore);
+    QCOMPARE(xHeads, QStringList({"Day", "Close", "Adj. close", "Came from"}));
+    QCOMPARE(iAfterUndo, iBefore);
+    QCOMPARE(sOrigin, "import of wrong.csv on " + DateToStr(EncodeDate(2026, 12, 1)));
+    QCOMPARE(iSameOrigin, 3);
+    QCOMPARE(xAsked.size(), 1);
+    QVERIFY2(xAsked[0].startsWith("4 deleted days are not stored yet"), qPrintable(xAsked.value(0)));
+    QVERIFY(fStayed);
+    QCOMPARE(Stored(1), iBefore - 4);
+    QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue where Origin = 7").toInt(), 0);
+    QCOMPARE(ScalarOnF(sDb, QString("select count(*) from RateValue where Rate = 1 and Date = '%1'").arg(sDateToIsoF(Date() - 5))).toInt(), 0);
+    QCOMPARE(ScalarOnF(sDb, "select DateMin || '/' || DateMax from Rate where Rate = 1").toString(), sRange);  // not due again
+    QVERIFY2(xLog.xCapture.IndexOf("rate [DE0007164600]: 4 stored closes deleted") >= 0, qPrintable(xLog.xCapture.Texts().join('\n')));
+    QVERIFY(ErrorBoxes().isEmpty());
   }
 
   // A file that does not show its decimal mark: the preview names both
@@ -582,7 +711,7 @@ private slots:
     QVERIFY2(xLog.xCapture.IndexOf("rate [DE0007236101] import [") >= 0, qPrintable(xLog.xCapture.Texts().join('\n')));
     QVERIFY(fDownloadsDoneF());
     QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue where Rate = 2 and Date like '2016-01-0%'").toInt(), 2);
-    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported, 0 already stored"));
+    QCOMPARE(fmMain->lbActivity->text(), QString("2 closes imported"));
   }
 
   // The reference rates a currency needs come from the quote server's copy
