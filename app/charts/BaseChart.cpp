@@ -172,8 +172,6 @@ void TfrBaseChart::InitP() {
 void TfrBaseChart::SetColumnShownP(const QString& sName, bool fShown) {
   if (!ColumnActionF(sName)) return;  // no such column, or one that is always shown
   saLegend->ColumnShownSetP(sName, fShown);
-  for (int i = 1; i < chart->graphCount(); ++i)
-    if (QLabel* x = LegendRowF(i)->ColumnF(sName)) x->setVisible(fShown);
   LegendFitP();
   ViewChangedP();
 }
@@ -213,25 +211,45 @@ void TfrBaseChart::ColumnsWidenP() {
   if (fWider) LegendFitP();
 }
 
+std::pair<int, int> TfrBaseChart::LegendSqueezeF(int iRoom) {
+  int iShort = 0, iWhole = 0;
+  for (int i = 1; i < chart->graphCount(); ++i) {
+    const TfrChartLegend* x = LegendRowF(i);
+    iShort = std::max(iShort, x->BaseWidthF(x->NameWidthF(iNameChars)));
+    iWhole = std::max(iWhole, x->BaseWidthF());
+  }
+  if (saLegend->verticalScrollBar()->isVisible()) iShort += saLegend->verticalScrollBar()->width();
+  QList<const TLegendColumn*> xOptional;
+  for (const TLegendColumn& c : saLegend->Columns())
+    if (!c.sToggle.isEmpty() && saLegend->ColumnShownF(c.sName)) xOptional << &c;
+  const QFont xFont = saLegend->font();
+  std::stable_sort(xOptional.begin(), xOptional.end(),
+                   [&xFont](const TLegendColumn* a, const TLegendColumn* b) { return a->WidthF(xFont) > b->WidthF(xFont); });
+  QStringList xOut;
+  for (const TLegendColumn* c : std::as_const(xOptional)) {
+    if (chart->graphCount() <= 1 || iShort + saLegend->ColumnsWidthF(xOut) <= iRoom) break;
+    xOut << c->sName;
+  }
+  saLegend->SqueezeP(xOut);
+  const int iColumns = saLegend->ColumnsWidthF(xOut);
+  return {iWhole + iColumns, iShort + iColumns};
+}
+
 void TfrBaseChart::LegendFitP() {
   if (spLegend->width() <= 400) return;  // the frame has not got its real size yet
-  int iWant = iLegendUser;
-  if (iWant <= 0) {
-    // whole names up to a third of the frame, but never so narrow that the
-    // shown columns push the names out
-    int iWhole = iLegendWidth, iFloor = iLegendWidth;
-    for (const TfrBaseChart* f : PairF())
-      if (f)
-        for (int i = 1; i < f->chart->graphCount(); ++i) {
-          iWhole = std::max(iWhole, f->LegendRowF(i)->WidthWantedF());
-          iFloor = std::max(iFloor, f->LegendRowF(i)->WidthWantedF(iNameMin));
-        }
-    // at most a third of the pane: the names give way first; where even the
-    // columns need more, the legend scrolls sideways rather than cut a value
-    const int iThird = spLegend->width() / 3;
-    iWant = std::min(std::max(iFloor, std::min(iWhole, iThird)), iThird);
-  }
-  SetLegendWidth(iWant);
+  // whole names up to a third of the frame; where the columns leave a name
+  // fewer than iNameChars characters, the legend takes up to two fifths,
+  // then the optional columns give way, then it takes up to half of the
+  // frame; beyond that it scrolls sideways rather than cut a value
+  const int iThird = spLegend->width() / 3, iRoom = spLegend->width() * 2 / 5, iHalf = spLegend->width() / 2;
+  int iWhole = iLegendWidth, iFloor = iLegendWidth;
+  for (TfrBaseChart* f : PairF())
+    if (f) {
+      const auto [iW, iF] = f->LegendSqueezeF(iLegendUser > 0 ? iLegendUser : iRoom);
+      iWhole = std::max(iWhole, iW);
+      iFloor = std::max(iFloor, iF);
+    }
+  SetLegendWidth(iLegendUser > 0 ? iLegendUser : std::min(std::max(iFloor, std::min(iWhole, iThird)), std::max(iRoom, std::min(iFloor, iHalf))));
 }
 
 void TfrBaseChart::SetHomeRangeP(const QCPRange& xRange) {

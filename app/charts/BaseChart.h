@@ -103,8 +103,9 @@ public:
   static QColor ColourF(int i);
   // Wide enough for a name and a price with the fonts of today's desktops.
   static constexpr int iLegendWidth = 200;
-  // The least room of a name beside the legend's columns.
-  static constexpr int iNameMin = 90;
+  // The least of a name the legend shows beside its columns, in characters;
+  // columns the user may hide give way before a name is cut shorter.
+  static constexpr int iNameChars = 12;
 
   QCustomPlot* chart;
   QCPGraph* serMow;
@@ -135,6 +136,10 @@ protected:
 
 private:
   void TimeRangeChangedP(const QCPRange& xRange);
+  // Hides (for want of room) the fewest optional columns, widest first, with
+  // which every name keeps iNameChars characters within iRoom pixels; gives
+  // the widths then wanted for whole names and for the shortest ones.
+  std::pair<int, int> LegendSqueezeF(int iRoom);
   // The user's zooms stay within the data of both charts and the home range.
   QCPRange ZoomLimitedF(const QCPRange& xRange) const;
   void ViewChangedP();

@@ -26,8 +26,8 @@ TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) {
   chart->setAccessibleName(QStringLiteral("Absolute prices"));
   // the close at the reference day beside the one at the analysis day
   xColumns = {{QStringLiteral("lbRef"), QStringLiteral("Ref."), QStringLiteral("88888.88"),
-               QStringLiteral("Show the close at the reference day")},
-              {QStringLiteral("lbValue"), QStringLiteral("Analysis"), QStringLiteral("88888.88"), QString()},
+               QStringLiteral("Show the close at the reference day"), true},
+              {QStringLiteral("lbValue"), QStringLiteral("Analysis"), QStringLiteral("88888.88"), QString(), true},
               {QStringLiteral("lbCurrency"), QStringLiteral("Cur."), QStringLiteral("GBp"),
                QStringLiteral("Show the currency of the prices")}};
 }
@@ -233,6 +233,9 @@ void TfrChartAbs::LegendRefreshP() {
     xRow->ColumnF(QStringLiteral("lbCurrency"))->setText(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
   }
   ColumnsWidenP();
+  // the headers name the days their values belong to
+  saLegend->HeaderDayP(QStringLiteral("lbRef"), xCcRef && xCcRef->Placed() ? DateToStr(xCcRef->XValue()) : QString());
+  saLegend->HeaderDayP(QStringLiteral("lbValue"), xCcIs->Placed() ? DateToStr(xCcIs->XValue()) : QString());
   if (xCcIs->Placed()) xCcIs->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcIs->XValue()));
   if (OnCursorsShown) OnCursorsShown();
 }

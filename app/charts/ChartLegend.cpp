@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 void TColorBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -20,7 +21,9 @@ void TColorBox::paintEvent(QPaintEvent*) {
 int TLegendColumn::WidthF(const QFont& xFont) const {
   if (iMeasured < 0 || xMeasuredFor != xFont) {
     const QFontMetrics xFm(xFont);
-    iMeasured = std::max(xFm.horizontalAdvance(sHeader), xFm.horizontalAdvance(sSample)) + 8;
+    // a day under the title: the widest the program writes one
+    const int iDay = fDay ? xFm.horizontalAdvance(DateToStr(EncodeDate(2026, 9, 30))) : 0;
+    iMeasured = std::max({xFm.horizontalAdvance(sHeader), xFm.horizontalAdvance(sSample), iDay}) + 8;
     xMeasuredFor = xFont;
   }
   return iMeasured;
@@ -56,6 +59,7 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);
     xColumns << xLb;
+    xColumnHeaders << c.sHeader;
     if (c.sName == QStringLiteral("lbValue")) lbValue = xLb;
   }
   connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
@@ -67,15 +71,38 @@ QLabel* TfrChartLegend::ColumnF(const QString& sName) const {
   return nullptr;
 }
 
-int TfrChartLegend::WidthWantedF(int iNameMax) const {
+int TfrChartLegend::BaseWidthF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();
   // the check box's room for the name as DescriptionShowP counts it
-  int i = m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
-          std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2 +
-          (fPriceOnly ? cbxVisible->fontMetrics().horizontalAdvance(sPriceOnlyMark) : 0);
+  return m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
+         std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2 +
+         (fPriceOnly ? cbxVisible->fontMetrics().horizontalAdvance(sPriceOnlyMark) : 0);
+}
+
+int TfrChartLegend::WidthWantedF(int iNameMax) const {
+  int i = BaseWidthF(iNameMax);
   for (const QLabel* x : xColumns)
     if (!x->isHidden()) i += layout()->spacing() + x->width();
   return i;
+}
+
+int TfrChartLegend::NameWidthF(int iChars) const {
+  const QFontMetrics xFm = cbxVisible->fontMetrics();
+  if (sDesc.size() <= iChars) return xFm.horizontalAdvance(sDesc);
+  return xFm.horizontalAdvance(sDesc.left(iChars) + u'\u2026');
+}
+
+bool TfrChartLegend::event(QEvent* xEv) {
+  if (xEv->type() == QEvent::ToolTip && !xSqueezed.isEmpty()) {
+    // the values of the columns that give way to the names
+    QString sTip = toolTip();
+    for (int i = 0; i < xColumns.size(); ++i)
+      if (xSqueezed.contains(xColumns[i]->objectName()))
+        sTip += u'\n' + xColumnHeaders[i] + QStringLiteral(": ") + xColumns[i]->text();
+    QToolTip::showText(static_cast<QHelpEvent*>(xEv)->globalPos(), sTip, this);
+    return true;
+  }
+  return QWidget::event(xEv);
 }
 
 bool TfrChartLegend::eventFilter(QObject* xWatched, QEvent* xEv) {
@@ -92,9 +119,7 @@ void TfrChartLegend::SetStatus(const QString& sStatus_, bool fStale_) {
   sStatus = sStatus_;
   fStale = fStale_;
   const QString sTip = sStatus.isEmpty() ? sDesc : sDesc + u'\n' + sStatus;
-  setToolTip(sTip);
-  cbxVisible->setToolTip(sTip);
-  for (QLabel* x : xColumns) x->setToolTip(sTip);
+  setToolTip(sTip);  // the parts have none of their own: theirs is the row's
   if (cbxVisible->font().italic() != fStale) {  // a font change lays the row out again
     QFont xF = cbxVisible->font();
     xF.setItalic(fStale);
@@ -236,13 +261,22 @@ void TLegendPanel::HeaderBuildP(const QList<TLegendColumn>& xColumns_, TActionLi
   xColumns = xColumns_;
   wgLegendHeader = new QWidget(this);
   wgLegendHeader->setObjectName(QStringLiteral("wgLegendHeader"));
-  wgLegendHeader->setFixedHeight(18);
+  // titles over days (a cursor's) take a second line
+  const bool fDays = std::any_of(xColumns.cbegin(), xColumns.cend(), [](const TLegendColumn& c) { return c.fDay; });
+  wgLegendHeader->setFixedHeight(fDays ? 2 * wgLegendHeader->fontMetrics().height() + 2 : 18);
   auto xLay = new QHBoxLayout(wgLegendHeader);
   xLay->setContentsMargins(2 + 12 + 2, 0, 3, 0);  // over the names, past the colour boxes
   xLay->setSpacing(2);
   auto hdRate = new TElidedLabel(QStringLiteral("Rate"), wgLegendHeader);
   hdRate->setObjectName(QStringLiteral("hdRate"));
   xLay->addWidget(hdRate, 1);
+  // the mark of columns given way to the names: before the columns, so that
+  // each header still stands over its values
+  hdSqueezed = new QLabel(wgLegendHeader);
+  hdSqueezed->setObjectName(QStringLiteral("hdSqueezed"));
+  hdSqueezed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  hdSqueezed->hide();
+  xLay->addWidget(hdSqueezed);
   for (const TLegendColumn& c : std::as_const(xColumns)) {
     auto xLb = new QLabel(c.sHeader, wgLegendHeader);
     xLb->setObjectName(QStringLiteral("hd") + c.sName.mid(2));
@@ -279,8 +313,54 @@ void TLegendPanel::ColumnShownSetP(const QString& sName, bool fShown) {
     xHidden.remove(sName);
   else
     xHidden.insert(sName);
-  if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2))) x->setVisible(fShown);
   if (TAction* a = ColumnActionF(sName)) a->setChecked(fShown);
+  ColumnsApplyP();
+}
+
+void TLegendPanel::SqueezeP(const QStringList& xNames) {
+  if (xNames == xSqueezed) return;
+  xSqueezed = xNames;
+  QStringList xHeaders;
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (xSqueezed.contains(c.sName)) xHeaders << c.sHeader;
+  hdSqueezed->setText(QStringLiteral("+%1 \u25B8").arg(xHeaders.size()));
+  const QString sWords = QStringLiteral("Hidden for room: %1 \u2014 each row's tooltip has the values; a wider legend shows them")
+                             .arg(xHeaders.join(QStringLiteral(", ")));
+  hdSqueezed->setToolTip(sWords);
+  hdSqueezed->setAccessibleName(sWords);
+  ColumnsApplyP();
+}
+
+int TLegendPanel::ColumnsWidthF(const QStringList& xLeftOut) const {
+  int i = 0;
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (!xHidden.contains(c.sName) && !xLeftOut.contains(c.sName))
+      if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2)) : nullptr)
+        i += 2 + x->width();  // the rows' spacing and the label
+  return i;
+}
+
+void TLegendPanel::HeaderDayP(const QString& sName, const QString& sDay) {
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (c.sName == sName && c.fDay)
+      if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2)) : nullptr) {
+        const QString s = sDay.isEmpty() ? c.sHeader : c.sHeader + u'\n' + sDay;
+        if (x->text() == s) return;
+        x->setText(s);
+        x->setAccessibleName(sDay.isEmpty() ? c.sHeader : c.sHeader + u' ' + sDay);
+      }
+}
+
+void TLegendPanel::ColumnsApplyP() {
+  hdSqueezed->setVisible(!xSqueezed.isEmpty());
+  const QList<TfrChartLegend*> xRows = layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly);
+  for (const TLegendColumn& c : std::as_const(xColumns)) {
+    const bool fShown = !xHidden.contains(c.sName) && !xSqueezed.contains(c.sName);
+    if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2))) x->setVisible(fShown);
+    for (TfrChartLegend* r : xRows)
+      if (QLabel* x = r->ColumnF(c.sName)) x->setVisible(fShown);
+  }
+  for (TfrChartLegend* r : xRows) r->SqueezedSetP(xSqueezed);
 }
 
 void TLegendPanel::HeaderWidthSetP(const QString& sName, int iWidth) {
@@ -307,6 +387,9 @@ TfrChartLegend* TLegendPanel::RowAddF() {
   xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
   for (const QString& sName : std::as_const(xHidden))
     if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  for (const QString& sName : std::as_const(xSqueezed))
+    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  xRow->SqueezedSetP(xSqueezed);
   xRowsLayout->insertWidget(xRowsLayout->count() - 1, xRow);  // rows stack from the top
   return xRow;
 }

@@ -31,15 +31,18 @@ protected:
 };
 
 // A value column of the legend: the object name of its labels, its header,
-// the widest text it is expected to show (its width comes from that), and
-// the text of the action that shows or hides it (empty: always shown).
+// the widest text it is expected to show (its width comes from that), the
+// text of the action that shows or hides it (empty: always shown), and
+// whether its header names a day (a cursor's) under its title.
 struct TLegendColumn {
-  TLegendColumn(QString sName_, QString sHeader_, QString sSample_, QString sToggle_)
-      : sName(std::move(sName_)), sHeader(std::move(sHeader_)), sSample(std::move(sSample_)), sToggle(std::move(sToggle_)) {}
+  TLegendColumn(QString sName_, QString sHeader_, QString sSample_, QString sToggle_, bool fDay_ = false)
+      : sName(std::move(sName_)), sHeader(std::move(sHeader_)), sSample(std::move(sSample_)), sToggle(std::move(sToggle_)),
+        fDay(fDay_) {}
   QString sName;
   QString sHeader;
   QString sSample;
   QString sToggle;
+  bool fDay = false;
   // Measured once per font: every row of a chart asks.
   int WidthF(const QFont& xFont) const;
 
@@ -101,8 +104,15 @@ public:
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.
   int WidthWantedF(int iNameMax = std::numeric_limits<int>::max()) const;
+  // The row without its value columns, with up to iNameMax pixels of the name.
+  int BaseWidthF(int iNameMax = std::numeric_limits<int>::max()) const;
+  // The pixels of the name's first iChars characters (and the "…" after them).
+  int NameWidthF(int iChars) const;
+  // Columns hidden for want of room: their values go into the row's tooltip.
+  void SqueezedSetP(const QStringList& xNames) { xSqueezed = xNames; }
 
 protected:
+  bool event(QEvent* xEv) override;
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void changeEvent(QEvent* e) override;
   void cbxVisibleChange();
@@ -111,6 +121,8 @@ private:
   void DescriptionShowP();
   void ShownLookP();
   QList<QLabel*> xColumns;
+  QStringList xColumnHeaders;
+  QStringList xSqueezed;
   QString sDesc = QStringLiteral("cbx");
   QString sStatus;
   bool fStale = false;
@@ -136,6 +148,14 @@ public:
                     const std::function<void(const QString& sName, bool fShown)>& fnToggle);
   const QList<TLegendColumn>& Columns() const { return xColumns; }
   bool ColumnShownF(const QString& sName) const { return !xHidden.contains(sName); }
+  // Columns the user shows that are hidden for want of room (a mark in the
+  // header names them; each row's tooltip has their values); empty: none.
+  void SqueezeP(const QStringList& xNames);
+  const QStringList& Squeezed() const { return xSqueezed; }
+  // The width of the value columns the user shows, without those in xLeftOut.
+  int ColumnsWidthF(const QStringList& xLeftOut) const;
+  // The day a column's header names under its title (its cursor's); empty: none.
+  void HeaderDayP(const QString& sName, const QString& sDay);
   // A column's show/hide action; null for no such column and one always shown.
   TAction* ColumnActionF(const QString& sName) const;
   // The column's header and action follow (the rows' labels are the caller's).
@@ -154,7 +174,11 @@ protected:
 
 private:
   void HeaderPlaceP();
+  // Each row's and header's column shown when the user shows it and the room allows.
+  void ColumnsApplyP();
   QWidget* wgLegendHeader = nullptr;
+  QLabel* hdSqueezed = nullptr;
+  QStringList xSqueezed;
   QVBoxLayout* xRowsLayout;
   QList<TLegendColumn> xColumns;
   QSet<QString> xHidden;

@@ -7,7 +7,7 @@ TfrChartRel* frChartRel = nullptr;
 TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
   setObjectName(QStringLiteral("frChartRel"));
   chart->setAccessibleName(QStringLiteral("Performance in percent"));
-  xColumns = {{QStringLiteral("lbValue"), QStringLiteral("Change"), QStringLiteral("+8888%"), QString()},
+  xColumns = {{QStringLiteral("lbValue"), QStringLiteral("Change"), QStringLiteral("+8888%"), QString(), true},
               {QStringLiteral("lbPa"), QStringLiteral("p.a."), QStringLiteral("+888.8%"), QStringLiteral("Show p.a.")},
               {QStringLiteral("lbDrawdown"), QStringLiteral("Max. drawdown"), QStringLiteral("-88.8%"),
                QStringLiteral("Show max. drawdown")}};
@@ -125,6 +125,7 @@ void TfrChartRel::LegendRefreshP() {
     LegendRowF(i)->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
   }
   ColumnsWidenP();
+  saLegend->HeaderDayP(QStringLiteral("lbValue"), xCcDiff->Placed() ? DateToStr(dIs) : QString());
   if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }

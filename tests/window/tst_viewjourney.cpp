@@ -7,7 +7,9 @@
 #include "TestBase.h"
 #include <QAccessible>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QSplitterHandle>
+#include <QToolTip>
 
 namespace {
 double Day(const char* sIso) { return dIsoToDateF(QString::fromLatin1(sIso)); }
@@ -80,8 +82,15 @@ private slots:
   void screenReaderPath() {
     QStringList xNames;
     AccessibleNamesP(QAccessible::queryAccessibleInterface(fmMain), xNames);
+    // the headers of values at a cursor name its day
+    const QHash<QString, double> xDays = {{"Ref.", frChartRel->xCc100->XValue()},
+                                          {"Analysis", frChartAbs->xCcIs->XValue()},
+                                          {"Change", frChartRel->xCcDiff->XValue()}};
     for (const TfrBaseChart* f : frChartAbs->PairF())
-      for (const TLegendColumn& c : f->LegendColumns()) QVERIFY2(xNames.contains(c.sHeader), qPrintable(c.sHeader));
+      for (const TLegendColumn& c : f->LegendColumns()) {
+        const QString s = xDays.contains(c.sHeader) ? c.sHeader + " " + DateToStr(xDays[c.sHeader]) : c.sHeader;
+        QVERIFY2(xNames.contains(s), qPrintable(s));
+      }
     QVERIFY(xNames.contains(QStringLiteral("Rate \u2014 price, own currency")));
     TChartBar& b = *fmMain->xChartBar;
     AccessibleActP(b.tbrChart, b.acX3M);
@@ -126,6 +135,58 @@ private slots:
     QVERIFY(frChartRel->findChild<QLabel*>("hdPa")->isHidden());
     a->trigger();
     QVERIFY(!frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
+  }
+
+  // However little room the window leaves, every name keeps its first 12
+  // characters: optional columns give way first (a mark in the header says
+  // which, the row's tooltip has their values), and no value is cut.
+  void legendsKeepTheirNames_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("1366x768, side by side") << QSize(1366, 768) << true;
+    QTest::newRow("1024x700") << QSize(1024, 700) << false;
+    QTest::newRow("1024x700, side by side") << QSize(1024, 700) << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+  }
+  void legendsKeepTheirNames() {
+    QFETCH(QSize, window);
+    QFETCH(bool, sideBySide);
+    AppStopP();
+    AppDbCreateP(sDb, {{"", 1, "Telefonaktiebolaget LM Ericsson B"}, {"", 2, "LVMH Moët Hennessy Louis Vuitton SE"},
+                       {"", 3, "Anheuser-Busch InBev SA/NV"}, {"", 4, "Novo Nordisk A/S B"}, {"", 5, "Nestlé SA"}});
+    StartP();
+    fmMain->resize(window);
+    if (sideBySide) fmMain->frKxFrDual->acShowRotate->Execute();
+    QTest::qWait(100);  // the layouts settle
+    for (TfrBaseChart* f : frChartAbs->PairF()) {
+      TLegendPanel* p = f->saLegend;
+      QVERIFY(!p->horizontalScrollBar()->isVisible());
+      for (int i = 1; i < f->SeriesCount(); ++i) {
+        TfrChartLegend* r = f->LegendRowF(i);
+        QVERIFY2(r->cbxVisible->text().startsWith(r->Description().left(12)), qPrintable(r->cbxVisible->text()));
+        for (const TLegendColumn& c : f->LegendColumns()) {
+          const QLabel* lb = r->ColumnF(c.sName);
+          if (!lb->isHidden()) QVERIFY2(lb->width() >= lb->fontMetrics().horizontalAdvance(lb->text()), qPrintable(lb->text()));
+        }
+      }
+      const QLabel* hdMark = p->findChild<QLabel*>("hdSqueezed");
+      QCOMPARE(hdMark->isVisible(), !p->Squeezed().isEmpty());
+      if (p->Squeezed().isEmpty()) continue;
+      TfrChartLegend* r = f->LegendRowF(1);
+      QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), r->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(r, &e);
+      for (const TLegendColumn& c : f->LegendColumns())
+        if (p->Squeezed().contains(c.sName)) {
+          QVERIFY2(hdMark->accessibleName().contains(c.sHeader), qPrintable(hdMark->accessibleName()));
+          QVERIFY2(QToolTip::text().contains(c.sHeader + ": " + r->ColumnF(c.sName)->text()), qPrintable(QToolTip::text()));
+        }
+    }
+    // a wide window leaves every column and every whole name
+    if (window.width() >= 1920)
+      for (TfrBaseChart* f : frChartAbs->PairF()) {
+        QVERIFY(f->saLegend->Squeezed().isEmpty());
+        for (int i = 1; i < f->SeriesCount(); ++i) QCOMPARE(f->LegendRowF(i)->cbxVisible->text(), f->LegendRowF(i)->Description());
+      }
   }
 
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted

@@ -163,11 +163,12 @@ private slots:
       QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("Fresenius SE & Co. KGaA"));
       QVERIFY(f->LegendRowF(1)->cbxVisible->text().startsWith("Fresenius SE && Co."));
     }
-    // side by side, too: a legend takes at most a third of its pane
+    // side by side, too: a legend takes at most two fifths of its pane
+    // when its names need more than a third (they keep 12 characters)
     fmMain->frKxFrDual->acShowRotate->Execute();
     QApplication::processEvents();
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)})
-      QTRY_VERIFY2(f->LegendWidth() <= f->spLegend->width() / 3 + 1,
+      QTRY_VERIFY2(f->LegendWidth() <= f->spLegend->width() * 2 / 5 + 1,
                    qPrintable(QString("%1 of %2").arg(f->LegendWidth()).arg(f->spLegend->width())));
   }
 
