@@ -145,5 +145,6 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
   r.fResponse = true;
   r.iStatus = xRes->status;
   r.sRetryAfter = QString::fromStdString(xRes->get_header_value("Retry-After"));
+  r.sQuoteOrigin = QString::fromStdString(xRes->get_header_value("X-Quote-Origin"));
   return r;
 }

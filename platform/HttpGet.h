@@ -12,6 +12,7 @@ struct THttpReply {
   int iStatus = 0;
   QByteArray xBody;
   QString sRetryAfter;  // the Retry-After header of a reply that has one
+  QString sQuoteOrigin;  // the X-Quote-Origin header: "demo" from a quote server that makes its quotes up
   QString sError;       // why there was no response
 };
 

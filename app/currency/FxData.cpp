@@ -112,6 +112,7 @@ void TFxThread::run() {
         return;
       }
       xBytes = x.xBody;
+      xResult.fDemo = x.sQuoteOrigin == u"demo";
     }
     if (isInterruptionRequested()) {
       xResult.sFailure = QStringLiteral("cancelled");
@@ -155,6 +156,7 @@ void TFxData::StartP(TFxThread* xWorker) {
           const TFxResult& x = xWorker->xResult;
           if (x.sFailure.isEmpty() && !x.fImport) dtRefreshedOn = std::trunc(Date());
           LogP(sResultWordsF(x));
+          if (x.fDemo && x.sFailure.isEmpty()) THttpData::DemoQuotesSeenP();
           if (tOnDone) tOnDone(x);
         });
         xWorker->deleteLater();

@@ -19,6 +19,7 @@ struct TFxResult {
   QStringList xProblems;   // the first of them
   QString sFailure;        // nothing was stored, and why
   TDateTime dtLast = 0;    // the last day with a stored rate afterwards (0: none)
+  bool fDemo = false;      // the source said its rates are made up (a demo)
 };
 
 class TFxThread : public QThread {

@@ -548,8 +548,23 @@ void THttpData::ImportRowsP(const QString& sIsin, const QString& sFile, std::vec
   WorkerStartP(xWorker);
 }
 
+namespace {
+bool fDemoSeen = false;
+}
+std::function<void()> THttpData::tOnDemoQuotes;
+
+void THttpData::DemoQuotesSeenP() {
+  if (fDemoSeen) return;
+  fDemoSeen = true;
+  LogP(QStringLiteral("the quote source serves demo quotes, not the market's"));
+  if (tOnDemoQuotes) tOnDemoQuotes();
+}
+
+bool THttpData::fDemoQuotesSeenF() { return fDemoSeen; }
+
 void THttpData::ThreadOnTerminate(THttpThread* xSender) {
   LogP(sFormatF(QStringLiteral("rate [%s]: %d values"), {xSender->sIsin, xSender->iInsOk}));
+  if (!xSender->fImport && xSender->fDemo && xSender->sFailure.isEmpty()) DemoQuotesSeenP();
   xHttpThreadList().removeAll(xSender);
   const QString sIsin = xSender->sIsin;
   bool fGoesOn = false;  // the second try of this rate runs or waits

@@ -63,6 +63,11 @@ public:
   static void ActivityResetP();
   // Called on the main thread whenever a rate's state changed.
   static std::function<void()> tOnStatusChanged;
+  // A source's reply said its quotes (or exchange rates) are made-up demo
+  // data: tOnDemoQuotes is told once a run, on the main thread.
+  static void DemoQuotesSeenP();
+  static bool fDemoQuotesSeenF();
+  static std::function<void()> tOnDemoQuotes;
 
   // Stores the rows read from a quote file into a rate, on a worker, in one
   // transaction (all rows or none). Days already stored keep their close

@@ -80,6 +80,7 @@ void THttpThread::ResponseP(const THttpReply& xReply) {
     FailedP(sReplyFailureF(ePm, eApi, xReply));
     RetryP();
   } else if (xReply.iStatus == 200) {
+    fDemo = xReply.sQuoteOrigin == u"demo";
     StoreP(xReply.xBody);
   } else {
     LogP(QStringLiteral("err[") + QString::number(xReply.iStatus) + QStringLiteral("][") + sIsin + u'|' + sDataSend + u']');

@@ -55,6 +55,7 @@ public:
 
   // An import: these rows are stored, nothing is fetched.
   bool fImport = false;
+  bool fDemo = false;  // the source said its quotes are made up (a demo)
   QString sImportFile;
   std::vector<TQuoteFileRow> vImportRows;
   bool fImportReplace = false;

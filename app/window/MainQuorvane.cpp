@@ -96,7 +96,22 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   lbActivity->installEventFilter(this);
   xAct->addWidget(lbActivity, 1);
   xAct->addWidget(pbrActivity);
-  layout()->addWidget(pnlActivity);
+  // beside the activity, for good once a source said so: these are not the market's numbers
+  lbDemo = new QLabel(QStringLiteral("Demo quotes from the bundled quote server"), this);
+  lbDemo->setObjectName(QStringLiteral("lbDemo"));
+  lbDemo->setContentsMargins(8, 2, 8, 2);
+  lbDemo->setToolTip(QStringLiteral("The quote server makes these quotes up, to try the program with; "
+                                    "File \u2192 Quote sources\u2026 sets a real source"));
+  lbDemo->setAccessibleName(lbDemo->text());
+  lbDemo->setAccessibleDescription(lbDemo->toolTip());
+  lbDemo->setVisible(THttpData::fDemoQuotesSeenF());
+  auto pnlBottom = new QWidget(this);
+  pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+  auto xBottom = new QHBoxLayout(pnlBottom);
+  xBottom->setContentsMargins(0, 0, 0, 0);
+  xBottom->addWidget(pnlActivity, 1);
+  xBottom->addWidget(lbDemo);
+  layout()->addWidget(pnlBottom);
   // its room stays while it comes and goes: the charts above never move
   for (QWidget* w : {pnlActivity, static_cast<QWidget*>(pbrActivity)}) {
     QSizePolicy x = w->sizePolicy();
@@ -185,6 +200,7 @@ void TfmMain::MenuPanesFillP() {
 TfmMain::~TfmMain() {
   tDataRefreshAll = nullptr;
   THttpData::tOnStatusChanged = nullptr;
+  THttpData::tOnDemoQuotes = nullptr;
   THttpData::tOnImported = nullptr;
   TFxData::tOnDone = nullptr;
   if (fmMain == this) fmMain = nullptr;
@@ -221,6 +237,7 @@ void TfmMain::InitP() {
   GeometryRestoreP();
   tDataRefreshAll = [this] { DataRefreshAllP(); };
   THttpData::tOnStatusChanged = [this] { StatusChangedP(); };
+  THttpData::tOnDemoQuotes = [this] { lbDemo->show(); };
   TFxData::tOnDone = [this](const TFxResult& x) {
     // the bar says what came (or why nothing did) when someone waits for it
     const QString s = TFxData::sResultWordsF(x);

@@ -45,6 +45,7 @@ public:
   // The activity bar at the bottom: what the downloads are doing, never modal.
   QWidget* pnlActivity;
   QLabel* lbActivity;
+  QLabel* lbDemo;  // shown once a source said its quotes are made up
   QProgressBar* pbrActivity;
   // Runs the due check for every rate of the tree again (F5).
   void RefreshP();

@@ -57,6 +57,7 @@ private slots:
     QVERIFY(sText.contains("|rate [DE0007164600] get ["));
     QVERIFY(sText.contains("|rate [DE0005493365] get ["));
     QVERIFY(sText.contains("|ChangedTree=0\r\n"));
+    QCOMPARE(sText.count("|the quote source serves demo quotes, not the market's\r\n"), 1);  // said once
     QVERIFY(sText.contains("|## Exec [acChart]\r\n"));
     for (const char* sIsin : {"DE0007164600", "US0378331005", "DE0005493365"}) {
       const int n = ScalarOnF(sDb, QString("select count(*) from RateValue v join Rate r on r.Rate = v.Rate where r.ISIN = '%1'").arg(sIsin)).toInt();

@@ -2,6 +2,7 @@
 // slowly or not at all: the request head reader's limits, answers to others
 // while bad clients hold connections, and the server's memory under them.
 #include "HttpServer.h"
+#include "QuoteSource.h"
 #include "NetTestUtil.h"
 #include <QtTest>
 #include <QProcess>
@@ -179,6 +180,63 @@ private slots:
 
   // A huge body and endless header lines cost the real server next to
   // nothing, and it answers afterwards.
+  // The demo series stand where shares of their currency stand, pay a
+  // yearly payout that the adjusted closes count, and are the same whatever
+  // range is asked for; the demo reference rates lie near the real ones.
+  void demoQuotesLookLikeTheMarket_data() {
+    QTest::addColumn<QChar>("currency");
+    QTest::addColumn<double>("low");  // the band of the close at the start of 2026
+    QTest::addColumn<double>("high");
+    QTest::newRow("pence") << QChar('P') << 150.0 << 4000.0;
+    QTest::newRow("Danish kroner") << QChar('K') << 80.0 << 2000.0;
+    QTest::newRow("dollars") << QChar('U') << 20.0 << 450.0;
+    QTest::newRow("euros") << QChar('E') << 12.0 << 250.0;
+  }
+  void demoQuotesLookLikeTheMarket() {
+    QFETCH(QChar, currency);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const TDateTime dtToday = std::trunc(Now());
+    int iPaying = 0;
+    for (int k = 0; k < 20; ++k) {
+      const QString sSeed = QStringLiteral("XX%1").arg(k, 10, 10, QChar(u'0'));
+      const std::vector<TQuote> v = TQuoteSource::DemoSeriesF(sSeed, EncodeDate(2016, 1, 1), dtToday, currency);
+      QVERIFY(!v.empty());
+      const auto itAnchor = std::find_if(v.begin(), v.end(), [](const TQuote& q) { return q.dt >= EncodeDate(2026, 1, 2); });
+      QVERIFY(itAnchor != v.end());
+      QVERIFY2(itAnchor->dClose >= low * 0.98 && itAnchor->dClose <= high * 1.02, qPrintable(QString::number(itAnchor->dClose)));
+      // a short range asked for: the same days, the same closes and adjusted closes
+      const std::vector<TQuote> vShort = TQuoteSource::DemoSeriesF(sSeed, dtToday - 40, dtToday - 10, currency);
+      QVERIFY(!vShort.empty());
+      for (const TQuote& q : vShort) {
+        const auto it = std::find_if(v.begin(), v.end(), [&q](const TQuote& x) { return x.dt == q.dt; });
+        QVERIFY(it != v.end());
+        QCOMPARE(it->dClose, q.dClose);
+        QCOMPARE(it->dAdjClose, q.dAdjClose);
+      }
+      // adjusted closes: ten years back they stand lower than the closes when it pays
+      QVERIFY(v.front().dAdjClose <= v.front().dClose);
+      QCOMPARE(v.back().dAdjClose, v.back().dClose);  // no payout after the last day
+      iPaying += v.front().dAdjClose < v.front().dClose * 0.9;
+    }
+    QVERIFY2(iPaying >= 10, qPrintable(QString::number(iPaying)));  // most pay
+  }
+
+  void demoReferenceRatesNearTheRealOnes() {
+    const QStringList xLines = TQuoteSource::DemoReferenceRatesF(EncodeDate(2026, 6, 30)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList xHead = xLines[0].split(u',');
+    const auto dRateF = [&](const QString& sDay, const QString& sCode) {
+      for (const QString& s : xLines)
+        if (s.startsWith(sDay)) return s.split(u',').value(xHead.indexOf(sCode)).toDouble();
+      return 0.0;
+    };
+    QVERIFY(qAbs(dRateF("2026-06-30", "USD") - 1.15) < 0.12);
+    QVERIFY(qAbs(dRateF("2026-06-30", "GBP") - 0.86) < 0.06);
+    QVERIFY(qAbs(dRateF("2026-06-30", "DKK") - 7.46) < 0.03);  // pegged
+    QVERIFY(qAbs(dRateF("2008-06-30", "USD") - 1.5) < 0.15);
+    QVERIFY(qAbs(dRateF("2012-06-29", "JPY") - 100) < 15);
+  }
+
   void quoteServerMemoryIsBounded() {
     const int iPort = FreePort();
     QProcess xSrv;
@@ -207,7 +265,9 @@ private slots:
     QVERIFY2(iAfter - iBefore < 20 * 1024, qPrintable(QStringLiteral("%1 kB before, %2 kB after").arg(iBefore).arg(iAfter)));
     TRawClient c(iPort);
     c.fSend("GET /ratevalue?mo=1&dmin=20260105&dmax=20260105&isin=DE0007164600 HTTP/1.1\r\n\r\n");
-    QVERIFY(c.sReadAllF(5000).find("\r\n\r\nDE0007164600;20260105;") != std::string::npos);
+    const std::string sReply = c.sReadAllF(5000);
+    QVERIFY(sReply.find("\r\n\r\nDE0007164600;20260105;") != std::string::npos);
+    QVERIFY(sReply.find("\r\nX-Quote-Origin: demo\r\n") != std::string::npos);  // made-up quotes say so
     xSrv.terminate();
     QVERIFY(xSrv.waitForFinished(5000));
   }

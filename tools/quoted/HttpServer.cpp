@@ -43,6 +43,7 @@ std::string sReplyBytesF(const TReply& x, bool fHead) {
   std::string s = "HTTP/1.1 " + std::to_string(x.iStatus) + ' ' + sReasonF(x.iStatus) + "\r\nContent-Type: " + x.sType +
                   "\r\nContent-Length: " + std::to_string(x.sBody.size()) + "\r\nConnection: close\r\n";
   if (x.iStatus == 405) s += "Allow: GET, HEAD\r\n";
+  if (x.fDemo) s += "X-Quote-Origin: demo\r\n";
   s += "\r\n";
   if (!fHead) s += x.sBody;
   return s;

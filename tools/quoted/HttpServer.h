@@ -24,6 +24,7 @@ struct TReply {
   int iStatus = 200;
   std::string sType = "text/plain";
   std::string sBody;
+  bool fDemo = false;  // made-up demo data: an "X-Quote-Origin: demo" header says so
 };
 
 class THttpServer {

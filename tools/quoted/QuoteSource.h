@@ -30,12 +30,16 @@ public:
 
   // Quotes of a key between two days (inclusive), oldest first; no value
   // when the key is unknown.
-  std::optional<std::vector<TQuote>> QuotesF(const QString& sKey, TDateTime dtFrom, TDateTime dtTo) const;
+  // pDemo: set when they are the made-up demo series.
+  std::optional<std::vector<TQuote>> QuotesF(const QString& sKey, TDateTime dtFrom, TDateTime dtTo, bool* pDemo = nullptr) const;
 
-  // The synthetic series: a seeded random walk on business days, the same
-  // for the same key and day whatever range is asked for.
-  static std::vector<TQuote> DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo);
-  // Synthetic euro reference rates in the central bank's history form
+  // The synthetic series: a seeded random walk on business days at a level
+  // that fits the currency (the catalogue's letter: 'P' pence, 'K' Danish
+  // kroner, ...) with a yearly payout in most, the same for the same key and
+  // day whatever range is asked for (an adjusted close counts the payouts up
+  // to today, as a real source's does).
+  static std::vector<TQuote> DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo, QChar cCurrency = u'E');
+  // Synthetic euro reference rates near the real ones of each year, in the central bank's history form
   // (newest day first, a comma after every line, "N/A" for a currency that
   // has no rate that day), business days from 2000 up to dtTo.
   static QString DemoReferenceRatesF(TDateTime dtTo);
@@ -43,4 +47,5 @@ public:
 private:
   QString sStoreFile;
   QHash<QString, QString> xDemoKeys;  // ISIN or symbol -> seed (the ISIN)
+  QHash<QString, QChar> xDemoCurrency;  // seed -> the catalogue's currency letter
 };

@@ -165,13 +165,15 @@ int main(int argc, char** argv) {
     if (!req.fHasParam("isin") || !fYmdF(req.sParam("dmin"), dtMin) || !fYmdF(req.sParam("dmax"), dtMax))
       return Reply(res, 400, QStringLiteral("bad request: expected mo, dmin=YYYYMMDD, dmax=YYYYMMDD, isin\n"), "text/plain");
     const QString sIsin = QString::fromStdString(req.sParam("isin"));
-    const auto v = xSource.QuotesF(sIsin, dtMin, dtMax);
+    bool fDemo = false;
+    const auto v = xSource.QuotesF(sIsin, dtMin, dtMax, &fDemo);
     if (!v) return Reply(res, 404, QStringLiteral("unknown isin\n"), "text/plain");
     QString s = sIsin;
     for (const TQuote& q : *v)
       s += u';' + sDateToYmdF(q.dt) + u';' + sNum(q.dHigh) + u';' + sNum(q.dLow) + u';' + sNum(q.dClose) + u';' +
            QString::number(q.iVolume);
     Reply(res, 200, s, "text/plain");
+    res.fDemo = fDemo;
   });
   xSvr.Get("/table.csv", [&](const TRequestHead& req, TReply& res) {
     int ia, ib, ic, id, ie, iff;
@@ -182,13 +184,15 @@ int main(int argc, char** argv) {
         !TryEncodeDate(ic, ia + 1, ib, dtFrom) || !TryEncodeDate(iff, id + 1, ie, dtTo) ||
         (req.fHasParam("g") && req.sParam("g") != "d"))
       return Reply(res, 400, QStringLiteral("bad request: expected s, a..f (months from 0), g=d\n"), "text/plain");
-    const auto v = xSource.QuotesF(QString::fromStdString(req.sParam("s")), dtFrom, dtTo);
+    bool fDemo = false;
+    const auto v = xSource.QuotesF(QString::fromStdString(req.sParam("s")), dtFrom, dtTo, &fDemo);
     if (!v) return Reply(res, 404, QStringLiteral("unknown symbol\n"), "text/plain");
     QString s = QStringLiteral("Date,Open,High,Low,Close,Volume,Adj Close\n");
     for (auto it = v->rbegin(); it != v->rend(); ++it)  // newest first, as the service sent them
       s += sDateToIsoF(it->dt) + u',' + sNum(it->dOpen) + u',' + sNum(it->dHigh) + u',' + sNum(it->dLow) + u',' +
            sNum(it->dClose) + u',' + QString::number(it->iVolume) + u',' + sNum(it->dAdjClose) + u'\n';
     Reply(res, 200, s, "text/csv");
+    res.fDemo = fDemo;
   });
   // the euro reference rates: a file as the bank gives it, or the demo's own
   xSvr.Get("/eurofxref-hist.csv", [&](const TRequestHead&, TReply& res) {
@@ -199,6 +203,7 @@ int main(int argc, char** argv) {
     }
     if (sDemo.isEmpty()) return Reply(res, 404, QStringLiteral("no reference rates\n"), "text/plain");
     Reply(res, 200, TQuoteSource::DemoReferenceRatesF(Date()), "text/csv");
+    res.fDemo = true;
   });
 
   if (const std::string sWhy = xSvr.sBindF(sBind.toStdString(), iPort); !sWhy.empty()) {
