@@ -2,6 +2,7 @@
 #include "BaseChart.h"
 #include "ChartAbs.h"
 #include "ChartRel.h"
+#include "DataMain.h"
 #include "KxLog.h"
 #include <QFileDialog>
 #include <QFormLayout>
@@ -13,62 +14,125 @@
 #include <map>
 
 namespace {
-QString sExportItemF(const TfrChartLegend* xRow) { return xRow->Description() + QStringLiteral(": ") + xRow->lbValue->text(); }
+// The legend of a picture: the screen's legend as a table (its shown
+// columns, their headers with the days they name), one or more tables side
+// by side where the rows would run past the bottom.
+struct TPictureLegend {
+  QFont xFont;
+  QStringList xHeaders;           // per column, a day on a second line
+  QList<QColor> xColours;         // per row
+  QStringList xNames;
+  QList<QStringList> xValues;     // per row, per column
+  int iNameWidth = 0, iRow = 0, iHead = 0, iPerTable = 1;
+  QList<int> vColumnWidth;
+  static constexpr int iSample = 22, iGap = 10, iMargin = 14;
 
+  TPictureLegend(const TfrBaseChart& f, int iHeight) : xFont(f.chart->legend->font()) {
+    const QFontMetrics xFm(xFont);
+    QList<const TLegendColumn*> xShown;
+    for (const TLegendColumn& c : f.LegendColumns())
+      if (f.ColumnShownF(c.sName)) {
+        xShown << &c;
+        xHeaders << f.saLegend->HeaderTextF(c.sName);
+      }
+    for (int i = 1; i < f.chart->graphCount(); ++i) {
+      if (!f.chart->graph(i)->visible()) continue;
+      const TfrChartLegend* r = f.LegendRowF(i);
+      xColours << f.chart->graph(i)->pen().color();
+      xNames << xFm.elidedText(r->Description() + (r->PriceOnly() ? TfrChartLegend::sPriceOnlyMark : QString()), Qt::ElideRight,
+                               xFm.horizontalAdvance(QLatin1Char('x')) * 40);
+      QStringList v;
+      for (const TLegendColumn* c : xShown) v << r->ColumnF(c->sName)->text();
+      xValues << v;
+    }
+    for (const QString& s : xNames) iNameWidth = std::max(iNameWidth, xFm.horizontalAdvance(s));
+    for (int k = 0; k < xHeaders.size(); ++k) {
+      int w = 0;
+      for (const QString& sLine : xHeaders[k].split(u'\n')) w = std::max(w, xFm.horizontalAdvance(sLine));
+      for (const QStringList& v : std::as_const(xValues)) w = std::max(w, xFm.horizontalAdvance(v[k]));
+      vColumnWidth << w;
+    }
+    iRow = xFm.height() + 4;
+    iHead = (xHeaders.join(u'\n').contains(u'\n') ? 2 : 1) * xFm.height() + 6;
+    iPerTable = std::max(1, (iHeight - 60 - iHead) / iRow);
+  }
+  int iTablesF() const { return std::max(1, (static_cast<int>(xNames.size()) + iPerTable - 1) / iPerTable); }
+  int iTableWidthF() const {
+    int w = iSample + 6 + iNameWidth;
+    for (int c : vColumnWidth) w += iGap + c;
+    return w;
+  }
+  int iWidthF() const { return xNames.isEmpty() ? 0 : iTablesF() * (iTableWidthF() + iMargin) + iMargin; }
+  // Row i (line sample, name, values) in the room xArea.
+  QRect RowRectF(int i, const QRect& xArea) const {
+    const int t = i / iPerTable;
+    return {xArea.left() + iMargin + t * (iTableWidthF() + iMargin), xArea.top() + iHead + 4 + (i - t * iPerTable) * iRow,
+            iTableWidthF(), iRow};
+  }
 
-// How many legend items stand one under another in a picture iHeight
-// high (below its title, within the legend's margins).
-int ExportRowsF(const QCPLegend* xLegend, int iHeight) {
-  const int iRow = std::max(QFontMetrics(xLegend->font()).height(), xLegend->iconSize().height()) + xLegend->rowSpacing();
-  return std::max(1, (iHeight - 60) / iRow);
-}
+  void PaintP(QPainter* p, const QRect& xArea, const QColor& xText) const {
+    p->save();
+    p->setFont(xFont);
+    p->setPen(xText);
+    const QFontMetrics xFm(xFont);
+    for (int t = 0; t < iTablesF(); ++t) {
+      int x = RowRectF(t * iPerTable, xArea).left() + iSample + 6 + iNameWidth;
+      for (int k = 0; k < xHeaders.size(); ++k) {
+        x += iGap;
+        p->drawText(QRect(x, xArea.top(), vColumnWidth[k], iHead), Qt::AlignRight | Qt::AlignBottom, xHeaders[k]);
+        x += vColumnWidth[k];
+      }
+    }
+    for (int i = 0; i < xNames.size(); ++i) {
+      const QRect r = RowRectF(i, xArea);
+      p->setPen(QPen(xColours[i], 2));
+      p->drawLine(r.left(), r.center().y(), r.left() + iSample, r.center().y());
+      p->setPen(xText);
+      p->drawText(QRect(r.left() + iSample + 6, r.top(), iNameWidth, iRow), Qt::AlignLeft | Qt::AlignVCenter, xNames[i]);
+      int x = r.left() + iSample + 6 + iNameWidth;
+      for (int k = 0; k < xHeaders.size(); ++k) {
+        x += iGap;
+        p->drawText(QRect(x, r.top(), vColumnWidth[k], iRow), Qt::AlignRight | Qt::AlignVCenter, xValues[i][k]);
+        x += vColumnWidth[k];
+      }
+    }
+    p->restore();
+  }
+};
 }  // namespace
 
-int iPictureSideWidthF(const TfrBaseChart& f, int iHeight) {
-  // the legend's widest item: its text, the line sample and the margins around them
-  const QFontMetrics xFm(f.chart->legend->font());
-  int iText = 0, nShown = 0;
-  for (int i = 1; i < f.chart->graphCount(); ++i)
-    if (f.chart->graph(i)->visible()) {
-      iText = std::max(iText, xFm.horizontalAdvance(sExportItemF(f.LegendRowF(i))));
-      ++nShown;
-    }
-  const int iRows = ExportRowsF(f.chart->legend, iHeight), iColumns = std::max(1, (nShown + iRows - 1) / iRows);
-  return iColumns * (iText + f.chart->legend->iconSize().width() + f.chart->legend->iconTextPadding() + 12) + 28;
+int iPictureSideWidthF(const TfrBaseChart& f, int iHeight) { return TPictureLegend(f, iHeight).iWidthF(); }
+
+QList<QRect> PictureLegendRowsF(const TfrBaseChart& f, int iHeight, const QRect& xArea) {
+  const TPictureLegend x(f, iHeight);
+  QList<QRect> v;
+  for (int i = 0; i < x.xNames.size(); ++i) v << x.RowRectF(i, xArea);
+  return v;
 }
 
 void PicturePaintP(TfrBaseChart& f, QCPPainter* xPainter, int iWidth, int iHeight, const QString& sTitle, int iSideWidth) {
   // For the picture the plot draws what the widgets over it show on screen:
-  // the legend (visible lines with their values) beside the plot, where it
-  // covers no line, the cursors, and a title that names their days.
-  QList<QPair<QCPGraph*, QString>> xNames;
+  // the legend (as a table beside the plot, where it covers no line), the
+  // cursors, and a title that names their days.
+  const TPictureLegend xLegend(f, iHeight);
   QList<QCPAbstractItem*> xItems;
-  f.chart->legend->clearItems();
-  f.chart->legend->setWrap(ExportRowsF(f.chart->legend, iHeight));  // further names in a column beside
-  for (int i = 1; i < f.chart->graphCount(); ++i) {
-    QCPGraph* g = f.chart->graph(i);
-    if (!g->visible()) continue;
-    xNames << qMakePair(g, g->name());
-    g->setName(sExportItemF(f.LegendRowF(i)));
-    g->addToLegend();
-  }
-  f.chart->legend->setVisible(!xNames.isEmpty());
-  f.chart->legend->setBrush(Qt::NoBrush);
   QCPLayoutGrid* xGrid = f.chart->plotLayout();
+  // room above the plot for the title and beside it for the table, both
+  // drawn into it afterwards (a title as an element of the grid would hold
+  // the plot's column as wide as its text, and the table's room shrink)
+  const QFont xTitleFont(f.font().family(), 11, QFont::Bold);
   xGrid->insertRow(0);
-  auto xTitle = new QCPTextElement(f.chart, sTitle, QFont(f.font().family(), 11, QFont::Bold));
+  auto xTitle = new QCPLayoutElement(f.chart);
+  const int iTitle = QFontMetrics(xTitleFont).height() + 8;
+  xTitle->setMinimumSize(1, iTitle);
+  xTitle->setMaximumSize(QWIDGETSIZE_MAX, iTitle);
   xGrid->addElement(0, 0, xTitle);
-  // beside the plot, at its top, as high and wide as the names need
   auto xSide = new QCPLayoutGrid;
   xGrid->addElement(1, 1, xSide);
-  xSide->addElement(0, 0, f.chart->legend);  // taken out of the plot's inset
-  xSide->addElement(1, 0, new QCPLayoutElement(f.chart));
-  xSide->setRowStretchFactor(0, 0.001);
+  xSide->addElement(0, 0, new QCPLayoutElement(f.chart));
   xSide->setMinimumSize(iSideWidth, 0);
   xSide->setMaximumSize(iSideWidth, QWIDGETSIZE_MAX);
   xGrid->setColumnStretchFactor(1, 0.001);
-  const QPen xBorder = f.chart->legend->borderPen();
-  f.chart->legend->setBorderPen(Qt::NoPen);
   for (const auto& c : f.xKxChart->Cursors()) {
     if (!c->Placed() || !c->Bar()->isVisibleTo(f.chart)) continue;
     QColor xColour = QColor::fromRgba(c->AlphaColor());
@@ -93,17 +157,26 @@ void PicturePaintP(TfrBaseChart& f, QCPPainter* xPainter, int iWidth, int iHeigh
     xText->setPadding(QMargins(3, 1, 3, 1));
     xItems << xLine << xText;
   }
+  // where the picture's layout leaves room for the table (the screen's is
+  // laid out again before toPainter returns)
+  QRect xSideRect, xTitleRect;
+  const QMetaObject::Connection xLaidOut = QObject::connect(f.chart, &QCustomPlot::afterLayout, f.chart, [&] {
+    if (f.chart->viewport().size() != QSize(iWidth, iHeight)) return;
+    xSideRect = xSide->outerRect();
+    xTitleRect = xTitle->outerRect();
+  });
   f.chart->toPainter(xPainter, iWidth, iHeight);
+  QObject::disconnect(xLaidOut);
+  xPainter->save();
+  xPainter->setFont(xTitleFont);
+  xPainter->setPen(f.chart->xAxis->tickLabelColor());
+  xPainter->drawText(xTitleRect, Qt::AlignCenter, sTitle);
+  xPainter->restore();
+  xLegend.PaintP(xPainter, xSideRect, f.chart->xAxis->tickLabelColor());
   for (QCPAbstractItem* x : xItems) f.chart->removeItem(x);
-  f.chart->legend->clearItems();
-  f.chart->legend->setWrap(0);
-  f.chart->legend->setVisible(false);
-  f.chart->axisRect()->insetLayout()->addElement(f.chart->legend, Qt::AlignTop | Qt::AlignLeft);
-  f.chart->legend->setBorderPen(xBorder);
   xGrid->remove(xSide);
   xGrid->remove(xTitle);
   xGrid->simplify();
-  for (const auto& [g, sName] : xNames) g->setName(sName);
   f.ReplotP(QCustomPlot::rpQueuedReplot);  // the screen's layout again
 }
 
@@ -146,7 +219,8 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   const int iSide = std::min(std::max(iPictureSideWidthF(*frChartAbs, iTop), iPictureSideWidthF(*frChartRel, xSize.height() - iTop)),
                              xSize.width() / 2);
   const QString sShown = QStringLiteral(" (") + frChartAbs->sShownF() + u')';
-  PicturePaintP(*frChartAbs, &xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown), iSide);
+  const QString sLog = frChartAbs->LogScale() ? QStringLiteral(", log scale") : QString();
+  PicturePaintP(*frChartAbs, &xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown + sLog), iSide);
   xPainter.translate(0, iTop);
   PicturePaintP(*frChartRel, &xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %") + sShown), iSide);
 }
@@ -157,7 +231,7 @@ void ChartsCheckP(const QString& sFile, const QSize& xSize) {
   const QString sExt = QFileInfo(sFile).suffix().toLower();
   if (sExt != QStringLiteral("png") && sExt != QStringLiteral("svg") && sExt != QStringLiteral("pdf"))
     throw EOwnDialog(QStringLiteral("Choose a file name ending in .png, .svg or .pdf."));
-  if (xSize.width() < 200 || xSize.height() < 200) throw EOwnDialog(QStringLiteral("A picture needs at least 200 x 200 pixels."));
+  if (sExt != QStringLiteral("pdf") && (xSize.width() < 200 || xSize.height() < 200)) throw EOwnDialog(QStringLiteral("A picture needs at least 200 x 200 pixels."));
 }
 
 void ChartsExportP(const QString& sFile, const QSize& xSize) {
@@ -177,18 +251,24 @@ void ChartsExportP(const QString& sFile, const QSize& xSize) {
       xSvg.setTitle(QStringLiteral("Quorvane charts"));
       BothPaintP(&xSvg, xSize, true);
     } else {
+      // a page to print: A4, or Letter where the system measures in US units, landscape
       QPdfWriter xPdf(&xFile);
-      xPdf.setResolution(96);  // one pixel of the chosen size is one pixel on a common screen
-      xPdf.setPageSize(QPageSize(QSizeF(xSize) * 72.0 / 96.0, QPageSize::Point));
-      xPdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      const bool fLetter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
+      xPdf.setPageSize(QPageSize(fLetter ? QPageSize::Letter : QPageSize::A4));
+      xPdf.setPageOrientation(QPageLayout::Landscape);
+      xPdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+      xPdf.setResolution(96);  // the fonts as large against the page as on a common screen
       xPdf.setTitle(QStringLiteral("Quorvane charts"));
-      BothPaintP(&xPdf, xSize, true);
+      BothPaintP(&xPdf, xPdf.pageLayout().paintRectPixels(96).size(), true);
     }
   });
   LogP(QStringLiteral("charts exported to ") + sFile);
 }
 
-QString sDataCsvF(TExportSpan eSpan) {
+QString sDataCsvF(TExportSpan eSpan, TCsvForm eForm) {
+  const QChar cSep = eForm == TCsvForm::Semicolon ? QChar(u';') : QChar(u',');
+  // numbers are written without grouping: the decimal mark is their only '.'
+  const auto sNum = [eForm](const QString& s) { return eForm == TCsvForm::Semicolon ? QString(s).replace(u'.', u',') : s; };
   ChartsOrFailP();
   const TChartCursor* xIs = frChartAbs->xCcIs;
   const TChartCursor* xRef = frChartRel->xCc100;
@@ -221,7 +301,7 @@ QString sDataCsvF(TExportSpan eSpan) {
                               : xRow->PriceOnly()        ? QStringLiteral("price only")
                                                          : QStringLiteral("total return"),
                               xRow->Currency().isEmpty() ? QStringLiteral("an unknown currency") : xRow->Currency());
-    xHeader << sCsvFieldF(sName) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef);
+    xHeader << sCsvFieldF(sName, cSep) << sCsvFieldF(sName + QStringLiteral(" % since ") + sRef, cSep);
     // closes as stored; what was worked out from them without noise
     vDerived.push_back(!frChartAbs->ShowIn().isEmpty() || (frChartAbs->TotalReturn() && !xRow->PriceOnly()));
     double dBase = 0;
@@ -237,23 +317,23 @@ QString sDataCsvF(TExportSpan eSpan) {
       xDays[dDay] = true;
     }
   }
-  QString s = xHeader.join(u',') + u'\n';
+  QString s = xHeader.join(cSep) + u'\n';
   for (const auto& [dDay, f] : xDays) {
     s += sDateToIsoF(dDay);
     for (size_t k = 0; k < vCloses.size(); ++k) {
       const auto it = vCloses[k].find(dDay);
-      s += u',';
-      if (it != vCloses[k].end()) s += vDerived[k] ? sDerivedF(it->second) : sNumberF(it->second);
-      s += u',';
-      if (it != vCloses[k].end() && vBase[k] > 0) s += sNumberF(std::round((it->second * 100 / vBase[k] - 100) * 1e4) / 1e4);
+      s += cSep;
+      if (it != vCloses[k].end()) s += sNum(vDerived[k] ? sDerivedF(it->second) : sNumberF(it->second));
+      s += cSep;
+      if (it != vCloses[k].end() && vBase[k] > 0) s += sNum(sNumberF(std::round((it->second * 100 / vBase[k] - 100) * 1e4) / 1e4));
     }
     s += u'\n';
   }
   return s;
 }
 
-void DataExportP(const QString& sFile, TExportSpan eSpan) {
-  CsvFileWriteP(sFile, sDataCsvF(eSpan));
+void DataExportP(const QString& sFile, TExportSpan eSpan, TCsvForm eForm) {
+  CsvFileWriteP(sFile, sDataCsvF(eSpan, eForm));
   LogP(QStringLiteral("data exported to ") + sFile);
 }
 
@@ -288,8 +368,12 @@ namespace {
 QString sLastFolder;  // of the last file written by either dialog, for this run
 }  // namespace
 
+const QString TfmExport::sConfFolder = QStringLiteral("ExportFolder");
+const QString TfmExport::sConfCsvForm = QStringLiteral("ExportCsvForm");
+
 QString TfmExport::sFolderProposedF() {
   if (!sLastFolder.isEmpty() && QDir(sLastFolder).exists()) return sLastFolder;
+  if (QString s; dmMain && dmMain->fConfItemFindF(sConfFolder, &s) && !s.isEmpty() && QDir(s).exists()) return s;
   // Documents where the account has one (a new account often has none)
   const QString sDocs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return QDir(sDocs).exists() ? sDocs : QDir::homePath();
@@ -325,7 +409,9 @@ TfmExport::TfmExport(QWidget* xOwner, TKind eKind_) : TfmKxDlg(xOwner), eKind(eK
     spnHeight = xSpin("spnHeight", "Height", 1200);
     xForm->addRow(QStringLiteral("Width:"), spnWidth);
     xForm->addRow(QStringLiteral("Height:"), spnHeight);
-    xForm->addRow(new QLabel(QStringLiteral("PNG, SVG or PDF, after the file name's ending."), this));
+    xForm->addRow(new QLabel(QStringLiteral("PNG, SVG or PDF, after the file name's ending; a PDF is a landscape "
+                                            "page of A4 (Letter where the system uses US paper)."),
+                             this));
   } else {
     rbCursors = new QRadioButton(QStringLiteral("Days between the cursors"), this);
     rbCursors->setObjectName(QStringLiteral("rbCursors"));
@@ -334,10 +420,22 @@ TfmExport::TfmExport(QWidget* xOwner, TKind eKind_) : TfmKxDlg(xOwner), eKind(eK
     rbCursors->setChecked(true);
     xForm->addRow(QStringLiteral("Days:"), rbCursors);
     xForm->addRow(QString(), rbVisible);
+    cbxCsvForm = new QComboBox(this);
+    cbxCsvForm->setObjectName(QStringLiteral("cbxCsvForm"));
+    cbxCsvForm->setAccessibleName(QStringLiteral("Numbers"));
+    cbxCsvForm->addItem(QStringLiteral("Comma-separated, decimal point (1234.5)"), static_cast<int>(TCsvForm::Comma));
+    cbxCsvForm->addItem(QStringLiteral("Semicolon-separated, decimal comma (1234,5) \u2014 spreadsheets in a European language"),
+                        static_cast<int>(TCsvForm::Semicolon));
+    // the last choice, else what the desktop's language writes
+    QString sForm;
+    if (!dmMain || !dmMain->fConfItemFindF(sConfCsvForm, &sForm))
+      sForm = QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral("semicolon") : QStringLiteral("comma");
+    cbxCsvForm->setCurrentIndex(sForm == QStringLiteral("semicolon") ? 1 : 0);
+    xForm->addRow(QStringLiteral("Numbers:"), cbxCsvForm);
   }
   xBody->addLayout(xForm);
   xBody->addStretch(1);
-  resize(520, eKind == ekCharts ? 240 : 200);
+  resize(eKind == ekCharts ? 520 : 640, eKind == ekCharts ? 260 : 230);
 }
 
 void TfmExport::FormCreate() {
@@ -368,8 +466,18 @@ void TfmExport::ExportP() {
   if (eKind == ekCharts)
     ChartsExportP(sFile, QSize(spnWidth->value(), spnHeight->value()));
   else
-    DataExportP(sFile, rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors);
+    DataExportP(sFile, rbVisible->isChecked() ? TExportSpan::Visible : TExportSpan::Cursors,
+                static_cast<TCsvForm>(cbxCsvForm->currentData().toInt()));
   sLastFolder = QFileInfo(sFile).absolutePath();
+  // both kept for the next run; a database that cannot take them now loses nothing written
+  if (dmMain)
+    try {
+      dmMain->ConfItemSetP(sConfFolder, sLastFolder);
+      if (cbxCsvForm)
+        dmMain->ConfItemSetP(sConfCsvForm, cbxCsvForm->currentIndex() == 1 ? QStringLiteral("semicolon") : QStringLiteral("comma"));
+    } catch (const std::exception&) {
+      LogExceptP(QStringLiteral("export settings not kept"));
+    }
 }
 
 void TfmExport::BrowseP() {

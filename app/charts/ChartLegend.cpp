@@ -351,6 +351,11 @@ void TLegendPanel::HeaderDayP(const QString& sName, const QString& sDay) {
       }
 }
 
+QString TLegendPanel::HeaderTextF(const QString& sName) const {
+  const auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2)) : nullptr;
+  return x ? x->text() : QString();
+}
+
 void TLegendPanel::ColumnsApplyP() {
   hdSqueezed->setVisible(!xSqueezed.isEmpty());
   const QList<TfrChartLegend*> xRows = layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly);

@@ -156,6 +156,8 @@ public:
   int ColumnsWidthF(const QStringList& xLeftOut) const;
   // The day a column's header names under its title (its cursor's); empty: none.
   void HeaderDayP(const QString& sName, const QString& sDay);
+  // A column's header as shown (title, and the day on a second line).
+  QString HeaderTextF(const QString& sName) const;
   // A column's show/hide action; null for no such column and one always shown.
   TAction* ColumnActionF(const QString& sName) const;
   // The column's header and action follow (the rows' labels are the caller's).

@@ -1,8 +1,8 @@
 #include "KxFileWrite.h"
 #include "KxConsole.h"
 
-QString sCsvFieldF(const QString& s) {
-  if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
+QString sCsvFieldF(const QString& s, QChar cSeparator) {
+  if (!s.contains(cSeparator) && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
   return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 

@@ -200,9 +200,9 @@ private slots:
     QCOMPARE(sRateCurrencyF(letter, fromSource), expected);
   }
 
-  // A picture of 40 rates: the names that do not fit under one another
-  // stand in further columns, each whole (none drawn over another) and
-  // inside the picture, and the side is as wide as those columns.
+  // A picture of 40 rates: the rows that do not fit under one another
+  // stand in further tables, each row whole (none drawn over another) and
+  // inside the picture's room for the legend, which is as wide as the tables.
   void pictureLegendOfManyRates() {
     TfrChartAbs* f = frChartAbs;
     f->TfrBaseChart::ChartInitP();
@@ -213,27 +213,22 @@ private slots:
     }
     const int iHeight = 300;
     const int iSide = iPictureSideWidthF(*f, iHeight);
-    QVERIFY(iSide > iPictureSideWidthF(*f, 2000) * 2);  // at least three columns
-    QList<QRect> xItems;
-    connect(f->chart, &QCustomPlot::afterLayout, f, [&] {
-      xItems.clear();
-      for (int i = 0; i < f->chart->legend->itemCount(); ++i)
-        if (const QCPAbstractLegendItem* x = f->chart->legend->item(i))  // the last column has empty cells
-          xItems << x->outerRect();
-    });
-    QImage xImage(1200, iHeight, QImage::Format_ARGB32);
-    {
-      QCPPainter p(&xImage);
-      PicturePaintP(*f, &p, xImage.width(), iHeight, "Prices", iSide);
-    }
-    disconnect(f->chart, &QCustomPlot::afterLayout, f, nullptr);
-    QCOMPARE(xItems.size(), 40);
-    const QRect xPicture(0, 0, xImage.width(), iHeight);
-    for (qsizetype i = 0; i < xItems.size(); ++i) {
-      QVERIFY2(xPicture.contains(xItems[i]), qPrintable(QString::number(i)));
-      QVERIFY2(xItems[i].height() >= QFontMetrics(f->chart->legend->font()).height(), qPrintable(QString::number(i)));
-      for (qsizetype k = i + 1; k < xItems.size(); ++k)
-        QVERIFY2(!xItems[i].adjusted(0, 0, -1, -1).intersects(xItems[k].adjusted(0, 0, -1, -1)), qPrintable(QString("%1 %2").arg(i).arg(k)));
+    QVERIFY(iSide > iPictureSideWidthF(*f, 2000) * 2);  // at least three tables
+    const QRect xArea(1200 - iSide, 30, iSide, iHeight - 30);
+    const QList<QRect> xRows = PictureLegendRowsF(*f, iHeight, xArea);
+    QCOMPARE(xRows.size(), 40);
+    const QFontMetrics xFm(f->chart->legend->font());
+    for (qsizetype i = 0; i < xRows.size(); ++i) {
+      QVERIFY2(xArea.contains(xRows[i]), qPrintable(QString::number(i)));
+      QVERIFY2(xRows[i].height() >= xFm.height(), qPrintable(QString::number(i)));
+      // room for the name and the values of the shown columns
+      const TfrChartLegend* r = f->LegendRowF(static_cast<int>(i) + 1);
+      int iNeed = xFm.horizontalAdvance(r->Description());
+      for (const TLegendColumn& c : f->LegendColumns())
+        if (f->ColumnShownF(c.sName)) iNeed += xFm.horizontalAdvance(r->ColumnF(c.sName)->text());
+      QVERIFY2(xRows[i].width() >= iNeed, qPrintable(QString::number(i)));
+      for (qsizetype k = i + 1; k < xRows.size(); ++k)
+        QVERIFY2(!xRows[i].adjusted(0, 0, -1, -1).intersects(xRows[k].adjusted(0, 0, -1, -1)), qPrintable(QString("%1 %2").arg(i).arg(k)));
     }
   }
 

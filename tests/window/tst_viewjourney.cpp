@@ -356,14 +356,17 @@ private slots:
     QTest::addColumn<bool>("visible");
     QTest::addColumn<QString>("unticked");  // where Siemens is unticked
     QTest::addColumn<QString>("expected");
-    QTest::newRow("between the cursors") << false << "" << "export_cursors.csv";
-    QTest::newRow("unticked in the price chart only: still taken") << false << "abs" << "export_cursors.csv";
-    QTest::newRow("every day in view, Siemens unticked in both") << true << "abs rel" << "export_visible.csv";
+    QTest::addColumn<bool>("semicolon");  // for spreadsheets in a European language
+    QTest::newRow("between the cursors") << false << "" << "export_cursors.csv" << false;
+    QTest::newRow("unticked in the price chart only: still taken") << false << "abs" << "export_cursors.csv" << false;
+    QTest::newRow("every day in view, Siemens unticked in both") << true << "abs rel" << "export_visible.csv" << false;
+    QTest::newRow("semicolons and decimal commas") << false << "" << "export_cursors.csv" << true;
   }
   void exportData() {
     QFETCH(bool, visible);
     QFETCH(QString, unticked);
     QFETCH(QString, expected);
+    QFETCH(bool, semicolon);
     fmMain->xChartBar->PeriodSetP(0, 3);
     frChartRel->xCc100->SetXValue(Day("2026-03-03"));
     frChartAbs->xCcIs->SetXValue(Day("2026-03-05"));
@@ -374,6 +377,7 @@ private slots:
     TChartBar::OnAskExport = [&](TfmExport* d) {
       d->edFile->setText(sFile);
       (visible ? d->rbVisible : d->rbCursors)->setChecked(true);
+      d->cbxCsvForm->setCurrentIndex(semicolon ? 1 : 0);
       return true;
     };
     fmMain->xChartBar->acExportData->trigger();
@@ -382,7 +386,27 @@ private slots:
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray x = f.readAll();
     QVERIFY(x.startsWith("\xEF\xBB\xBF"));  // a byte-order mark for the spreadsheet programs
-    QCOMPARE(QString::fromUtf8(x.mid(3)), FileText(QString(QVN_SOURCE_DIR) + "/tests/window/data/" + expected));
+    QString sWant = FileText(QString(QVN_SOURCE_DIR) + "/tests/window/data/" + expected);
+    if (semicolon) {
+      // the same fields: separated by ';', numbers with a decimal comma, quoted only where they hold a ';'
+      QStringList xLines;
+      for (const QString& sLine : sWant.split('\n', Qt::SkipEmptyParts)) {
+        QStringList xFields;
+        const QRegularExpression xField("(?:^|,)(\"(?:[^\"]|\"\")*\"|[^,]*)");
+        for (auto it = xField.globalMatch(sLine); it.hasNext();) {
+          QString v = it.next().captured(1);
+          if (v.startsWith('"')) v = v.mid(1, v.size() - 2).replace("\"\"", "\"");
+          if (QRegularExpression("^-?\\d+\\.\\d+$").match(v).hasMatch()) v.replace('.', ',');
+          xFields << (v.contains(';') ? '"' + v + '"' : v);
+        }
+        xLines << xFields.join(';');
+      }
+      sWant = xLines.join('\n') + '\n';
+    }
+    QCOMPARE(QString::fromUtf8(x.mid(3)), sWant);
+    // the choice is kept for the next export, in this run and the next
+    QCOMPARE(fmMain->xChartBar->ExportDialogF(TfmExport::ekData)->cbxCsvForm->currentIndex(), semicolon ? 1 : 0);
+    QCOMPARE(ScalarOnF(sDb, "select VALUE from INTERNAL where NAME = 'ExportFolder'").toString(), xTmp.path());
   }
 
   void exportCharts_data() {
@@ -410,7 +434,7 @@ private slots:
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
       QList<QRect>& x = xPlots[k++];
       connect(f->chart, &QCustomPlot::afterLayout, f, [f, &x] {
-        if (f->chart->viewport().width() == 900) x << f->chart->axisRect()->rect();
+        if (f->chart->viewport().width() != f->chart->width()) x << f->chart->axisRect()->rect();  // the picture's
       });
     }
     fmMain->xChartBar->acExportCharts->trigger();
@@ -436,7 +460,16 @@ private slots:
       const QString sDays = "reference " + DateToStr(frChartRel->xCc100->XValue()) + ", cursor " +
                             DateToStr(frChartAbs->xCcIs->XValue());
       QCOMPARE(QString::fromUtf8(x).count(sDays), 2);
+      // the legends as on screen: every shown column's header and values
+      for (const TfrBaseChart* c : frChartAbs->PairF())
+        for (const TLegendColumn& col : c->LegendColumns()) {
+          QVERIFY2(x.contains(">" + col.sHeader.toUtf8() + "<"), qPrintable(col.sHeader));
+          const QString sValue = c->LegendRowF(1)->ColumnF(col.sName)->text();
+          if (!sValue.isEmpty()) QVERIFY2(x.contains(">" + sValue.toHtmlEscaped().toUtf8() + "<"), qPrintable(sValue));
+        }
     }
+    if (name.endsWith(".pdf")) QVERIFY2(x.contains("/MediaBox [0 0 841") || x.contains("/MediaBox [0 0 842") ||
+                                        x.contains("/MediaBox [0 0 792 612"), x.mid(x.indexOf("/MediaBox"), 40).constData());
     // the plot is laid out as on screen again: one axis rect, the legend in it
     QCOMPARE(frChartAbs->chart->plotLayout()->elementCount(), 1);
     QCOMPARE(frChartAbs->chart->legend->layout(), frChartAbs->chart->axisRect()->insetLayout());
