@@ -106,7 +106,37 @@ TfrBaseChart::TfrBaseChart(QWidget* xOwner) : TfrKx(xOwner) {
   chart->selectionRect()->setBrush(Qt::NoBrush);
   connect(chart, &QCustomPlot::mousePress, this, Guarded(this, [this](QMouseEvent* e) {
             chart->setSelectionRectMode(e->button() == Qt::RightButton ? QCP::srmZoom : QCP::srmNone);
+            xPressedAt = e->button() == Qt::LeftButton ? e->position() : QPointF(-1, -1);
           }));
+  // a click (no drag) on the plot places a cursor: the analysis one, with Shift the reference one
+  connect(chart, &QCustomPlot::mouseRelease, this, Guarded(this, [this](QMouseEvent* e) {
+            const QPointF p = std::exchange(xPressedAt, QPointF(-1, -1));
+            if (e->button() != Qt::LeftButton || p.x() < 0 || (e->position() - p).manhattanLength() > 4) return;
+            if (!chart->axisRect()->rect().contains(e->position().toPoint()) || !fHasDataF()) return;
+            CursorPlaceP(std::nearbyint(chart->xAxis->pixelToCoord(e->position().x())), e->modifiers() & Qt::ShiftModifier);
+          }));
+  // the readout follows the pointer over the plot
+  chart->setMouseTracking(true);
+  connect(chart, &QCustomPlot::mouseMove, this, Guarded(this, [this](QMouseEvent* e) {
+            ReadoutP(e->buttons() == Qt::NoButton ? e->position() : QPointF(-1, -1));
+          }));
+  chart->installEventFilter(this);
+  wgCrosshair = new QWidget(chart);
+  wgCrosshair->setObjectName(QStringLiteral("wgCrosshair"));
+  wgCrosshair->setAttribute(Qt::WA_TransparentForMouseEvents);
+  wgCrosshair->setAutoFillBackground(true);
+  wgCrosshair->setBackgroundRole(QPalette::PlaceholderText);  // muted in light and dark palettes alike
+  wgCrosshair->hide();
+  lbReadout = new QLabel(chart);
+  lbReadout->setObjectName(QStringLiteral("lbReadout"));
+  lbReadout->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lbReadout->setTextFormat(Qt::PlainText);
+  lbReadout->setAutoFillBackground(true);
+  lbReadout->setBackgroundRole(QPalette::ToolTipBase);  // as tooltips look on this desktop
+  lbReadout->setForegroundRole(QPalette::ToolTipText);
+  lbReadout->setFrameShape(QFrame::Box);
+  lbReadout->setMargin(4);
+  lbReadout->hide();
   connect(chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
           Guarded(this, [this](const QCPRange& r) { TimeRangeChangedP(r); }));
   // a zoom of the user's ends the automatic time axis
@@ -528,7 +558,49 @@ void TfrBaseChart::layLegendResize() {
   if (TfrBaseChart* xOther = PartnerF()) xOther->SetLegendWidth(LegendWidth());
 }
 
+QString TfrBaseChart::sReadoutValueF(int iIdx, double dDay) const {
+  double v = 0;
+  return TKxChart::fSerValueAtF(chart->graph(iIdx), dDay, &v) ? FormatFloat(QStringLiteral("0.##"), v) : QStringLiteral("\u2013");
+}
+
+QString TfrBaseChart::sReadoutF(double dDay) const {
+  QStringList x{DateToStr(dDay)};
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (chart->graph(i)->visible() && !chart->graph(i)->data()->isEmpty())
+      x << LegendRowF(i)->Description() + QStringLiteral(": ") + sReadoutValueF(i, dDay);
+  return x.size() > 1 ? x.join(u'\n') : QString();
+}
+
+void TfrBaseChart::ReadoutP(const QPointF& xAt) {
+  const QRect r = chart->axisRect()->rect();
+  const bool fIn = xAt.x() >= 0 && r.contains(xAt.toPoint());
+  const double dDay = fIn ? std::nearbyint(chart->xAxis->pixelToCoord(xAt.x())) : 0;
+  const QString s = fIn ? sReadoutF(dDay) : QString();
+  if (s.isEmpty()) {
+    lbReadout->hide();
+    wgCrosshair->hide();
+    return;
+  }
+  const int x = static_cast<int>(std::lround(chart->xAxis->coordToPixel(dDay)));
+  wgCrosshair->setGeometry(x, r.top(), 1, r.height());
+  wgCrosshair->show();
+  if (lbReadout->text() != s) {
+    lbReadout->setText(s);
+    lbReadout->setAccessibleName(s);
+    lbReadout->adjustSize();
+  }
+  // beside the pointer, on the side with room, inside the plot
+  const QSize z = lbReadout->size();
+  int iLeft = static_cast<int>(xAt.x()) + 16;
+  if (iLeft + z.width() > r.right()) iLeft = static_cast<int>(xAt.x()) - 16 - z.width();
+  const int iTop = std::clamp(static_cast<int>(xAt.y()) + 16, r.top(), std::max(r.top(), r.bottom() - z.height()));
+  lbReadout->move(std::max(r.left(), iLeft), iTop);
+  lbReadout->show();
+  lbReadout->raise();
+}
+
 bool TfrBaseChart::eventFilter(QObject* xWatched, QEvent* xEv) {
+  if (xWatched == chart && xEv->type() == QEvent::Leave) Guard(this, [this] { ReadoutP(QPointF(-1, -1)); });
   if (xWatched == saLegend && xEv->type() == QEvent::Resize) Guard(this, [this] { layLegendResize(); });
   if (xEv->type() == QEvent::MouseButtonDblClick) {
     if (xWatched == saLegend->layLegend) Guard(this, [this] { layLegendDblClick(); });

@@ -94,6 +94,16 @@ public:
   // The hint shown instead of cursors while there is nothing to show.
   QString HintText() const;
 
+  // Pointing at the plot: the day under the pointer and each ticked line's
+  // value there, beside a thin line over that day (empty text: hidden).
+  void ReadoutP(const QPointF& xAt);
+  QString sReadoutF(double dDay) const;
+  // A click on the plot puts the analysis cursor (fReference: the reference
+  // cursor) on the day under the pointer, in both charts.
+  virtual void CursorPlaceP(double dDay, bool fReference) = 0;
+  QLabel* lbReadout;
+  QWidget* wgCrosshair;
+
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;
@@ -131,6 +141,8 @@ protected:
   // A hint shown over lines and cursors while there are closes but nothing
   // can be drawn from them (empty: none).
   virtual QString sHintWithDataF() const { return {}; }
+  // Line iIdx's value at the day for the readout ("–" before its first close).
+  virtual QString sReadoutValueF(int iIdx, double dDay) const;
   void spLegendDblClick();
   void layLegendDblClick();
 
@@ -149,4 +161,5 @@ private:
   int iLegendUser = 0;
   QSet<int> xHiddenRates;
   QLabel* lbHint;
+  QPointF xPressedAt{-1, -1};  // a left press on the plot, for a click that places a cursor
 };

@@ -34,6 +34,21 @@ TfrChartAbs::TfrChartAbs(QWidget* xOwner) : TfrBaseChart(xOwner) {
 
 TfrBaseChart* TfrChartAbs::PartnerF() const { return frChartRel; }
 
+void TfrChartAbs::CursorPlaceP(double dDay, bool fReference) {
+  if (fReference) {
+    if (frChartRel && frChartRel->xCc100) frChartRel->xCc100->SetXValue(dDay);
+  } else {
+    xCcIs->SetXValue(dDay);
+  }
+}
+
+QString TfrChartAbs::sReadoutValueF(int iIdx, double dDay) const {
+  const TfrChartLegend* r = LegendRowF(iIdx);
+  if (r->fNoRateAtF(dDay)) return QStringLiteral("no rate");
+  const QString s = TfrBaseChart::sReadoutValueF(iIdx, dDay);
+  return s == u"\u2013" || r->Currency().isEmpty() ? s : s + u' ' + r->Currency();
+}
+
 void TfrChartAbs::InitP() {
   TfrBaseChart::InitP();
   xKxChart->AttachP();

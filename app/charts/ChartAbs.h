@@ -12,6 +12,7 @@ public:
   void SeriesDataUpdateP();
   void xCcIsChange(TChartCursor* xSender);
   TfrBaseChart* PartnerF() const override;
+  void CursorPlaceP(double dDay, bool fReference) override;
   void LegendRefreshP() override;
 
   // The view of a period of iMonths months up to the last stored close, on
@@ -46,6 +47,7 @@ protected:
   void LookApplyP() override;
   // Closes, but no exchange rate into the chosen currency for any of them.
   QString sHintWithDataF() const override;
+  QString sReadoutValueF(int iIdx, double dDay) const override;
 
 private:
   void SeriesBuildP();  // one series per row of the tree table

@@ -25,6 +25,14 @@ void TfrChartRel::LookApplyP() {
 
 TfrBaseChart* TfrChartRel::PartnerF() const { return frChartAbs; }
 
+void TfrChartRel::CursorPlaceP(double dDay, bool fReference) { (fReference ? xCc100 : xCcDiff)->SetXValue(dDay); }
+
+QString TfrChartRel::sReadoutValueF(int iIdx, double dDay) const {
+  double v = 0;
+  return TKxChart::fSerValueAtF(chart->graph(iIdx), dDay, &v) ? FormatFloat(QStringLiteral("+0.0;-0.0"), v) + u'%'
+                                                               : QStringLiteral("\u2013");
+}
+
 const TfrBaseChart* TfrChartRel::PricesF() const { return frChartAbs; }
 
 QString TfrChartRel::sHintWithDataF() const {

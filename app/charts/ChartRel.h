@@ -13,6 +13,7 @@ public:
   void xCc100Change(TChartCursor* xSender);
   void xCcDiffChange(TChartCursor* xSender);
   TfrBaseChart* PartnerF() const override;
+  void CursorPlaceP(double dDay, bool fReference) override;
   void LegendRefreshP() override;
   const TfrBaseChart* PricesF() const override;
 
@@ -21,6 +22,7 @@ public:
 
 protected:
   QString sHintWithDataF() const override;
+  QString sReadoutValueF(int iIdx, double dDay) const override;
   void LookApplyP() override;
 
 private:

@@ -480,6 +480,10 @@ QString TDateTicker::FormatF(int iMonthStep) {
   return iM >= 0 && iM < iD ? QStringLiteral("mmm d") : QStringLiteral("d mmm");
 }
 
+QString TDateTicker::FormatWithYearF() {
+  return FormatF(0) == QStringLiteral("mmm d") ? QStringLiteral("mmm d, yyyy") : QStringLiteral("d mmm yyyy");
+}
+
 double TDateTicker::getTickStep(const QCPRange& xRange) {
   // the smallest step people read as dates whose labels fit side by side,
   // and not more than about seven of them
@@ -493,7 +497,8 @@ double TDateTicker::getTickStep(const QCPRange& xRange) {
   const TDateTime dtWide = EncodeDate(2028, 9, 28);  // a wide day and month
   for (const auto& [dStep, iMonths] : aSteps) {
     const double dLabels = xRange.size() / dStep;
-    const int iLabel = xFm.horizontalAdvance(FormatDateTime(FormatF(iMonths), dtWide)) + 24;
+    // days and weeks: the first label and one at a new year carry the year
+    const int iLabel = xFm.horizontalAdvance(FormatDateTime(iMonths == 0 ? FormatWithYearF() : FormatF(iMonths), dtWide)) + 24;
     if (dLabels <= 7.5 && dLabels * iLabel <= dPixels) {
       iMonthStep = iMonths;
       return dStep;
@@ -506,6 +511,14 @@ double TDateTicker::getTickStep(const QCPRange& xRange) {
 int TDateTicker::getSubTickCount(double) { return 5; }
 
 QString TDateTicker::getTickLabel(double dTick, const QLocale&, QChar, int) {
+  if (iMonthStep == 0) {
+    // a zoomed axis still says which year: at its first label and where a new one begins
+    const auto it = std::lower_bound(vTicks.cbegin(), vTicks.cend(), dTick);
+    int y = 0, yPrev = 0, m = 0, d = 0;
+    DecodeDate(dTick, y, m, d);
+    if (it != vTicks.cbegin()) DecodeDate(*std::prev(it), yPrev, m, d);
+    if (it == vTicks.cbegin() || yPrev != y) return FormatDateTime(FormatWithYearF(), dTick);
+  }
   return FormatDateTime(FormatF(iMonthStep), dTick);
 }
 
@@ -518,6 +531,7 @@ QVector<double> TDateTicker::createTickVector(double dTickStep, const QCPRange& 
     if (dTickStep == 7 || dTickStep == 14)
       while (DayOfWeek(dFirst) != 2) dFirst += 1;
     for (double d = dFirst; d <= xRange.upper && v.size() < 1000; d += dTickStep) v << d;
+    vTicks = v;
     return v;
   }
   // the first of every n-th month

@@ -221,6 +221,8 @@ public:
   explicit TDateTicker(const QCPAxis* xAxis) : xAxis(xAxis) {}
   // The label format of the ticks of a step (iMonthStep 0 for days and weeks).
   static QString FormatF(int iMonthStep);
+  // Days and weeks with the year: the first label, and one in a new year.
+  static QString FormatWithYearF();
 
 protected:
   double getTickStep(const QCPRange& xRange) override;
@@ -231,6 +233,7 @@ protected:
 private:
   const QCPAxis* xAxis;
   int iMonthStep = 0;  // > 0 while ticks fall on the first of every n-th month
+  QVector<double> vTicks;  // the last ticks of days and weeks, whose labels are asked for next
 };
 
 // Value ticks whose labels carry a unit ("%").

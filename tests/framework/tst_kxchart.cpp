@@ -366,7 +366,9 @@ private slots:
     QVERIFY(Img(c->Caption()).size() != xCaption.size());
   }
 
-  // Labels fit the axis without touching, in the style of the range.
+  // Labels fit the axis without touching, in the style of the range; days
+  // and weeks name the year at the first label and at a new year (the
+  // ranges below run across the turn of 2025 to 2026).
   void dateTicks_data() {
     QTest::addColumn<int>("days");
     QTest::addColumn<int>("width");
@@ -398,7 +400,9 @@ private slots:
     for (int i = 0; i < t.size(); ++i) {
       if (monthStep == 0) {
         QCOMPARE(t[i], std::floor(t[i]));
-        QCOMPARE(l[i], FormatDateTime(TDateTicker::FormatF(0), t[i]));
+        // the year at the first label and where a new year begins
+        const bool fYear = i == 0 || DateTimeToQ(t[i]).date().year() != DateTimeToQ(t[i - 1]).date().year();
+        QCOMPARE(l[i], FormatDateTime(fYear ? TDateTicker::FormatWithYearF() : TDateTicker::FormatF(0), t[i]));
         QVERIFY(l[i].contains(QRegularExpression("[^\\d\\s]{3}")));  // a month name, not a number
       } else {
         QCOMPARE(DateTimeToQ(t[i]).date().day(), 1);  // months start

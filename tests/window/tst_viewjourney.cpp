@@ -189,6 +189,48 @@ private slots:
       }
   }
 
+  // Pointing at a plot reads each line's value at the day under the pointer
+  // (the close of that day or the last before it); a click puts the analysis
+  // cursor there, Shift+click the reference cursor, in both charts.
+  void pointingAtTheChart() {
+    CursorsP("2026-03-02", "2026-03-06");
+    QCustomPlot* c = frChartAbs->chart;
+    c->xAxis->setRange(Day("2026-03-01"), Day("2026-03-08"));  // zoomed in: a day is many pixels wide
+    for (TfrBaseChart* f : frChartAbs->PairF()) f->chart->replot();
+    const auto xAtF = [c](const char* sDay) {
+      return QPoint(static_cast<int>(std::lround(c->xAxis->coordToPixel(Day(sDay)))), c->axisRect()->rect().center().y());
+    };
+    // the pointer moved over the plot, as the window system tells it
+    const auto MoveP = [](QWidget* w, QPoint p) {
+      QMouseEvent e(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &e);
+    };
+    MoveP(c, xAtF("2026-03-05"));
+    QVERIFY(frChartAbs->lbReadout->isVisible());
+    QStringList xWant{DateToStr(Day("2026-03-05"))};
+    // SAP closed 120.5 that day; Siemens' last close before it is 55.25 of 4 March; Apple 8
+    const QList<std::pair<int, QString>> xCloses = {{1, "120.5"}, {2, "55.25"}, {3, "8"}};
+    for (const auto& [i, sClose] : xCloses)
+      xWant << frChartAbs->LegendRowF(i)->Description() + ": " + sClose + " " + frChartAbs->LegendRowF(i)->Currency();
+    QCOMPARE(frChartAbs->lbReadout->text(), xWant.join('\n'));
+    QVERIFY(frChartAbs->wgCrosshair->isVisible());
+    // the percent chart: changes since the reference day (SAP 100 -> 120.5)
+    MoveP(frChartRel->chart, xAtF("2026-03-05"));
+    QVERIFY(frChartRel->lbReadout->text().contains(frChartRel->LegendRowF(1)->Description() + ": +20.5%"));
+    // leaving the plot hides it
+    QEvent xLeave(QEvent::Leave);
+    QApplication::sendEvent(c, &xLeave);
+    QVERIFY(!frChartAbs->lbReadout->isVisible());
+    // a click places the analysis cursor, Shift+click the reference cursor
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, xAtF("2026-03-04"));
+    QCOMPARE(frChartAbs->xCcIs->XValue(), Day("2026-03-04"));
+    QCOMPARE(frChartRel->xCcDiff->XValue(), Day("2026-03-04"));
+    QTest::mouseClick(frChartRel->chart, Qt::LeftButton, Qt::ShiftModifier, xAtF("2026-03-03"));
+    QCOMPARE(frChartRel->xCc100->XValue(), Day("2026-03-03"));
+    QCOMPARE(Column(frChartAbs, "lbRef")[0], QString("110"));  // the legends follow
+    QCOMPARE(Column(frChartAbs, "lbValue")[0], QString("99"));
+  }
+
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted
   // by 0.9), Siemens and Apple have no adjusted closes and say so; both
   // charts, the legends, the copy and the export follow; the choice comes
