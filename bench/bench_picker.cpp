@@ -49,18 +49,19 @@ int main(int argc, char** argv) {
     frRateAdd->sgdRate->repaint();
   });
   delete fmMain;
-  // the raw reference: the same 10,000 rows (description, ISIN, symbol) in a
-  // standard item model behind Qt's sort-filter proxy and a plain table view
-  // of the picker's size, one fixed-string filter over all columns per key
-  QStandardItemModel xModel(0, 3);
+  // the raw reference: the same 10,000 rows and columns in a standard item
+  // model behind Qt's sort-filter proxy and a plain table view of the
+  // picker's size, one fixed-string filter over all columns per key
+  const int iColumns = static_cast<int>(TfrRateAdd::PickColumnsF().size());
+  QStandardItemModel xModel(0, iColumns);
   {
     TSqlConnection c;
     c.Params["Database"] = sDb;
     c.Open();
-    TSqlStatement q(c, "select Description, ISIN, Symbol from Rate order by Description");
+    TSqlStatement q(c, TdmMain::sRatePickSqlF(QStringLiteral("Description"), true));
     while (q.Step()) {
       QList<QStandardItem*> xRow;
-      for (int i = 0; i < 3; ++i) xRow << new QStandardItem(q.Column(i).toString());
+      for (int i = 0; i < iColumns; ++i) xRow << new QStandardItem(q.Column(i).toString());
       xModel.appendRow(xRow);
     }
   }

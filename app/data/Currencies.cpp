@@ -26,11 +26,22 @@ QString sHundredthsOfMarketF(const QString& sMarket) {
   return {};
 }
 
-QString sCurrencyOfLetterF(const QString& sLetter) {
+namespace {
+const QHash<QString, QString>& CurrencyLettersF() {
   static const QHash<QString, QString> xOf = {{QStringLiteral("E"), QStringLiteral("EUR")}, {QStringLiteral("U"), QStringLiteral("USD")},
                                              {QStringLiteral("P"), QStringLiteral("GBP")}, {QStringLiteral("F"), QStringLiteral("CHF")},
                                              {QStringLiteral("K"), QStringLiteral("DKK")}, {QStringLiteral("S"), QStringLiteral("SEK")}};
-  return xOf.value(sLetter.trimmed());
+  return xOf;
+}
+}  // namespace
+
+QString sCurrencyOfLetterF(const QString& sLetter) { return CurrencyLettersF().value(sLetter.trimmed()); }
+
+QString sCurrencyOfLetterSqlF(const QString& sColumn) {
+  QString s = QStringLiteral("case trim(%1)").arg(sColumn);
+  for (auto it = CurrencyLettersF().cbegin(); it != CurrencyLettersF().cend(); ++it)
+    s += QStringLiteral(" when '%1' then '%2'").arg(it.key(), it.value());
+  return s + QStringLiteral(" else %1 end").arg(sColumn);
 }
 
 QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource) {

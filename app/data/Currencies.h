@@ -25,6 +25,9 @@ QString sHundredthsOfMarketF(const QString& sMarket);
 // The currency of the catalogue's one-letter code (E EUR, U USD, P GBP,
 // F CHF, K DKK, S SEK); empty for any other.
 QString sCurrencyOfLetterF(const QString& sLetter);
+// The same for the database: an SQL expression of a column of letters that
+// gives the code (the letter itself where none is known).
+QString sCurrencyOfLetterSqlF(const QString& sColumn);
 // A rate's currency as the program shows it: what its source said when it
 // said something (the chart API names it), else the catalogue's letter.
 QString sRateCurrencyF(const QString& sLetter, const QString& sFromSource);

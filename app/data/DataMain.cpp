@@ -79,8 +79,13 @@ TdmMain::TdmMain(QObject* xOwner)
   tbRateNote.SetMaster(&tbRate, QStringLiteral("Rate"), QStringLiteral("Rate"));
   // in the order the tree was written, which is the order the user gave it
   tbQvnTree.SetTable(QStringLiteral("QvnTree"), QStringLiteral("rowid"));
-  // what the user searches by: name, ISIN and symbol (not numbers or dates)
-  qRatePick.SetSql(QStringLiteral("select Description, ISIN, Symbol from Rate order by Rate"));
+  // what the user searches by and chooses with (not numbers or dates), by name
+  qRatePick.SetSql(sRatePickSqlF(QStringLiteral("Description"), true));
+}
+
+QString TdmMain::sRatePickSqlF(const QString& sOrderBy, bool fAscending) {
+  return QStringLiteral("select Description, ISIN, Symbol, %1 as Currency, Market, Sector from Rate order by %2 collate nocase %3, Rate")
+      .arg(sCurrencyOfLetterSqlF(QStringLiteral("Currency")), sOrderBy, fAscending ? QStringLiteral("asc") : QStringLiteral("desc"));
 }
 
 void TdmMain::DataModuleCreate() {

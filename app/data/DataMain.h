@@ -16,6 +16,9 @@ public:
   // The picker's view of the catalogue, filtered while the user types; kept
   // apart so that no lookup for downloads or charts ever sees that filter.
   TDataset qRatePick;
+  // The picker's rows: name, ISIN, symbol, currency code, market, sector of
+  // every catalogue rate, in the order of one of those columns.
+  static QString sRatePickSqlF(const QString& sOrderBy, bool fAscending);
 
   TFieldLink tbRateRate{&tbRate, "Rate"};
   TFieldLink tbRateDescription{&tbRate, "Description"};

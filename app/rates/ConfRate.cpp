@@ -1,4 +1,5 @@
 #include "ConfRate.h"
+#include "Currencies.h"
 #include "DataMain.h"
 #include "HttpData.h"
 #include "ImportPreview.h"
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
 TfrConfRate* frConfRate = nullptr;
@@ -293,7 +295,51 @@ void TfrConfRate::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange) Guard(this, [this] { StatusRefreshP(); });  // the warning colour follows it
 }
 
+QString TfrConfRate::sRateFactsF(const QString& sIsin) {
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  const TConnectScope xScope(*dmMain);
+  TSqlStatement q(dmMain->dbConnection,
+                  QStringLiteral("select r.Description, r.Symbol, r.Market, %1, (select count(*) from RateValue v where v.Rate = r.Rate "
+                                 "and v.Close is not null), (select min(Date) from RateValue v where v.Rate = r.Rate and "
+                                 "v.Close is not null), (select max(Date) from RateValue v where v.Rate = r.Rate and v.Close is not null) "
+                                 "from Rate r where r.ISIN = :isin")
+                      .arg(sCurrencyOfLetterSqlF(QStringLiteral("r.Currency"))));
+  q.BindText(QStringLiteral("isin"), sIsin);
+  if (!q.Step()) return sIsin + QStringLiteral(" is not in the catalogue");
+  const QString sSymbol = q.Column(1).toString().trimmed(), sMarket = q.Column(2).toString().trimmed();
+  const QString sCurrency = q.Column(3).toString().trimmed();
+  QStringList x{q.Column(0).toString(),
+                QStringLiteral("ISIN %1 \u00B7 symbol %2 \u00B7 market %3 \u00B7 currency %4")
+                    .arg(sIsin, sSymbol.isEmpty() ? QStringLiteral("none") : sSymbol,
+                         sMarket.isEmpty() ? QStringLiteral("none") : sMarket,
+                         sCurrency.isEmpty() ? QStringLiteral("not known") : sCurrency),
+                // a rate with a symbol is asked of the CSV service first, one without only of the quote server
+                sSymbol.isEmpty() ? QStringLiteral("Quotes from the quote server")
+                                  : QStringLiteral("Quotes from the CSV service, else the quote server")};
+  const qint64 n = q.Column(4).toLongLong();
+  TDateTime dtFirst = 0, dtLast = 0;
+  if (n > 0 && TryIsoToDateTime(q.Column(5).toString(), dtFirst) && TryIsoToDateTime(q.Column(6).toString(), dtLast))
+    x << QStringLiteral("%1 closes stored, %2 to %3").arg(QLocale().toString(n), DateToStr(dtFirst), DateToStr(dtLast));
+  else
+    x << QStringLiteral("No closes stored");
+  return x.join(u'\n');
+}
+
 bool TfrConfRate::eventFilter(QObject* xWatched, QEvent* xEv) {
+  // a rate's facts, read when they are asked for (downloads change them)
+  if (xWatched == tvw->viewport() && xEv->type() == QEvent::ToolTip) {
+    auto e = static_cast<QHelpEvent*>(xEv);
+    const QModelIndex i = tvw->indexAt(e->pos());
+    QTreeWidgetItem* x = tvw->itemAt(e->pos());
+    if (x && i.column() == 0 && !sItemIsinF(x).isEmpty()) {
+      Guard(this, [&] {
+        const QString s = sRateFactsF(sItemIsinF(x));
+        x->setData(0, Qt::AccessibleDescriptionRole, s);
+        QToolTip::showText(e->globalPos(), s, tvw->viewport(), tvw->visualItemRect(x));
+      });
+      return true;
+    }
+  }
   if (xWatched == tvw->viewport() && (xEv->type() == QEvent::DragEnter || xEv->type() == QEvent::DragMove)) {
     auto e = static_cast<QDropEvent*>(xEv);
     QTreeWidgetItem* x = tvw->itemAt(e->position().toPoint());

@@ -68,6 +68,9 @@ public:
 
   // The second column: each rate's downloads in words.
   void StatusRefreshP();
+  // A rate's facts as the tooltip of its name shows them: ISIN, symbol,
+  // market, currency, where its quotes come from, and its stored closes.
+  static QString sRateFactsF(const QString& sIsin);
 
   // What the editor asks of the window around it: the picker, the charts,
   // the editor itself again (back from the picker), the quote sources for

@@ -156,8 +156,7 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
 
   sgdRate = new QTableView(this);
   sgdRate->setObjectName(QStringLiteral("sgdRate"));
-  xGrid = new TDatasetGridModel(dmMain->qRatePick,
-                                {QStringLiteral("Description"), QStringLiteral("ISIN"), QStringLiteral("Symbol")}, this);
+  xGrid = new TDatasetGridModel(dmMain->qRatePick, PickColumnsF(), this);
   sgdRate->setModel(xGrid);
   sgdRate->setAlternatingRowColors(true);
   sgdRate->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -169,14 +168,23 @@ TfrRateAdd::TfrRateAdd(QWidget* xOwner) : TfrKx(xOwner) {
   sgdRate->verticalHeader()->setDefaultSectionSize(21);
   sgdRate->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgdRate->verticalHeader()->setVisible(false);
-  // the description takes the room that ISIN and symbol leave, so long
+  // the description takes the room the other columns leave, so long
   // names that differ only at the end can be told apart
   sgdRate->horizontalHeader()->setResizeContentsPrecision(200);
   sgdRate->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  // ISIN and symbol are fitted once the rows are there (not at every
-  // keystroke: measuring the column cost more than filtering 10,000 rows)
-  sgdRate->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
-  sgdRate->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
+  // the others are fitted once the rows are there (not at every keystroke:
+  // measuring a column cost more than filtering 10,000 rows)
+  for (int i = 1; i < PickColumnsF().size(); ++i) sgdRate->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Interactive);
+  // the mark of rates in the tree is never cut: as wide as "in tree" and its
+  // header with room for the sort mark, set once (measured at every
+  // keystroke it would cost more than the filter)
+  const int iMark = static_cast<int>(PickColumnsF().size());
+  sgdRate->horizontalHeader()->setSectionResizeMode(iMark, QHeaderView::Fixed);
+  sgdRate->horizontalHeader()->resizeSection(
+      iMark, std::max(sgdRate->fontMetrics().horizontalAdvance(QStringLiteral("in tree")),
+                      sgdRate->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Tree")) + 24) + 16);
+  sgdRate->horizontalHeader()->setSortIndicatorShown(true);
+  sgdRate->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);  // by name, as the rows come
   sgdRate->setShowGrid(false);  // the delegate draws it
   sgdRate->setAccessibleName(QStringLiteral("Catalogue"));
   sgdRate->horizontalHeader()->setSectionsClickable(true);
@@ -211,18 +219,14 @@ void TfrRateAdd::ShowP() {
   dmMain->qRatePick.Open();
   FilterFromP(edDesc);
   InTreeRefreshP();
-  sgdRate->resizeColumnToContents(1);
-  sgdRate->resizeColumnToContents(2);
-  sgdRate->resizeColumnToContents(3);
+  for (int i = 1; i < PickColumnsF().size(); ++i) sgdRate->resizeColumnToContents(i);
   // the search texts are built right after the picker shows, before the
   // first key can arrive, so every keystroke costs the same
   QTimer::singleShot(0, this, Guarded(this, [] {
                        if (dmMain && dmMain->qRatePick.Active()) dmMain->qRatePick.SearchTextsPrepareP();
                      }));
-  const int iTop = frConfRate ? frConfRate->tvw->topLevelItemCount() : 0;
-  lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"Add\" to add")
-                  : iTop == 1 ? QStringLiteral("Select second rate")
-                              : QStringLiteral("Select rate to compare"));
+  fHintIsNoMatch = false;
+  HintForNextP();
   edDesc->setFocus();
 }
 
@@ -238,6 +242,27 @@ void TfrRateAdd::FilterFromP(QLineEdit* xEdit) {
   edFilter = xEdit;
   dmMain->FilterP(xEdit->text(), dmMain->qRatePick);
   HighlightP(0);
+  // an empty list says why at once, not only when Add finds nothing
+  if (xGrid->rowCount() == 0 && !xEdit->text().isEmpty()) {
+    lbHint->setText(QStringLiteral("No rate matches \"%1\" \u2014 try a part of the name, the ISIN or the symbol").arg(xEdit->text()));
+    fHintIsNoMatch = true;
+  } else if (fHintIsNoMatch) {
+    fHintIsNoMatch = false;
+    HintForNextP();
+  }
+}
+
+void TfrRateAdd::HintForNextP() {
+  const int iTop = frConfRate ? frConfRate->tvw->topLevelItemCount() : 0;
+  lbHint->setText(iTop == 0 ? QStringLiteral("Select first rate to compare and click \"Add\" to add")
+                  : iTop == 1 ? QStringLiteral("Select second rate")
+                              : QStringLiteral("Select rate to compare"));
+}
+
+const QStringList& TfrRateAdd::PickColumnsF() {
+  static const QStringList x = {QStringLiteral("Description"), QStringLiteral("ISIN"),   QStringLiteral("Symbol"),
+                                QStringLiteral("Currency"),    QStringLiteral("Market"), QStringLiteral("Sector")};
+  return x;
 }
 
 void TfrRateAdd::HighlightP(int iRow) {
@@ -286,15 +311,14 @@ void TfrRateAdd::EditsSetP(const QString& sDesc, const QString& sIsin) {
 void TfrRateAdd::sgdRateClick() { RowToEditsP(sgdRate->currentIndex().isValid() ? sgdRate->currentIndex().row() : -1); }
 
 void TfrRateAdd::SortByP(int iCol) {
-  static const QStringList xColumns = {QStringLiteral("Description"), QStringLiteral("ISIN"), QStringLiteral("Symbol")};
+  const QStringList& xColumns = PickColumnsF();
   if (iCol < 0 || iCol >= xColumns.size()) return;
   const Qt::SortOrder eOrder = iSortColumn == iCol && eSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   iSortColumn = iCol;
   eSortOrder = eOrder;
   // the database sorts once; every keystroke after it only filters
   const QString sFilter = dmMain->FilterAct();
-  dmMain->qRatePick.SetSql(QStringLiteral("select Description, ISIN, Symbol from Rate order by %1 collate nocase %2, Rate")
-                               .arg(xColumns[iCol], eOrder == Qt::AscendingOrder ? QStringLiteral("asc") : QStringLiteral("desc")));
+  dmMain->qRatePick.SetSql(TdmMain::sRatePickSqlF(xColumns[iCol], eOrder == Qt::AscendingOrder));
   dmMain->qRatePick.Open();
   dmMain->FilterP(sFilter, dmMain->qRatePick);
   sgdRate->horizontalHeader()->setSortIndicatorShown(true);

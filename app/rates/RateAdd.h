@@ -64,6 +64,8 @@ public:
   int HighlightedRowF() const;
   // A click on a column header sorts by it; a second click turns the order.
   void SortByP(int iCol);
+  // The catalogue's columns the picker shows (and sorts and searches by).
+  static const QStringList& PickColumnsF();
 
   QLabel* lbHint;
   QWidget* layTop;
@@ -91,7 +93,9 @@ private:
   bool fInChange = false;
   QLineEdit* edFilter = nullptr;  // the edit whose text filters the grid
   QSet<QString> xInTree;  // ISINs of the tree, in capitals
-  int iSortColumn = -1;
+  int iSortColumn = 0;  // by name until a header is clicked
+  bool fHintIsNoMatch = false;  // the hint says the list is empty
+  void HintForNextP();  // what to do next, after the tree's size
   Qt::SortOrder eSortOrder = Qt::AscendingOrder;
 };
 

@@ -7,6 +7,9 @@
 #include "TestBase.h"
 #include "DataMain.h"
 #include "IniFile.h"
+#include "RateAdd.h"
+#include <QAccessible>
+#include <QToolTip>
 
 class TestRateSelect : public QObject {
   Q_OBJECT
@@ -155,6 +158,60 @@ private slots:
     QCOMPARE(frRateAdd->xGrid->rowCount(), 5);
   }
 
+  // The picker shows what the catalogue says of each rate, by name; the
+  // mark of the tree's rates is never cut; an empty list says so at once.
+  void pickerShowsTheCatalogue() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    frConfRate->acAddRate->Execute();
+    TfrRateAdd* p = frRateAdd;
+    QAccessibleInterface* xTable = QAccessible::queryAccessibleInterface(p->sgdRate);
+    QStringList xHeads;
+    for (int c = 0; c < xTable->tableInterface()->columnCount(); ++c)
+      xHeads << xTable->tableInterface()->cellAt(0, c)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name);
+    QCOMPARE(xHeads, QStringList({"Description", "ISIN", "Symbol", "Currency", "Market", "Sector", "Tree"}));
+    QStringList xNames, xWant;
+    for (int i = 0; i < p->xGrid->rowCount(); ++i) xNames << p->xGrid->CellF(i, 0);
+    xWant = ScalarOnF(sDb, "select group_concat(Description, '|') from (select Description from Rate order by lower(Description))")
+                .toString().split('|');
+    QCOMPARE(xNames, xWant);
+    for (int i = 0; i < p->xGrid->rowCount(); ++i)  // the catalogue's letter as a currency code
+      QCOMPARE(p->xGrid->CellF(i, 3), p->xGrid->CellF(i, 1).startsWith("US") ? QString("USD") : QString("EUR"));
+    const int iMark = p->xGrid->columnCount() - 1;
+    QVERIFY(p->sgdRate->columnWidth(iMark) >= p->sgdRate->fontMetrics().horizontalAdvance("in tree") + 8);
+    QTest::keyClicks(p->edDesc, "zzq");
+    QCOMPARE(p->xGrid->rowCount(), 0);
+    QVERIFY2(p->lbHint->text().startsWith("No rate matches \"zzq\""), qPrintable(p->lbHint->text()));
+    p->edDesc->clear();
+    QCOMPARE(p->lbHint->text(), QString("Select second rate"));
+  }
+
+  // A rate's facts, read from the catalogue and the stored closes when the
+  // pointer rests on its name in the tree.
+  void rateFactsInTheTree() {
+    AppDbCreateP(sDb, {{"", 3, "Apple"}});
+    ExecOnP(sDb, "update Rate set Symbol = 'AAPL', Market = '' where Rate = 3");
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+    QTreeWidget* t = frConfRate->tvw;
+    const QPoint xAt = t->visualItemRect(t->topLevelItem(0)).topLeft() + QPoint(10, 5);
+    QHelpEvent e(QEvent::ToolTip, xAt, t->viewport()->mapToGlobal(xAt));
+    QApplication::sendEvent(t->viewport(), &e);
+    const int n = ScalarOnF(sDb, "select count(*) from RateValue where Rate = 3").toInt();
+    const QString sFirst = ScalarOnF(sDb, "select min(Date) from RateValue where Rate = 3").toString();
+    const QString sLast = ScalarOnF(sDb, "select max(Date) from RateValue where Rate = 3").toString();
+    const QString sWant = QStringList{ScalarOnF(sDb, "select Description from Rate where Rate = 3").toString(),
+                                      "ISIN US0378331005 \u00B7 symbol AAPL \u00B7 market none \u00B7 currency USD",
+                                      "Quotes from the CSV service, else the quote server",
+                                      QString("%1 closes stored, %2 to %3").arg(n).arg(DateToStr(dIsoToDateF(sFirst)),
+                                                                                       DateToStr(dIsoToDateF(sLast)))}
+                              .join('\n');
+    QCOMPARE(QToolTip::text(), sWant);
+    QCOMPARE(t->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString(), sWant);  // for screen readers too
+  }
+
   void pickerAddsRates() {
     AppDbCreateP(sDb, {});
     AppStartP(sDb);
@@ -168,14 +225,15 @@ private slots:
     QCOMPARE(StoredTree(sDb), QString("/2/Siemens AG"));  // kept at once, not when the editor is left
     QCOMPARE(fmMain->FrameActive(), frRateAdd);             // open for the next rate
     QCOMPARE(p->lbHint->text(), QString("Siemens AG added. Select second rate, or \"Done\""));
-    QCOMPARE(p->xGrid->CellF(0, 3), QString("in tree"));
+    const int iMark = p->xGrid->columnCount() - 1;
+    QCOMPARE(p->xGrid->CellF(0, iMark), QString("in tree"));
     // greyed, yet readable
     const QColor xMarked = p->xGrid->data(p->xGrid->index(0, 0), Qt::ForegroundRole).value<QBrush>().color();
     QVERIFY(xMarked != QPalette().color(QPalette::Text));
     QVERIFY2(dContrastF(xMarked, QPalette().color(QPalette::Base)) >= 4.5, qPrintable(xMarked.name()));
     p->edDesc->setText("tte");  // only the symbol column holds it
     QCOMPARE(p->xGrid->rowCount(), 1);
-    QCOMPARE(p->xGrid->CellF(0, 3), QString());
+    QCOMPARE(p->xGrid->CellF(0, iMark), QString());
     for (const char* s : {"müNCHEN", "munchener", "RUCKVERSICHERUNG"}) {  // without case and accents
       p->edDesc->setText(QString::fromUtf8(s));
       QCOMPARE(p->xGrid->rowCount(), 1);

@@ -219,9 +219,10 @@ private slots:
     QTest::addColumn<QString>("isin");   // the ISIN edit at the end
     QTest::addColumn<QStringList>("tree");
     QTest::newRow("Esc goes back to the tree") << "esc" << "frConfRate" << "" << QStringList{"SAP"};
-    QTest::newRow("Down copies the row") << "grid down" << "frRateAdd" << "DE0007236101" << QStringList{"SAP"};
-    QTest::newRow("Enter on a row adds it") << "grid down enter" << "frRateAdd" << "DE0007236101"
-                                           << QStringList{"SAP", "Siemens AG"};
+    // the catalogue by name: Apple, Münchener Rück, SAP, Siemens, TotalEnergies
+    QTest::newRow("Down copies the row") << "grid down" << "frRateAdd" << "DE0008430026" << QStringList{"SAP"};
+    QTest::newRow("Enter on a row adds it") << "grid down enter" << "frRateAdd" << "DE0008430026"
+                                           << QStringList{"SAP", "Münchener Rückversicherungs-Ges. AG"};
     QTest::newRow("a long name and Enter") << "desc:versicherungs-Ges._AG enter" << "frRateAdd" << ""
                                           << QStringList{"SAP", "Münchener Rückversicherungs-Ges. AG"};
     QTest::newRow("Down from the search field, Enter") << "desc:SE down enter" << "frRateAdd" << ""
