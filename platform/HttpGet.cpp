@@ -88,6 +88,8 @@ private:
 };
 }  // namespace
 
+QString sHttpLibVersionF() { return QStringLiteral(CPPHTTPLIB_VERSION); }
+
 THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THttpOptions& xOpt,
                    THttpCancel* xCancel) {
   THttpReply r;

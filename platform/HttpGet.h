@@ -16,6 +16,9 @@ struct THttpReply {
   QString sError;       // why there was no response
 };
 
+// The HTTP library's version ("0.11.4").
+QString sHttpLibVersionF();
+
 struct THttpOptions {
   int iConnectTimeoutMs = 10000;
   int iReadTimeoutMs = 60000;

@@ -6,6 +6,8 @@
 #include "Dataset.h"
 #include <sqlite3.h>
 
+QString sSqliteVersionF() { return QString::fromLatin1(sqlite3_libversion()); }
+
 EDatabaseError::EDatabaseError(const QString& sSqliteMsg_, const QString& sSql_, int iCode_)
     : Exception(sSql_.isEmpty() ? sSqliteMsg_ : sSqliteMsg_ + QStringLiteral(" [") + sSql_.left(300) + u']'),
       sSqliteMsg(sSqliteMsg_),

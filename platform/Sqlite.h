@@ -17,6 +17,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class TSqlStatement;
+
+// The SQLite library's version ("3.40.1").
+QString sSqliteVersionF();
 class TDataset;
 
 class EDatabaseError : public Exception {

@@ -268,18 +268,19 @@ QString THttpData::sTransportWordsF(const QString& sReason) {
   return sReason;
 }
 
-QString THttpData::sReasonWordsF(const TRateStatus& x) {
+QString THttpData::sReasonWordsF(const TRateStatus& x, bool fWhereToFix) {
   const QString& r = x.sReason;
+  const QString sWhere = fWhereToFix ? QStringLiteral(" (Quote sources\u2026)") : QString();
   if (fNoAnswerF(r)) {
     if (x.sNoAnswerFrom.isEmpty()) return sTransportWordsF(r);
     return (r == u"refused" ? QStringLiteral("no answer from ") : QStringLiteral("no answer in time from ")) + x.sNoAnswerFrom +
-           QStringLiteral(" \u2014 is it running? (Quote sources\u2026)");
+           QStringLiteral(" \u2014 is it running?") + sWhere;
   }
   if (r == u"HTTP 404") return QStringLiteral("the source does not know this rate (HTTP 404) \u2014 check its ISIN or symbol");
   if (r == u"HTTP 429" || r == u"HTTP 503")
     return QStringLiteral("the service asks us to wait (too many requests) \u2014 Retry download later");
   if (r == u"HTTP 401" || r == u"HTTP 403")
-    return QStringLiteral("the source refused access (%1) \u2014 check its address (Quote sources\u2026)").arg(r);
+    return QStringLiteral("the source refused access (%1) \u2014 check its address").arg(r) + sWhere;
   if (r.startsWith(QStringLiteral("HTTP 5")))
     return QStringLiteral("the source had an error (%1) \u2014 Retry download later").arg(r);
   if (r == u"cancelled") return QStringLiteral("stopped");

@@ -108,7 +108,8 @@ public:
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);
   // Why a rate's download failed, in words with what the user can do.
-  static QString sReasonWordsF(const TRateStatus& x);
+  // fWhereToFix: name the dialog that mends it (not where that dialog says it).
+  static QString sReasonWordsF(const TRateStatus& x, bool fWhereToFix = true);
   // A source that did not answer, in words ("the connection was refused",
   // "no answer in time"); any other reason as it stands.
   static QString sTransportWordsF(const QString& sReason);

@@ -114,7 +114,6 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
   acRetry->setIcon(StandardIconF(QStyle::SP_BrowserReload));
   acImport->setIcon(StandardIconF(QStyle::SP_DialogOpenButton));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
-  acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
   acAddRate->setIcon(StandardIconF(QStyle::SP_FileDialogNewFolder));
   acDelete->setIcon(StandardIconF(QStyle::SP_TrashIcon));
   acMoveDown->setIcon(StandardIconF(QStyle::SP_ArrowDown));

@@ -1,4 +1,5 @@
 #include "MainQuorvane.h"
+#include "Guide.h"
 #include "QuoteSources.h"
 #include "QuoteCheckView.h"
 #include "ChartAbs.h"
@@ -55,7 +56,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   };
   acSources = ac("acSources", "Quote sources...", "quote sources");
   acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, frConfRate ? frConfRate->TreeRatesF() : QStringList()); };
-  acSources->setIcon(StandardIconF(QStyle::SP_DriveNetIcon));
+  acSources->setIcon(TfmRes::IconF(QStringLiteral("sources")));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
   acCheckQuotes = ac("acCheckQuotes", "Check quotes...", "check quotes");
   acCheckQuotes->SetHelpP(QStringLiteral("Check every rate's stored quotes: gaps, large moves, stale closes, restatements"));
@@ -65,9 +66,13 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acConfRate->setIcon(TfmRes::IconF(QStringLiteral("select-rates")));
   acChart->SetHelpP(QStringLiteral("Show the charts"), QKeySequence(Qt::CTRL | Qt::Key_1));
   acConfRate->SetHelpP(QStringLiteral("Choose rates"), QKeySequence(Qt::CTRL | Qt::Key_2));
-  acAbout->SetHelpP(QStringLiteral("About Quorvane"), QKeySequence(Qt::Key_F1));
+  acGuide = ac("acGuide", "User guide", "user guide");
+  acGuide->OnExecute = [this] { TfmGuide::ShowF(this); };
+  acGuide->SetHelpP(QStringLiteral("Open the user guide"), QKeySequence(Qt::Key_F1));
+  acGuide->setIcon(TfmRes::IconF(QStringLiteral("guide")));
+  acAbout->SetHelpP(QStringLiteral("About Quorvane: version, licence, libraries"));
   acRefresh->SetHelpP(QStringLiteral("Check every rate for new quotes"), QKeySequence(Qt::Key_F5));
-  addActions({acChart, acConfRate, acAbout, acRefresh});
+  addActions({acChart, acConfRate, acGuide, acAbout, acRefresh});
 
   pnlTopFr->setFixedHeight(38);
   tbrMain = ToolBarF(pnlTopFr, "tbrMain", {acChart, acConfRate}, QSize(48, 38));
@@ -75,7 +80,7 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   xChartBar->tbrChart->setParent(pnlTopFr);
   xChartBar->OnMessage = [this](const QString& s) { ActivityMessageP(s); };
   xChartBar->OnViewChange = [this] { ViewChangedP(); };
-  ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acAbout}, QSize(33, 38));
+  ToolBar1 = ToolBarF(pnlTopFr, "ToolBar1", {acSources, acGuide, acAbout}, QSize(33, 38));
   acAbout->setIcon(TfmRes::IconF(QStringLiteral("about")));
   xTopLayout->addWidget(tbrMain);
   iAnchorSlot = 1;  // the active frame's tool bar goes between the main and the period tool bars
@@ -186,6 +191,7 @@ void TfmMain::MenuBuildP() {
   xRates->addSeparator();
   MenuItemAddP(xRates, frConfRate->acDone, QStringLiteral("Done (show the charts)"));
   QMenu* xHelp = mmn->addMenu(QStringLiteral("&Help"));
+  MenuItemAddP(xHelp, acGuide);
   MenuItemAddP(xHelp, acAbout);
 }
 
@@ -227,6 +233,7 @@ void TfmMain::InitP() {
   frConfRate->OnSourcesAsked = [] { TfmQuoteSources::ExecP(frConfRate, frConfRate->TreeRatesF()); };
   frConfRate->OnTreeChanged = [this] { SetChangedTree(true); };
   frConfRate->acDone->SetImageIndex(icoOk);
+  frConfRate->acSources->setIcon(acSources->icon());  // one look for one thing
   xChartBar->acX5Y->SetImageIndex(icoRange5Y);
   xChartBar->acX2Y->SetImageIndex(icoRange2Y);
   xChartBar->acX1Y->SetImageIndex(icoRange1Y);

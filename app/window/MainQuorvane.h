@@ -39,6 +39,7 @@ public:
   // The chart view's tool bar: period, scale, total return, currency, exports.
   TChartBar* xChartBar;  // a child of the window
   TAction* acSources;
+  TAction* acGuide;  // the user guide (F1)
   TAction* acCheckQuotes;
   TAction* acImportFx;
   static inline std::function<QString()> OnAskFxFile;  // tests name the file here

@@ -23,7 +23,9 @@ constexpr int iTestDays = 30;
 QString sTestOneF(TPickMethod ePm, TCsvApi eApi, const QString& sBase, const QString& sPathQuery, const QString& sIsin,
                   THttpCancel* xCancel) {
   const THttpReply x = HttpGet(sBase, sPathQuery, TSourceSettings::xHttpOptions, xCancel);
-  if (const QString s = sReplyFailureF(ePm, eApi, x); !s.isEmpty()) return QStringLiteral("failed: ") + s;
+  // a failure in the words the rate tree uses for it
+  if (const QString s = sReplyFailureF(ePm, eApi, x); !s.isEmpty())
+    return QStringLiteral("failed: ") + THttpData::sReasonWordsF({TDownloadState::Failed, s, sBase}, false);
   int n = 0;
   TDateTime dtFirst = 0, dtLast = 0;
   try {

@@ -15,6 +15,12 @@ QString sVersionTextF(bool fHasVersion, const std::array<quint16, 4>& aVersion) 
   return u'V' + xParts.join(fShort ? QString() : QStringLiteral("."));
 }
 
+QString sVersionWordsF() {
+  std::array<quint16, 4> a{};
+  if (!fFileVersionF(QString(), a)) return QStringLiteral("Version not known");
+  return QStringLiteral("Version %1.%2.%3").arg(a[0]).arg(a[1]).arg(a[2]);
+}
+
 QString sVersionF() {
   std::array<quint16, 4> a{};
   bool f = fFileVersionF(QString(), a);

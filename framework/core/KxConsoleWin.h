@@ -8,6 +8,8 @@ bool fFileVersionF(const QString& sPath, std::array<quint16, 4>& aVersion);
 // dotted otherwise (V1.0.12.3); "V????" without a version.
 QString sVersionTextF(bool fHasVersion, const std::array<quint16, 4>& aVersion);
 QString sVersionF();
+// The version as people read it: "Version 1.0.0".
+QString sVersionWordsF();
 QString sUserNameF();  // "?" when it cannot be read
 // The shared documents folder + "/Brellwick/" + sApp: where the settings
 // file, the database and the log file live by default.

@@ -1,5 +1,8 @@
 #include "KxDlg.h"
+#include "HttpGet.h"
 #include "KxConsoleWin.h"
+#include "Sqlite.h"
+#include <qcustomplot.h>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QCloseEvent>
@@ -78,6 +81,15 @@ void TfmKxDlg::FormCreate() {
   // the common look comes from the application's style; nothing to copy here
 }
 
+QStringList TfmKxDlgAbout::LicenceLinesF() {
+  return {QStringLiteral("Proprietary software \u00A9 Brellwick Software GmbH"), QString(),
+          QStringLiteral("Made with these libraries, under their own licences:"),
+          QStringLiteral("Qt %1 (LGPL-3.0)").arg(QString::fromLatin1(qVersion())),
+          QStringLiteral("QCustomPlot %1 (GPL-3.0)").arg(QStringLiteral(QCUSTOMPLOT_VERSION_STR)),
+          QStringLiteral("SQLite %1 (public domain)").arg(sSqliteVersionF()),
+          QStringLiteral("cpp-httplib %1 (MIT)").arg(sHttpLibVersionF())};
+}
+
 const QStringList& TfmKxDlgAbout::ContactLines() {
   static const QStringList x = {QStringLiteral("Brellwick Software GmbH"), QStringLiteral("Hafenstraße 12"),
                                 QStringLiteral("20457 Hamburg"), QStringLiteral("Germany"), QString(),
@@ -87,7 +99,7 @@ const QStringList& TfmKxDlgAbout::ContactLines() {
 
 TfmKxDlgAbout::TfmKxDlgAbout(QWidget* xOwner) : TfmKxDlg(xOwner) {
   setObjectName(QStringLiteral("fmAbout"));
-  setFixedSize(350, 246);
+  setFixedSize(400, 400);
   pnlTop = new QWidget(this);
   pnlTop->setObjectName(QStringLiteral("pnlTop"));
   pnlTop->setFixedHeight(49);
@@ -111,7 +123,7 @@ TfmKxDlgAbout::TfmKxDlgAbout(QWidget* xOwner) : TfmKxDlg(xOwner) {
   mmoAbout->setObjectName(QStringLiteral("mmoAbout"));
   mmoAbout->setReadOnly(true);
   mmoAbout->setFrameShape(QFrame::NoFrame);
-  mmoAbout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mmoAbout->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mmoAbout->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   xBody->addWidget(pnlTop);
   xBody->addWidget(mmoAbout, 1);
@@ -122,8 +134,8 @@ void TfmKxDlgAbout::FormCreate() {
   TfmKxDlg::FormCreate();
   setWindowTitle(QStringLiteral("About"));
   lbTitle->setText(QStringLiteral("Quorvane"));
-  lbVersion->setText(sVersionF());
-  mmoAbout->setPlainText(ContactLines().join(u'\r'));
+  lbVersion->setText(sVersionWordsF());
+  mmoAbout->setPlainText((ContactLines() + QStringList{QString()} + LicenceLinesF()).join(u'\r'));
   for (QTextBlock b = mmoAbout->document()->begin(); b.isValid(); b = b.next()) {
     QTextCursor c(b);
     QTextBlockFormat f = b.blockFormat();

@@ -44,6 +44,8 @@ public:
   QLabel* lbVersion;
 
   static const QStringList& ContactLines();
+  // The program's licence and the libraries it is made with, their versions and licences.
+  static QStringList LicenceLinesF();
 };
 
 // Makes the about dialog; the start-up sets it, the main window uses it.

@@ -170,7 +170,7 @@ private slots:
     QFETCH(bool, stuck);
     TLogScope xLog;
     std::atomic<bool> fRelease{false};
-    TSetup x{.sName = "Stop", .iWaitMaxMs = 300};
+    TSetup x{.sName = "Stop", .iWaitMaxMs = 300, .fnStep = {}};
     if (stuck)
       x.fnStep = [&fRelease](TWorker*) {
         while (!fRelease) QThread::msleep(5);  // ignores the request

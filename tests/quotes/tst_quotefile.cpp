@@ -137,14 +137,14 @@ private slots:
     QCOMPARE(int(r.vRows.size()), rows);
     if (order < 0) QVERIFY(r.iUnreadable > 0);
     // the user's choice reads them that way
-    const TQuoteFile x = QuoteFileReadF(file, dtToday, {TDateOrder::DayMonthYear, -1});
+    const TQuoteFile x = QuoteFileReadF(file, dtToday, {TDateOrder::DayMonthYear, -1, QChar()});
     QCOMPARE(x.vRows.front().dt, dtDay(firstDayFirst.year(), firstDayFirst.month(), firstDayFirst.day()));
   }
 
   void closeColumnChosen() {
     const QByteArray x("Date,Open,Close\n2020-01-02,1.5,2.5\n");
     QCOMPARE(RowsOf(QuoteFileReadF(x, dtToday)), QStringList({"2020-01-02=2.5"}));
-    QCOMPARE(RowsOf(QuoteFileReadF(x, dtToday, {TDateOrder::Open, 1})), QStringList({"2020-01-02=1.5"}));
+    QCOMPARE(RowsOf(QuoteFileReadF(x, dtToday, {TDateOrder::Open, 1, QChar()})), QStringList({"2020-01-02=1.5"}));
   }
 
   // A file far from the level of the stored closes around its days is

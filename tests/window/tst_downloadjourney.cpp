@@ -294,7 +294,9 @@ private slots:
     TfmQuoteSources::OnAsk = nullptr;
     QVERIFY(!fOwnEditable);
     QVERIFY(sInvalid.contains("ftp://nowhere"));
-    QVERIFY2(sShown.contains("Quote server " + sRefused + ": failed: refused"), qPrintable(sShown));
+    // in the words the tree uses for it
+    QVERIFY2(sShown.contains("Quote server " + sRefused + ": failed: no answer from " + sRefused + " \u2014 is it running?\n"),
+             qPrintable(sShown));
     QVERIFY2(sShown.contains("CSV service " + xSrv.Url() + " (SAP.DE): 2 rows, " + DateToStr(EncodeDate(2024, 1, 16)) + " to " +
                              DateToStr(EncodeDate(2024, 1, 17))),
              qPrintable(sShown));

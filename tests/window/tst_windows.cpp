@@ -1,5 +1,7 @@
 // The two-pane frame, the main-window base and the main window.
 #include "AppTestUtil.h"
+#include "Guide.h"
+#include <QTextBlock>
 #include "KxFrDual.h"
 #include "KxLogSimple.h"
 #include "KxLook.h"
@@ -200,7 +202,8 @@ private slots:
     QCOMPARE(fmMain->acChart->toolTip(), QString("Show the charts (Ctrl+1)"));
     QCOMPARE(fmMain->acConfRate->toolTip(), QString("Choose rates (Ctrl+2)"));
     QCOMPARE(fmMain->xChartBar->acX1Y->toolTip(), QString("Show 1 year (Alt+3)"));
-    QCOMPARE(fmMain->acAbout->toolTip(), QString("About Quorvane (F1)"));
+    QCOMPARE(fmMain->acAbout->toolTip(), QString("About Quorvane: version, licence, libraries"));
+    QCOMPARE(fmMain->acGuide->toolTip(), QString("Open the user guide (F1)"));
     QVERIFY(xLog.xCapture.Contains("## Exec [acChart]"));
     for (QToolButton* b : fmMain->findChildren<QToolButton*>())
       if (b->isVisibleTo(fmMain)) QVERIFY2(!b->accessibleName().isEmpty() || !b->text().isEmpty(), qPrintable(b->objectName()));
@@ -374,9 +377,13 @@ private slots:
     QCOMPARE(fmMain->findChildren<TfmKxDlgAbout*>().size(), 1);
     QCOMPARE(x->windowTitle(), QString("About"));
     QCOMPARE(x->lbTitle->text(), QString("Quorvane"));
-    QCOMPARE(x->lbVersion->text(), QString("V1000"));
+    QCOMPARE(x->lbVersion->text(), QString("Version 1.0.0"));  // the package's version, as people write it
     QCOMPARE(x->ModalResult(), mrOk);
-    QVERIFY(x->mmoAbout->toPlainText().contains("support@brellwick.example"));
+    const QString sAbout = x->mmoAbout->toPlainText();
+    QVERIFY(sAbout.contains("support@brellwick.example"));
+    for (const QString& s : {QString("Proprietary software"), QString("Qt ") + qVersion(), QString("QCustomPlot"), QString("SQLite 3."),
+                             QString("cpp-httplib")})
+      QVERIFY2(sAbout.contains(s), qPrintable(s));
     QVERIFY(!x->btnCancel->isVisible());
     // Esc leaves the dialog, which stands centred on the main window
     QPoint xCentre;
@@ -387,6 +394,41 @@ private slots:
     fmMain->acAbout->Execute();
     QCOMPARE(x->ModalResult(), mrCancel);
     QVERIFY((xCentre - fmMain->frameGeometry().center()).manhattanLength() <= 4);
+  }
+
+  // F1 opens the user guide shipped inside the program, with its pictures;
+  // its contents jump to their sections.
+  void userGuide() {
+    const QString sDb = xTmp.path() + "/guide.db3";
+    AppDbCreateP(sDb, {});
+    AppStartP(sDb);
+    QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+    fmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmMain));
+    QTest::keyClick(fmMain, Qt::Key_F1);
+    TfmGuide* g = fmMain->findChild<TfmGuide*>();
+    QVERIFY(g && g->isVisible());
+    QCOMPARE(g->windowTitle(), QString("Quorvane user guide"));
+    const QString sText = g->mmoGuide->toPlainText();
+    QVERIFY(sText.startsWith("Quorvane user guide"));
+    QVERIFY(sText.contains("The quote server"));
+    // a picture of the guide is there to be drawn
+    QVERIFY(!g->mmoGuide->document()->resource(QTextDocument::ImageResource, QUrl("images/charts.png")).isNull());
+    // every section of the guide is there as a heading to jump to (a stray
+    // "<word>" in its text would swallow the rest of it)
+    QFile f(":/guide/guide.md");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int iSections = 0;
+    for (const QString& sLine : QString::fromUtf8(f.readAll()).split('\n'))
+      if (sLine.startsWith("## ")) {
+        const QString sTitle = sLine.mid(3).trimmed();
+        QVERIFY2(g->fSectionShowF(sTitle.toLower().replace(' ', '-')), qPrintable(sTitle));
+        QCOMPARE(g->mmoGuide->textCursor().block().text(), sTitle);
+        ++iSections;
+      }
+    QVERIFY(iSections >= 8);
+    QTest::keyClick(fmMain, Qt::Key_F1);  // one window, raised again
+    QCOMPARE(fmMain->findChildren<TfmGuide*>().size(), 1);
   }
 
   void windowCycling() {
