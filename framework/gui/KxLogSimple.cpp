@@ -24,23 +24,46 @@ constexpr int iShownMax = 4000;  // characters shown per line; the stored line s
 
 int TLogListModel::rowCount(const QModelIndex& xParent) const {
   if (xParent.isValid()) return 0;
-  return sFilter.isEmpty() ? iShown : static_cast<int>(vMatches.size());
+  return fAllShownF() ? iShown : static_cast<int>(vMatches.size());
 }
 
-const QString& TLogListModel::LineOfRowF(int iRow) const { return vLines[sFilter.isEmpty() ? iRow : vMatches[iRow]]; }
+int TLogListModel::columnCount(const QModelIndex& xParent) const { return xParent.isValid() ? 0 : colCount; }
+
+const QString& TLogListModel::LineOfRowF(int iRow) const { return vLines[LineIndexF(iRow)]; }
+
+QVariant TLogListModel::headerData(int iSection, Qt::Orientation eOrient, int iRole) const {
+  if (eOrient != Qt::Horizontal || (iRole != Qt::DisplayRole && iRole != Qt::AccessibleTextRole)) return {};
+  static const QStringList xNames = {QStringLiteral("No."), QStringLiteral("Time"), QStringLiteral("After"),
+                                     QStringLiteral("Level"), QStringLiteral("Message")};
+  return xNames.value(iSection);
+}
 
 QVariant TLogListModel::data(const QModelIndex& xIdx, int iRole) const {
   if (!xIdx.isValid() || xIdx.row() >= rowCount()) return {};
-  if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole) {
-    const QString& s = LineOfRowF(xIdx.row());
-    return s.size() > iShownMax ? s.left(iShownMax) + QChar(0x2026) : s;
+  const int i = LineIndexF(xIdx.row());
+  const TLogKind eKind = vKinds[i];
+  if (iRole == Qt::DisplayRole || iRole == Qt::ToolTipRole || iRole == Qt::AccessibleTextRole) {
+    if (xIdx.column() == colLevel)
+      return eKind == TLogKind::Error ? QStringLiteral("Error") : eKind == TLogKind::Detail ? QStringLiteral("Detail")
+                                                                                              : QStringLiteral("Info");
+    // "number|time|elapsed|message": the message may hold '|' itself
+    const QString& s = vLines[i];
+    const QString sPart = xIdx.column() == colMessage ? s.section(u'|', 3) : s.section(u'|', xIdx.column(), xIdx.column());
+    return sPart.size() > iShownMax ? sPart.left(iShownMax) + QChar(0x2026) : sPart;
   }
-  if (iRole == Qt::SizeHintRole) return QSize(0, 18);
+  if (iRole == Qt::ForegroundRole && eKind == TLogKind::Error) return QBrush(QColor(0xD0, 0x30, 0x30));  // read on light and dark grounds
+  if (iRole == Qt::FontRole && eKind == TLogKind::Error) {
+    QFont f;
+    f.setBold(true);
+    return f;
+  }
+  if (iRole == Qt::TextAlignmentRole && xIdx.column() == colNo) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   return {};
 }
 
-void TLogListModel::Append(const QString& s) {
+void TLogListModel::Append(const QString& s, TLogKind eKind) {
   vLines.push_back(s);
+  vKinds.push_back(eKind);
   if (fShowPending) return;
   fShowPending = true;
   QTimer::singleShot(0, this, Guarded(this, [this] { ShowPendingP(); }));
@@ -50,7 +73,9 @@ void TLogListModel::ShowPendingP() {
   fShowPending = false;
   const int n = static_cast<int>(vLines.size());
   if (n <= iShown) return;
-  if (sFilter.isEmpty()) {
+  // the widest message by its characters: one count per line, no measuring
+  for (int i = iShown; i < n; ++i) iMessageChars = std::max(iMessageChars, static_cast<int>(vLines[i].size()));
+  if (fAllShownF()) {
     beginInsertRows({}, iShown, n - 1);
     iShown = n;
     endInsertRows();
@@ -58,7 +83,7 @@ void TLogListModel::ShowPendingP() {
   }
   std::vector<int> vNew;
   for (int i = iShown; i < n; ++i)
-    if (fMatchF(vLines[i])) vNew.push_back(i);
+    if (fMatchF(i)) vNew.push_back(i);
   iShown = n;
   if (vNew.empty()) return;
   const int iFirst = static_cast<int>(vMatches.size());
@@ -67,13 +92,24 @@ void TLogListModel::ShowPendingP() {
   endInsertRows();
 }
 
+void TLogListModel::MatchesMakeP() {
+  vMatches.clear();
+  if (!fAllShownF())
+    for (int i = 0; i < iShown; ++i)
+      if (fMatchF(i)) vMatches.push_back(i);
+}
+
 void TLogListModel::SetFilterP(const QString& s) {
   beginResetModel();
   sFilter = s;
-  vMatches.clear();
-  if (!sFilter.isEmpty())
-    for (int i = 0; i < iShown; ++i)
-      if (fMatchF(vLines[i])) vMatches.push_back(i);
+  MatchesMakeP();
+  endResetModel();
+}
+
+void TLogListModel::SetDetailsP(bool f) {
+  beginResetModel();
+  fDetails = f;
+  MatchesMakeP();
   endResetModel();
 }
 
@@ -81,19 +117,21 @@ void TLogListModel::ReplaceLast(const QString& s) {
   if (vLines.empty()) return;
   vLines.back() = s;
   if (iShown < static_cast<int>(vLines.size())) return;  // shown with the new text when the views are told
-  if (!sFilter.isEmpty()) {
+  iMessageChars = std::max(iMessageChars, static_cast<int>(s.size()));
+  if (!fAllShownF()) {
     SetFilterP(sFilter);  // the longer line may hold the text now (rare: a continued line)
     return;
   }
-  const QModelIndex i = index(iShown - 1);
-  emit dataChanged(i, i);
+  emit dataChanged(index(iShown - 1, 0), index(iShown - 1, colCount - 1));
 }
 
 void TLogListModel::Clear() {
   beginResetModel();
   vLines.clear();
+  vKinds.clear();
   vMatches.clear();
   iShown = 0;
+  iMessageChars = 0;
   endResetModel();
 }
 
@@ -147,6 +185,10 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   edFilter->setAccessibleName(QStringLiteral("Show only lines with this text"));
   edFilter->setClearButtonEnabled(true);
   edFilter->setMaximumWidth(260);
+  cbxDetails = new QCheckBox(QStringLiteral("Details"), ToolBar1);
+  cbxDetails->setObjectName(QStringLiteral("cbxDetails"));
+  cbxDetails->setAccessibleName(QStringLiteral("Details: line numbers, times between lines and the actions run"));
+  cbxDetails->setToolTip(cbxDetails->accessibleName());
   SpeedButton2 = new QToolButton(ToolBar1);
   SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
   SpeedButton2->setDefaultAction(acSaveAs);
@@ -155,18 +197,31 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   ToolBar1->addWidget(cbxAutoscroll);
   ToolBar1->addWidget(SpeedButton2);
   ToolBar1->addWidget(edFilter);
+  ToolBar1->addWidget(cbxDetails);
   ToolBar1->setFixedHeight(std::max(23, edFilter->sizeHint().height() + 2));
   xLay->addWidget(ToolBar1);
 
   xModel = new TLogListModel;
   xModel->setParent(this);
-  // one text line per item, as a one-column table: its rows have one fixed
-  // height, so a long run costs no relayout of all lines at every new one
+  // one text line per row: its rows have one fixed height, so a long run
+  // costs no relayout of all lines at every new one; a long message
+  // scrolls sideways (its column is as wide as the longest)
   lvw = new QTableView(this);
   lvw->setObjectName(QStringLiteral("lvw"));
   lvw->setModel(xModel);
-  lvw->horizontalHeader()->hide();
-  lvw->horizontalHeader()->setStretchLastSection(true);
+  lvw->horizontalHeader()->setHighlightSections(false);
+  lvw->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  {
+    const QFontMetrics xFm(lvw->font());
+    lvw->setColumnWidth(TLogListModel::colNo, xFm.horizontalAdvance(QStringLiteral("000000")) + 12);
+    lvw->setColumnWidth(TLogListModel::colTime, xFm.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    lvw->setColumnWidth(TLogListModel::colElapsed, xFm.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    lvw->setColumnWidth(TLogListModel::colLevel, xFm.horizontalAdvance(QStringLiteral("Detail")) + 16);
+  }
+  // the developers' fields come with the details
+  lvw->setColumnHidden(TLogListModel::colNo, true);
+  lvw->setColumnHidden(TLogListModel::colElapsed, true);
+  lvw->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   lvw->verticalHeader()->hide();
   lvw->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   lvw->verticalHeader()->setDefaultSectionSize(18);
@@ -176,7 +231,7 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   lvw->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvw->setSelectionMode(QAbstractItemView::ExtendedSelection);  // many lines are copied at once
   lvw->setAccessibleName(QStringLiteral("Log lines"));
-  lvw->setTextElideMode(Qt::ElideRight);
+  lvw->setTextElideMode(Qt::ElideNone);
   lvw->setContextMenuPolicy(Qt::CustomContextMenu);
   xLay->addWidget(lvw);
 
@@ -198,6 +253,15 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   connect(lvw, &QWidget::customContextMenuRequested, this,
           Guarded(this, [this](const QPoint& p) { ppm->popup(lvw->viewport()->mapToGlobal(p)); }));
   connect(cbxAutoscroll, &QCheckBox::toggled, this, Guarded(this, [this] { cbxAutoscrollChange(); }));
+  connect(cbxDetails, &QCheckBox::toggled, this, Guarded(this, [this](bool f) {
+            xModel->SetDetailsP(f);
+            lvw->setColumnHidden(TLogListModel::colNo, !f);
+            lvw->setColumnHidden(TLogListModel::colElapsed, !f);
+            ScrollLastP();
+          }));
+  // the message column grows with the longest message shown
+  connect(xModel, &QAbstractItemModel::rowsInserted, this, Guarded(this, [this] { MessageWidthP(); }));
+  connect(xModel, &QAbstractItemModel::modelReset, this, Guarded(this, [this] { MessageWidthP(); }));
   // the menu entry mirrors the check box
   connect(MenuItem4, &QAction::toggled, this, Guarded(this, [this](bool f) { cbxAutoscroll->setChecked(f); }));
 }
@@ -272,7 +336,7 @@ void TfmKxLogSimple::FileFailedP(const QString& sWhy) {
   DoLogP(sMsg, 3, 3, {}, nullptr);  // the window only, now
 }
 
-void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, QObject*) {
+void TfmKxLogSimple::DoLogP(const QString& sIn, int iIdxLs, int iLogLevel, TLogOptionSet seLos, QObject*) {
   if (fDestroying) return;
   if (seLos.Contains(loOnce) && xSlOnce.contains(sIn, Qt::CaseInsensitive)) return;
   const QString sText = sOneLineF(sIn);
@@ -292,7 +356,8 @@ void TfmKxLogSimple::DoLogP(const QString& sIn, int, int, TLogOptionSet seLos, Q
     const QString sLine = QString::number(iId) + u'|' + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), dtNow) + u'|' +
                           sDurationF(dtNow - xDtLast) + u'|' + sText;
     xDtLast = dtNow;
-    xModel->Append(sLine);
+    // exceptions are logged under subject 3; below level 3 are the actions run and traces
+    xModel->Append(sLine, iIdxLs == 3 ? TLogKind::Error : iLogLevel < 3 ? TLogKind::Detail : TLogKind::Info);
     ScrollLastP();
     FileWriteP(sLine);
   }
@@ -311,6 +376,19 @@ void TfmKxLogSimple::ScrollLastP() {
                        // the user's selection stays: following the log moves only the view
                        lvw->scrollToBottom();
                      }));
+}
+
+void TfmKxLogSimple::MessageWidthP() {
+  // from the characters of the longest line: measuring every line would
+  // cost more than the log itself
+  const int iWant = std::max(lvw->viewport()->width() - lvw->columnViewportPosition(TLogListModel::colMessage),
+                             lvw->fontMetrics().averageCharWidth() * std::min(xModel->MessageCharsMax(), iShownMax) + 24);
+  if (iWant > lvw->columnWidth(TLogListModel::colMessage)) lvw->setColumnWidth(TLogListModel::colMessage, iWant);
+}
+
+void TfmKxLogSimple::resizeEvent(QResizeEvent* xEv) {
+  TfmKxFm::resizeEvent(xEv);
+  Guard(this, [this] { MessageWidthP(); });  // the messages reach the right edge at least
 }
 
 void TfmKxLogSimple::ShowP() {

@@ -15,32 +15,53 @@
 #include <functional>
 #include <vector>
 
-// Every line of the run. A line is stored at once and shown to the views at
-// the next pass of the event loop, together with the others of that pass: a
-// view told of each line apart lays itself out again per line. With a filter
-// text the views see only the lines that hold it (in any letter case).
-class TLogListModel : public QAbstractListModel {
+// What a line is to the person reading the log: an error, a message, or a
+// detail for the developers (the actions run, traces).
+enum class TLogKind : quint8 { Info, Error, Detail };
+
+// Every line of the run, as a table of its parts (number, time, time since
+// the line before, kind, message). A line is stored at once and shown to the
+// views at the next pass of the event loop, together with the others of that
+// pass: a view told of each line apart lays itself out again per line. The
+// views see only the lines that hold the filter text (in any letter case)
+// and, unless details are shown, no detail lines.
+class TLogListModel : public QAbstractTableModel {
   Q_OBJECT
 public:
+  enum TColumn { colNo, colTime, colElapsed, colLevel, colMessage, colCount };
   int rowCount(const QModelIndex& xParent = {}) const override;
+  int columnCount(const QModelIndex& xParent = {}) const override;
   QVariant data(const QModelIndex& xIdx, int iRole) const override;
-  void Append(const QString& s);
+  QVariant headerData(int iSection, Qt::Orientation eOrient, int iRole) const override;
+  void Append(const QString& s, TLogKind eKind = TLogKind::Info);
   void ReplaceLast(const QString& s);
   void Clear();
   // Tells the views of the lines appended since they were last told.
   void ShowPendingP();
   const std::vector<QString>& Lines() const { return vLines; }
   void SetFilterP(const QString& s);
+  void SetDetailsP(bool f);
+  bool Details() const { return fDetails; }
   // The whole stored line behind a row of the views.
   const QString& LineOfRowF(int iRow) const;
+  // The most characters of a message shown so far (the message column is as wide).
+  int MessageCharsMax() const { return iMessageChars; }
 
 private:
-  bool fMatchF(const QString& s) const { return s.contains(sFilter, Qt::CaseInsensitive); }
+  bool fAllShownF() const { return sFilter.isEmpty() && fDetails; }
+  bool fMatchF(int i) const {
+    return (fDetails || vKinds[i] != TLogKind::Detail) && (sFilter.isEmpty() || vLines[i].contains(sFilter, Qt::CaseInsensitive));
+  }
+  int LineIndexF(int iRow) const { return fAllShownF() ? iRow : vMatches[iRow]; }
+  void MatchesMakeP();
   std::vector<QString> vLines;
+  std::vector<TLogKind> vKinds;
   int iShown = 0;  // the lines the views know of
   bool fShowPending = false;
   QString sFilter;
-  std::vector<int> vMatches;  // with a filter: the lines the views show, of the first iShown
+  bool fDetails = false;
+  int iMessageChars = 0;
+  std::vector<int> vMatches;  // unless all are shown: the lines the views show, of the first iShown
 };
 
 class TfmKxLogSimple : public TfmKxFm, public IKxLog {
@@ -73,8 +94,10 @@ public:
   TAction* acSaveAs;
   TAction* acClear;
   QLineEdit* edFilter;
+  QCheckBox* cbxDetails;  // line numbers, times between lines and the developers' lines
 
 protected:
+  void resizeEvent(QResizeEvent* xEv) override;
   void acCopyExecute();
   void acSaveAsExecute();
   void acClearExecute();
@@ -82,6 +105,7 @@ protected:
 
 private:
   void ScrollLastP();
+  void MessageWidthP();
   void FileWriteP(const QString& sText);
   void FileCreateP(const QString& sDir, const QString& sName);
 

@@ -2,6 +2,8 @@
 #include "KxConsoleWin.h"
 #include "KxLogSimple.h"
 #include "TestBase.h"
+#include <QAccessible>
+#include <QScrollBar>
 #include <csignal>
 #include <sys/resource.h>
 #include <QFile>
@@ -64,7 +66,7 @@ private slots:
     const QAbstractItemModel* m = xLog->lvw->model();
     const auto Shown = [&] {
       QStringList x;
-      for (int i = 0; i < m->rowCount(); ++i) x << sTextOf(m->index(i, 0).data().toString());
+      for (int i = 0; i < m->rowCount(); ++i) x << m->index(i, TLogListModel::colMessage).data().toString();
       return x;
     };
     xLog->DoLogP("one", -1, 3, {}, nullptr);
@@ -79,6 +81,50 @@ private slots:
     QTRY_COMPARE(Shown(), QStringList({"three"}));
     QTest::qWait(20);
     QCOMPARE(Shown(), QStringList({"three"}));
+  }
+
+  // What a person reads: time, level and message in words, errors marked,
+  // the developers' lines and fields only with "Details"; a long message
+  // scrolls sideways. The stored lines (and the file) stay whole.
+  void readForPeople() {
+    std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
+    xLog->show();
+    const QAbstractItemModel* m = xLog->lvw->model();
+    xLog->DoLogP("rate [DE0007164600]: 12 values", -1, 3, {}, nullptr);
+    xLog->DoLogP("## Exec [acChart]", 1, 2, {}, nullptr);
+    xLog->DoLogP("rate get: connection refused", 3, 3, {}, nullptr);
+    xLog->DoLogP("a long message " + QString(600, 'x'), -1, 3, {}, nullptr);
+    const auto Shown = [&](int iCol) {
+      QStringList x;
+      for (int i = 0; i < m->rowCount(); ++i) x << m->index(i, iCol).data().toString();
+      return x;
+    };
+    QTRY_COMPARE(m->rowCount(), 3);
+    QCOMPARE(Shown(TLogListModel::colLevel), QStringList({"Info", "Error", "Info"}));
+    QCOMPARE(Shown(TLogListModel::colMessage)[1], QString("rate get: connection refused"));
+    QCOMPARE(Shown(TLogListModel::colTime)[0], xLog->Lines()[0].section('|', 1, 1));
+    QVERIFY(m->index(1, TLogListModel::colMessage).data(Qt::ForegroundRole).isValid());  // marked
+    QVERIFY(!m->index(0, TLogListModel::colMessage).data(Qt::ForegroundRole).isValid());
+    // the column labels are read out with the values
+    QAccessibleInterface* xTable = QAccessible::queryAccessibleInterface(xLog->lvw);
+    QStringList xHeads;
+    for (int c = 0; c < xTable->tableInterface()->columnCount(); ++c)
+      if (!xLog->lvw->isColumnHidden(c))
+        xHeads << xTable->tableInterface()->cellAt(0, c)->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name);
+    QCOMPARE(xHeads, QStringList({"Time", "Level", "Message"}));
+    QVERIFY(xLog->lvw->isColumnHidden(TLogListModel::colNo));
+    // the long message: wider than the view, reached by the sideways scroll bar
+    QTRY_VERIFY(xLog->lvw->horizontalScrollBar()->maximum() > 0);
+    xLog->cbxDetails->setChecked(true);
+    QCOMPARE(m->rowCount(), 4);
+    QCOMPARE(Shown(TLogListModel::colLevel)[1], QString("Detail"));
+    QCOMPARE(Shown(TLogListModel::colMessage)[1], QString("## Exec [acChart]"));
+    QVERIFY(!xLog->lvw->isColumnHidden(TLogListModel::colNo));
+    xLog->edFilter->setText("exec");  // the filter and the details together
+    QCOMPARE(m->rowCount(), 1);
+    xLog->cbxDetails->setChecked(false);
+    QCOMPARE(m->rowCount(), 0);
+    QCOMPARE(xLog->Lines().size(), size_t(4));
   }
 
   void once() {
