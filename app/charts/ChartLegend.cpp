@@ -351,6 +351,13 @@ void TLegendPanel::HeaderDayP(const QString& sName, const QString& sDay) {
       }
 }
 
+void TLegendPanel::HeaderTipP(const QString& sName, const QString& sTip) {
+  if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2)) : nullptr) {
+    x->setToolTip(sTip);
+    x->setAccessibleDescription(sTip);
+  }
+}
+
 QString TLegendPanel::HeaderTextF(const QString& sName) const {
   const auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2)) : nullptr;
   return x ? x->text() : QString();

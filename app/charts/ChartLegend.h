@@ -156,6 +156,8 @@ public:
   int ColumnsWidthF(const QStringList& xLeftOut) const;
   // The day a column's header names under its title (its cursor's); empty: none.
   void HeaderDayP(const QString& sName, const QString& sDay);
+  // A column header's tooltip (what its figures are over).
+  void HeaderTipP(const QString& sName, const QString& sTip);
   // A column's header as shown (title, and the day on a second line).
   QString HeaderTextF(const QString& sName) const;
   // A column's show/hide action; null for no such column and one always shown.

@@ -10,7 +10,14 @@ TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
   xColumns = {{QStringLiteral("lbValue"), QStringLiteral("Change"), QStringLiteral("+8888%"), QString(), true},
               {QStringLiteral("lbPa"), QStringLiteral("p.a."), QStringLiteral("+888.8%"), QStringLiteral("Show p.a.")},
               {QStringLiteral("lbDrawdown"), QStringLiteral("Max. drawdown"), QStringLiteral("-88.8%"),
-               QStringLiteral("Show max. drawdown")}};
+               QStringLiteral("Show max. drawdown")},
+              {QStringLiteral("lbRecovery"), QStringLiteral("Recovery"), QStringLiteral("8888 days"),
+               QStringLiteral("Show the days from the drawdown's trough back to its peak")},
+              {QStringLiteral("lbVolatility"), QStringLiteral("Volatility"), QStringLiteral("888.8%"),
+               QStringLiteral("Show the volatility")},
+              {QStringLiteral("lbSharpe"), QStringLiteral("Sharpe"), QStringLiteral("-88.88"), QStringLiteral("Show the Sharpe ratio")},
+              {QStringLiteral("lbSortino"), QStringLiteral("Sortino"), QStringLiteral("-88.88"),
+               QStringLiteral("Show the Sortino ratio")}};
   xLinearTicker = QSharedPointer<QCPAxisTicker>(new TSuffixTicker(QStringLiteral("%")));
   chart->yAxis2->setTicker(xLinearTicker);
 }
@@ -62,6 +69,7 @@ void TfrChartRel::InitP() {
   xCcDiff->OnChange = [this](TChartCursor* c) { xCcDiffChange(c); };
   xKxChart->OnResizeP();
   HintUpdateP();
+  SetRiskFreeP(dRiskFree);  // the ratios' headers name it
 }
 
 void TfrChartRel::ChartInitP() {
@@ -110,7 +118,7 @@ void TfrChartRel::LegendRefreshP() {
   // p.a. only over a year or more: over less it would blow up a short move
   const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
-    QString s, sPa, sDrawdown;
+    QString s, sPa, sDrawdown, sDrawdownDays, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
     double dBase = 0, dValue = 0, dDd = 0;
     if (!g || g->data()->isEmpty()) {
@@ -123,19 +131,54 @@ void TfrChartRel::LegendRefreshP() {
       if (dYears >= 1 && !frChartAbs->LegendRowF(i)->fNoRateAtF(dIs) && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
         sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
     }
-    if (g && fPlaced && TKxChart::fSerMaxDrawdownF(g, std::min(dIs, dRef), std::max(dIs, dRef), &dDd))
-      sDrawdown = FormatFloat(QStringLiteral("0.0"), dDd) + u'%';
+    if (g && fPlaced) {
+      const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(g, std::min(dIs, dRef), std::max(dIs, dRef), dRiskFree);
+      const QString sNone = QStringLiteral("\u2013");  // too few daily returns between the cursors
+      if (!std::isnan(x.dDrawdown)) {
+        sDrawdown = FormatFloat(QStringLiteral("0.0"), x.dDrawdown) + u'%';
+        sDrawdownDays = sDrawdownDaysF(x);
+        sRecovery = std::isnan(x.dTrough)     ? QString()
+                    : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
+                                              : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
+      }
+      sVolatility = std::isnan(x.dVolatility) ? sNone : FormatFloat(QStringLiteral("0.0"), x.dVolatility) + u'%';
+      sSharpe = std::isnan(x.dSharpe) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSharpe);
+      sSortino = std::isnan(x.dSortino) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSortino);
+    }
     if (i < n)
       frChartAbs->LegendRowF(i)->ValueTextP(LegendRowF(i)->lbValue, s);  // the price row knows the currency
     else
       LegendRowF(i)->lbValue->setText(s);
     LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
-    LegendRowF(i)->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
+    TfrChartLegend* xRow = LegendRowF(i);
+    xRow->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
+    xRow->ColumnF(QStringLiteral("lbDrawdown"))->setToolTip(sDrawdownDays);
+    xRow->ColumnF(QStringLiteral("lbRecovery"))->setText(sRecovery);
+    xRow->ColumnF(QStringLiteral("lbRecovery"))->setToolTip(sDrawdownDays);
+    xRow->ColumnF(QStringLiteral("lbVolatility"))->setText(sVolatility);
+    xRow->ColumnF(QStringLiteral("lbSharpe"))->setText(sSharpe);
+    xRow->ColumnF(QStringLiteral("lbSortino"))->setText(sSortino);
   }
   ColumnsWidenP();
   saLegend->HeaderDayP(QStringLiteral("lbValue"), xCcDiff->Placed() ? DateToStr(dIs) : QString());
   if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
+}
+
+QString TfrChartRel::sDrawdownDaysF(const TKxChart::TSpanFigures& x) {
+  if (std::isnan(x.dTrough)) return QStringLiteral("No fall between the cursors");
+  return QStringLiteral("Peak %1, trough %2, %3").arg(DateToStr(x.dPeak), DateToStr(x.dTrough),
+                                                      std::isnan(x.dRecovery) ? QStringLiteral("not recovered by the analysis day")
+                                                                              : QStringLiteral("back at the peak %1 (%2 days after it)")
+                                                                                    .arg(DateToStr(x.dRecovery))
+                                                                                    .arg(std::lround(x.dRecovery - x.dPeak)));
+}
+
+void TfrChartRel::SetRiskFreeP(double d) {
+  dRiskFree = d;
+  const QString sTip = QStringLiteral("Over a risk-free rate of %1 % a year (View \u2192 Risk-free rate\u2026)").arg(d, 0, 'f', 2);
+  for (const QString& sName : {QStringLiteral("lbSharpe"), QStringLiteral("lbSortino")}) saLegend->HeaderTipP(sName, sTip);
+  LegendRefreshP();
 }
 
 void TfrChartRel::xCc100Change(TChartCursor*) {

@@ -17,6 +17,12 @@ public:
   void LegendRefreshP() override;
   const TfrBaseChart* PricesF() const override;
 
+  // The risk-free rate (percent a year) the Sharpe and Sortino ratios are over.
+  double RiskFree() const { return dRiskFree; }
+  void SetRiskFreeP(double d);
+  // The drawdown's peak, trough and recovery in words (the cells' tooltip).
+  static QString sDrawdownDaysF(const TKxChart::TSpanFigures& x);
+
   TChartCursor* xCc100 = nullptr;
   TChartCursor* xCcDiff = nullptr;
 
@@ -29,6 +35,7 @@ private:
   // The close of absolute series iIdx at the reference day; 0 when there is
   // none or it is not above 0 (no percent change can be shown then).
   double dBaseF(int iIdx) const;
+  double dRiskFree = 0;
 };
 
 extern TfrChartRel* frChartRel;

@@ -1,5 +1,6 @@
 #include "MainQuorvane.h"
 #include "Guide.h"
+#include <QInputDialog>
 #include "QuoteSources.h"
 #include "QuoteCheckView.h"
 #include "ChartAbs.h"
@@ -58,6 +59,19 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   acSources->OnExecute = [this] { TfmQuoteSources::ExecP(this, frConfRate ? frConfRate->TreeRatesF() : QStringList()); };
   acSources->setIcon(TfmRes::IconF(QStringLiteral("sources")));
   acSources->SetHelpP(QStringLiteral("Where quotes come from: addresses, request form, and a test"));
+  acRiskFree = ac("acRiskFree", "Risk-free rate...", "risk-free rate");
+  acRiskFree->SetHelpP(QStringLiteral("The rate a year the Sharpe and Sortino ratios are measured over"));
+  acRiskFree->OnExecute = [this] {
+    if (!frChartRel) return;
+    bool fOk = false;
+    const double d = OnAskRiskFree ? OnAskRiskFree(&fOk)
+                                   : QInputDialog::getDouble(this, QStringLiteral("Risk-free rate"),
+                                                             QStringLiteral("Risk-free rate, percent a year:"), frChartRel->RiskFree(),
+                                                             -10, 100, 2, &fOk);
+    if (!fOk) return;
+    frChartRel->SetRiskFreeP(d);
+    ViewChangedP();
+  };
   acCheckQuotes = ac("acCheckQuotes", "Check quotes...", "check quotes");
   acCheckQuotes->SetHelpP(QStringLiteral("Check every rate's stored quotes: gaps, large moves, stale closes, restatements"));
   acCheckQuotes->OnExecute = [this] { TfmQuoteCheck::ExecP(this, frConfRate ? frConfRate->TreeIsinsF() : QStringList()); };
@@ -176,6 +190,7 @@ void TfmMain::MenuBuildP() {
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
   MenuItemAddP(xView, acCheckQuotes);
+  MenuItemAddP(xView, acRiskFree, {}, fnCharts);
   MenuItemAddP(xView, b.acCopy, QStringLiteral("Copy legends"), fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acLog, QStringLiteral("Log window"));

@@ -40,6 +40,9 @@ public:
   TChartBar* xChartBar;  // a child of the window
   TAction* acSources;
   TAction* acGuide;  // the user guide (F1)
+  TAction* acRiskFree;  // the rate the Sharpe and Sortino ratios are over
+  // Asks for the risk-free rate (a dialog unless replaced: tests).
+  std::function<double(bool* pOk)> OnAskRiskFree;
   TAction* acCheckQuotes;
   TAction* acImportFx;
   static inline std::function<QString()> OnAskFxFile;  // tests name the file here

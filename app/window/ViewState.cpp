@@ -15,6 +15,7 @@ const QString TViewState::sConfLegendColumns = QStringLiteral("ChartLegendColumn
 const QString TViewState::sConfColours = QStringLiteral("ChartColours");
 const QString TViewState::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
 const QString TViewState::sConfShowIn = QStringLiteral("ChartShowIn");
+const QString TViewState::sConfRiskFree = QStringLiteral("ChartRiskFree");
 
 namespace {
 QString sIdsF(const QSet<int>& x) {
@@ -70,7 +71,8 @@ void TViewState::SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const 
       {sConfHiddenRel, sIdsF(xRel.HiddenRates())},
       {sConfLegendWidth, QString::number(xAbs.LegendWidthUser())},
       {sConfLegendColumns, xColumnsHidden.join(u',')},
-      {sConfColours, sColoursF(xAbs.Colours())}};
+      {sConfColours, sColoursF(xAbs.Colours())},
+      {sConfRiskFree, QString::number(xRel.RiskFree(), 'g', 6)}};
   for (const auto& [sName, sValue] : xItems) {
     const auto it = xSaved.constFind(sName);
     if (it != xSaved.constEnd() && *it == sValue) continue;
@@ -95,9 +97,16 @@ void TViewState::LoadP(TfrKxFrDual& xDual, TfrChartAbs& xAbs, TfrChartRel& xRel)
   xAbs.SetColoursP(xColoursF(sItem(sConfColours)));
   xAbs.SetHiddenRatesP(xIdsF(sItem(sConfHiddenAbs)));
   xRel.SetHiddenRatesP(xIdsF(sItem(sConfHiddenRel)));
-  for (const QString& sName : sItem(sConfLegendColumns).split(u',', Qt::SkipEmptyParts))
+  // a view never stored shows the first columns; the ratios and the recovery come when asked for
+  QString sHidden;
+  if (!dmMain->fConfItemFindF(sConfLegendColumns, &sHidden)) sHidden = QStringLiteral("lbRecovery,lbSharpe,lbSortino");
+  else xSaved.insert(sConfLegendColumns, sHidden);
+  for (const QString& sName : sHidden.split(u',', Qt::SkipEmptyParts))
     for (TfrBaseChart* f : xAbs.PairF())
       if (f->ColumnActionF(sName)) f->SetColumnShownP(sName, false);
+  bool fRiskFree = false;
+  const double dRiskFree = sItem(sConfRiskFree).toDouble(&fRiskFree);
+  if (fRiskFree && std::isfinite(dRiskFree) && dRiskFree > -100 && dRiskFree < 1000) xRel.SetRiskFreeP(dRiskFree);
   xAbs.SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   xAbs.SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says

@@ -12,7 +12,7 @@ class TfrChartRel;
 class TViewState {
 public:
   static const QString sConfPanes, sConfLogScale, sConfTotalReturn, sConfShowIn, sConfHiddenAbs, sConfHiddenRel,
-      sConfLegendWidth, sConfLegendColumns, sConfColours;
+      sConfLegendWidth, sConfLegendColumns, sConfColours, sConfRiskFree;
   // Writes the items whose values changed since they were last read or written.
   void SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const TfrChartRel& xRel);
   // Gives new charts the stored view. The log scale is only read: it applies

@@ -1,6 +1,7 @@
 // The chart helper and its cursors: interpolation, relative series, title
 // lookup, placement by day with its clamp, notifications, keys.
 #include "KxChart.h"
+#include <numeric>
 #include "TestBase.h"
 #include <QKeyEvent>
 
@@ -420,19 +421,25 @@ private slots:
     QTest::addColumn<double>("to");
     QTest::addColumn<double>("years");
     QTest::addColumn<double>("drawdown");
+    QTest::addColumn<double>("peak");      // the drawdown's days, NaN: none
+    QTest::addColumn<double>("trough");
+    QTest::addColumn<double>("recovery");  // NaN: not recovered within the span
+    const double dNone = std::numeric_limits<double>::quiet_NaN();
     const double d0 = EncodeDate(2024, 3, 1);
     const double d1 = EncodeDate(2025, 3, 1), d2 = EncodeDate(2026, 3, 1);
     // 100 -> 120 -> 90 -> 130: the fall of 25 % from 120 recovers
     const TPts xRecover = {{d0, 100}, {d0 + 100, 120}, {d0 + 200, 90}, {d2, 130}};
-    QTest::newRow("two calendar years, recovering fall") << xRecover << d0 << d2 << 2.0 << -25.0;
-    QTest::newRow("one calendar year") << xRecover << d0 << d1 << 1.0 << -25.0;
-    QTest::newRow("span under a year, before the fall") << xRecover << d0 << d0 + 150 << 150.0 / 365 << 0.0;
+    QTest::newRow("two calendar years, recovering fall") << xRecover << d0 << d2 << 2.0 << -25.0 << d0 + 100 << d0 + 200 << d2;
+    QTest::newRow("one calendar year: not recovered") << xRecover << d0 << d1 << 1.0 << -25.0 << d0 + 100 << d0 + 200 << dNone;
+    QTest::newRow("span under a year, before the fall") << xRecover << d0 << d0 + 150 << 150.0 / 365 << 0.0 << dNone << dNone << dNone;
     // the span starts between closes: the close that holds at its start counts
-    QTest::newRow("start between closes") << xRecover << d0 + 150 << d0 + 250 << 100.0 / 365 << -25.0;
-    // a new peak after the first fall: the deeper of the two falls counts
+    QTest::newRow("start between closes") << xRecover << d0 + 150 << d0 + 250 << 100.0 / 365 << -25.0 << d0 + 100 << d0 + 200
+                                          << dNone;
+    // a new peak after the first fall: the deeper of the two falls counts, and its recovery
     const TPts xTwo = {{d0, 100}, {d0 + 10, 80}, {d0 + 20, 200}, {d0 + 30, 120}, {d0 + 40, 210}};
-    QTest::newRow("second fall deeper") << xTwo << d0 << d0 + 40 << 40.0 / 365 << -40.0;
-    QTest::newRow("only rises") << TPts{{d0, 1}, {d0 + 1, 2}, {d0 + 2, 3}} << d0 << d0 + 2 << 2.0 / 365 << 0.0;
+    QTest::newRow("second fall deeper") << xTwo << d0 << d0 + 40 << 40.0 / 365 << -40.0 << d0 + 20 << d0 + 30 << d0 + 40;
+    QTest::newRow("only rises") << TPts{{d0, 1}, {d0 + 1, 2}, {d0 + 2, 3}} << d0 << d0 + 2 << 2.0 / 365 << 0.0 << dNone << dNone
+                                << dNone;
   }
   void analysisFigures() {
     QFETCH(TPts, closes);
@@ -440,19 +447,77 @@ private slots:
     QFETCH(double, to);
     QFETCH(double, years);
     QFETCH(double, drawdown);
+    QFETCH(double, peak);
+    QFETCH(double, trough);
+    QFETCH(double, recovery);
     QCPGraph* g = Series(*xPlot, closes);
     QVERIFY(std::abs(TKxChart::dYearsBetweenF(from, to) - years) < 1e-9);
-    double dDd = 1;
-    QVERIFY(TKxChart::fSerMaxDrawdownF(g, from, to, &dDd));
-    QVERIFY2(std::abs(dDd - drawdown) < 1e-9, qPrintable(QString::number(dDd)));
+    const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(g, from, to);
+    QVERIFY2(std::abs(x.dDrawdown - drawdown) < 1e-9, qPrintable(QString::number(x.dDrawdown)));
+    const auto fSame = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    QVERIFY(fSame(x.dPeak, peak));
+    QVERIFY(fSame(x.dTrough, trough));
+    QVERIFY(fSame(x.dRecovery, recovery));
+  }
+
+  // Volatility, Sharpe and Sortino against a plain two-pass computation over
+  // the daily returns; "none" where fewer than 20 returns lie in the span.
+  void riskFigures_data() {
+    QTest::addColumn<QVector<double>>("closes");  // one a day
+    QTest::addColumn<double>("riskFree");         // percent a year
+    QTest::newRow("up and down") << QVector<double>{100, 101, 99.5, 102, 101, 103, 102.5, 104, 103, 105, 104.2, 106, 105,
+                                                    107, 106.5, 108, 107, 109, 108.5, 110, 109, 111}
+                                 << 0.0;
+    QTest::newRow("the same over a risk-free rate of 3 %") << QVector<double>{100, 101, 99.5, 102, 101, 103, 102.5, 104, 103, 105,
+                                                                              104.2, 106, 105, 107, 106.5, 108, 107, 109, 108.5, 110,
+                                                                              109, 111}
+                                                           << 3.0;
+    QTest::newRow("falling") << QVector<double>{100, 98, 99, 96, 97, 94, 95, 92, 93, 90, 91, 88, 89, 86, 87, 84, 85, 82, 83, 80, 81}
+                             << 0.0;
+    QTest::newRow("flat: no deviation") << QVector<double>(25, 50.0) << 0.0;
+    QTest::newRow("19 returns: too few") << QVector<double>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2} << 0.0;
+  }
+  void riskFigures() {
+    QFETCH(QVector<double>, closes);
+    QFETCH(double, riskFree);
+    TPts xPts;
+    for (int i = 0; i < closes.size(); ++i) xPts << QPointF(1000.0 + i, closes[i]);
+    const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(Series(*xPlot, xPts), 1000, 1000 + closes.size() - 1, riskFree);
+    std::vector<double> r, l;
+    for (int i = 1; i < closes.size(); ++i) {
+      r.push_back(closes[i] / closes[i - 1] - 1);
+      l.push_back(std::log(closes[i] / closes[i - 1]));
+    }
+    QCOMPARE(x.iReturns, static_cast<int>(r.size()));
+    if (r.size() < 20) {
+      QVERIFY(std::isnan(x.dVolatility) && std::isnan(x.dSharpe) && std::isnan(x.dSortino));
+      return;
+    }
+    const auto dMeanF = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    const auto dStdF = [&](const std::vector<double>& v) {
+      const double m = dMeanF(v);
+      double s = 0;
+      for (double d : v) s += (d - m) * (d - m);
+      return std::sqrt(s / (v.size() - 1));
+    };
+    const double dRf = std::pow(1 + riskFree / 100, 1.0 / 252) - 1;
+    double dDown = 0;
+    for (double d : r) dDown += std::pow(std::min(0.0, d - dRf), 2);
+    dDown = std::sqrt(dDown / r.size());
+    QVERIFY(std::abs(x.dVolatility - dStdF(l) * std::sqrt(252.0) * 100) < 1e-9);
+    if (dStdF(r) == 0) {
+      QVERIFY(std::isnan(x.dSharpe) && std::isnan(x.dSortino));  // nothing to divide by
+      return;
+    }
+    QVERIFY2(std::abs(x.dSharpe - (dMeanF(r) - dRf) / dStdF(r) * std::sqrt(252.0)) < 1e-9, qPrintable(QString::number(x.dSharpe)));
+    QVERIFY2(std::abs(x.dSortino - (dMeanF(r) - dRf) / dDown * std::sqrt(252.0)) < 1e-9, qPrintable(QString::number(x.dSortino)));
   }
   void annualised() {
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);
     QVERIFY(std::abs(TKxChart::dAnnualisedF(50, 60, 1) - 20) < 1e-9);
-    double d = 0;
     QCPGraph* g = Series(*xPlot, {{10, 5}});
-    QVERIFY(!TKxChart::fSerMaxDrawdownF(g, 1, 9, &d));  // no close holds before the first
+    QVERIFY(std::isnan(TKxChart::SpanFiguresF(g, 1, 9).dDrawdown));  // no close holds before the first
   }
 
   // A log axis a price can be read on: 1-2-5 in each decade over a few

@@ -191,6 +191,7 @@ private slots:
     QTest::newRow("Danish kroner") << QChar('K') << 80.0 << 2000.0;
     QTest::newRow("dollars") << QChar('U') << 20.0 << 450.0;
     QTest::newRow("euros") << QChar('E') << 12.0 << 250.0;
+    QTest::newRow("an index, in points") << QChar('I') << 3000.0 << 25000.0;
   }
   void demoQuotesLookLikeTheMarket() {
     QFETCH(QChar, currency);
@@ -219,7 +220,10 @@ private slots:
       QCOMPARE(v.back().dAdjClose, v.back().dClose);  // no payout after the last day
       iPaying += v.front().dAdjClose < v.front().dClose * 0.9;
     }
-    QVERIFY2(iPaying >= 10, qPrintable(QString::number(iPaying)));  // most pay
+    if (currency == QChar('I'))
+      QCOMPARE(iPaying, 0);  // a performance index pays into itself
+    else
+      QVERIFY2(iPaying >= 10, qPrintable(QString::number(iPaying)));  // most pay
   }
 
   void demoReferenceRatesNearTheRealOnes() {

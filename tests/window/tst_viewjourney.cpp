@@ -6,6 +6,7 @@
 #include "KxLook.h"
 #include "TestBase.h"
 #include <QAccessible>
+#include <numeric>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QSplitterHandle>
@@ -231,6 +232,73 @@ private slots:
     QCOMPARE(Column(frChartAbs, "lbValue")[0], QString("99"));
   }
 
+  // The risk between the cursors from the stored closes: volatility, the
+  // Sharpe and Sortino ratios over the risk-free rate the user sets (kept
+  // for the next run), and the drawdown's days.
+  void riskBetweenTheCursors() {
+    fmMain->close();
+    AppStopP();
+    ExecOnP(sDb, "delete from RateValue");
+    // SAP on 30 weekdays: up 2 %, down 1 %, in turn; a fall of four days from day 20, then a recovery
+    QList<double> vCloses;
+    double c = 100;
+    for (int i = 0; i < 30; ++i) {
+      c *= (i >= 20 && i < 24) ? 0.97 : i >= 24 ? 1.04 : (i % 2 ? 0.99 : 1.02);
+      vCloses << std::round(c * 100) / 100;
+    }
+    QList<double> vDays;
+    for (double d = Day("2026-02-02"); vDays.size() < 30; d += 1)
+      if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) vDays << d;
+    for (int i = 0; i < 30; ++i)
+      ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (1, '%1', %2)").arg(sDateToIsoF(vDays[i])).arg(vCloses[i]));
+    StartP();
+    fmMain->xChartBar->PeriodSetP(5, 0);
+    frChartRel->xCc100->SetXValue(vDays.first());
+    frChartAbs->xCcIs->SetXValue(vDays.last());
+    for (const char* s : {"lbSharpe", "lbSortino", "lbRecovery"}) frChartRel->ColumnActionF(s)->trigger();  // hidden at first
+    fmMain->OnAskRiskFree = [](bool* pOk) {
+      *pOk = true;
+      return 2.5;
+    };
+    fmMain->acRiskFree->Execute();
+    // worked out from the closes, two passes
+    std::vector<double> r, l;
+    for (int i = 1; i < 30; ++i) {
+      r.push_back(vCloses[i] / vCloses[i - 1] - 1);
+      l.push_back(std::log(vCloses[i] / vCloses[i - 1]));
+    }
+    const auto dMeanF = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); };
+    const auto dStdF = [&](const std::vector<double>& v) {
+      double q = 0;
+      for (double d : v) q += (d - dMeanF(v)) * (d - dMeanF(v));
+      return std::sqrt(q / (v.size() - 1));
+    };
+    const double dRf = std::pow(1.025, 1.0 / 252) - 1;
+    QCOMPARE(Column(frChartRel, "lbVolatility")[0], FormatFloat("0.0", dStdF(l) * std::sqrt(252.0) * 100) + "%");
+    QCOMPARE(Column(frChartRel, "lbSharpe")[0], FormatFloat("0.00", (dMeanF(r) - dRf) / dStdF(r) * std::sqrt(252.0)));
+    QVERIFY(frChartRel->findChild<QLabel*>("hdSharpe")->toolTip().contains("risk-free rate of 2.50 %"));
+    // the deepest fall, found by trying every pair of days; back at the peak on the first day at or above it
+    int iPeak = 0, iTrough = 0;
+    for (int i = 0; i < 30; ++i)
+      for (int j = i + 1; j < 30; ++j)
+        if (vCloses[j] / vCloses[i] < vCloses[iTrough] / vCloses[iPeak]) iPeak = i, iTrough = j;
+    int iRecovered = iTrough + 1;
+    while (iRecovered < 30 && vCloses[iRecovered] < vCloses[iPeak]) ++iRecovered;
+    QVERIFY(iRecovered < 30);  // the series is made to recover
+    const QString sTip = frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->toolTip();
+    QVERIFY2(sTip.startsWith("Peak " + DateToStr(vDays[iPeak]) + ", trough " + DateToStr(vDays[iTrough])), qPrintable(sTip));
+    QCOMPARE(Column(frChartRel, "lbRecovery")[0], iRecovered < 30 ? QString("%1 days").arg(std::lround(vDays[iRecovered] - vDays[iTrough]))
+                                                                  : QString("not yet"));
+    // Siemens and Apple have no closes here: nothing to say
+    QCOMPARE(Column(frChartRel, "lbVolatility")[1], QString("\u2013"));
+    // the rate and the columns come back after a restart
+    fmMain->close();
+    AppStopP();
+    StartP();
+    QCOMPARE(frChartRel->RiskFree(), 2.5);
+    QVERIFY(frChartRel->ColumnShownF("lbSharpe"));
+  }
+
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted
   // by 0.9), Siemens and Apple have no adjusted closes and say so; both
   // charts, the legends, the copy and the export follow; the choice comes
@@ -387,10 +455,12 @@ private slots:
     const QString sChange1 = FormatFloat("+0;-0", 120.5 / 110 * 100 - 100) + "%";
     const QString sChange2 = FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%";
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             "Rate (price, own currency)\tISIN\tRef. " + sRef + "\tAnalysis " + sIs + "\tCur.\tChange\tp.a.\tMax. drawdown\n" +
-                 "SAP\tDE0007164600\t110\t120.5\tEUR\t" + sChange1 + "\t\t-10.0%\n" +
-                 "Siemens\tDE0007236101\t50\t55.25\tEUR\t" + sChange2 + "\t\t0.0%\n" +
-                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tUSD\tn/a\t\t0.0%\n");
+             "Rate (price, own currency)\tISIN\tRef. " + sRef + "\tAnalysis " + sIs +
+                 "\tCur.\tChange\tp.a.\tMax. drawdown\tVolatility\n" +
+                 // two closes between the cursors: too few daily returns for a volatility
+                 "SAP\tDE0007164600\t110\t120.5\tEUR\t" + sChange1 + "\t\t-10.0%\t\u2013\n" +
+                 "Siemens\tDE0007236101\t50\t55.25\tEUR\t" + sChange2 + "\t\t0.0%\t\u2013\n" +
+                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tUSD\tn/a\t\t0.0%\t\u2013\n");
     QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));  // a copy says so
   }
 
@@ -505,6 +575,7 @@ private slots:
       // the legends as on screen: every shown column's header and values
       for (const TfrBaseChart* c : frChartAbs->PairF())
         for (const TLegendColumn& col : c->LegendColumns()) {
+          if (!c->ColumnShownF(col.sName)) continue;
           QVERIFY2(x.contains(">" + col.sHeader.toUtf8() + "<"), qPrintable(col.sHeader));
           const QString sValue = c->LegendRowF(1)->ColumnF(col.sName)->text();
           if (!sValue.isEmpty()) QVERIFY2(x.contains(">" + sValue.toHtmlEscaped().toUtf8() + "<"), qPrintable(sValue));
@@ -648,9 +719,11 @@ private slots:
     for (TfrBaseChart* f : frChartAbs->PairF())
       for (const TLegendColumn& c : f->LegendColumns()) {
         QVERIFY2(f->ColumnShownF(c.sName), qPrintable(c.sName));
+        // shown, unless it gives way to the names for want of room
+        const bool fSqueezed = f->saLegend->Squeezed().contains(c.sName);
         const QLabel* xHead = f->findChild<QLabel*>("hd" + c.sName.mid(2));
-        QVERIFY(xHead && !xHead->isHidden());
-        QVERIFY(!f->LegendRowF(1)->ColumnF(c.sName)->isHidden());
+        QVERIFY(xHead && xHead->isHidden() == fSqueezed);
+        QCOMPARE(f->LegendRowF(1)->ColumnF(c.sName)->isHidden(), fSqueezed);
       }
     QCOMPARE(frChartAbs->HiddenRates(), QSet<int>{3});
     QVERIFY(!frChartAbs->chart->graph(3)->visible());

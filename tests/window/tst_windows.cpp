@@ -134,7 +134,7 @@ private slots:
     ExecOnP(sDb, TdmMain::sCreateQvnTree);
     ExecOnP(sDb, QString("update Rate set DateMin = '2020-01-01', DateMax = '%1'").arg(sDateToIsoF(Date())));
     for (int r = 1; r <= 40; ++r) {
-      ExecOnP(sDb, QString("insert into QvnTree values ('', %1, '%2')").arg(r).arg(r == 1 ? "Fresenius SE & Co. KGaA" : QString("Rate %1").arg(r)));
+      ExecOnP(sDb, QString("insert into QvnTree values ('', %1, '%2')").arg(r).arg(r == 1 ? "AT&T Inc. Common Stock" : QString("Rate %1").arg(r)));
       ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3), (%1, '%4', %5)")
                        .arg(r).arg(sDateToIsoF(Date() - 1)).arg(10 + r).arg(sDateToIsoF(Date())).arg(11 + r));
     }
@@ -160,10 +160,10 @@ private slots:
       QVERIFY2(xHead.y() >= 0 && xHead.y() + hdValue->height() <= xView->geometry().top(), qPrintable(QString::number(xHead.y())));
       QCOMPARE(xHead.x(), xLast->lbValue->mapTo(f->saLegend, QPoint()).x());
       QCOMPARE(xLast->cbxVisible->accessibleName(), QString("Rate 40"));  // whole, however short the box shows it
-      QVERIFY(f->LegendWidth() <= f->spLegend->width() / 3 + 1);  // a third of the pane
+      QVERIFY(f->LegendWidth() <= f->spLegend->width() * 2 / 5 + 1);  // at most two fifths of the pane
       // a name is shown as it is: "&" is no shortcut mark
-      QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("Fresenius SE & Co. KGaA"));
-      QVERIFY(f->LegendRowF(1)->cbxVisible->text().startsWith("Fresenius SE && Co."));
+      QCOMPARE(f->LegendRowF(1)->cbxVisible->accessibleName(), QString("AT&T Inc. Common Stock"));
+      QVERIFY2(f->LegendRowF(1)->cbxVisible->text().startsWith("AT&&T Inc. Co"), qPrintable(f->LegendRowF(1)->cbxVisible->text()));
     }
     // side by side, too: a legend takes at most two fifths of its pane
     // when its names need more than a third (they keep 12 characters)

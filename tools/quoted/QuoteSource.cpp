@@ -77,14 +77,16 @@ void TQuoteSource::DemoLoadP(const QString& sCatalogue) {
   bool fCurrency = false;
   for (TSqlStatement qCols(c, QStringLiteral("pragma table_info(Rate)")); qCols.Step();)
     fCurrency = fCurrency || qCols.Column(1).toString().compare(QStringLiteral("Currency"), Qt::CaseInsensitive) == 0;
-  TSqlStatement q(c, fCurrency ? QStringLiteral("select ISIN, Symbol, Market, Currency from Rate")
-                               : QStringLiteral("select ISIN, Symbol, Market, null from Rate"));
+  TSqlStatement q(c, fCurrency ? QStringLiteral("select ISIN, Symbol, Market, Currency, Sector from Rate")
+                               : QStringLiteral("select ISIN, Symbol, Market, null, null from Rate"));
   while (q.Step()) {
     const QString sIsin = q.Column(0).toString().toUpper(), sSym = q.Column(1).toString(), sMkt = q.Column(2).toString();
     if (sIsin.isEmpty()) continue;
     xDemoKeys.insert(sIsin, sIsin);
     const QString sCur = q.Column(3).toString().trimmed().toUpper();
-    xDemoCurrency.insert(sIsin, sCur.isEmpty() ? QChar(u'E') : sCur[0]);
+    // an index stands in points, whatever its currency
+    const bool fIndex = q.Column(4).toString().trimmed().compare(QStringLiteral("Index"), Qt::CaseInsensitive) == 0;
+    xDemoCurrency.insert(sIsin, fIndex ? QChar(u'I') : sCur.isEmpty() ? QChar(u'E') : sCur[0]);
     if (!sSym.isEmpty()) xDemoKeys.insert(sMkt.isEmpty() ? sSym : sSym + u'.' + sMkt, sIsin);
   }
 }
@@ -151,6 +153,7 @@ std::vector<TQuote> TQuoteSource::DemoSeriesF(const QString& sSeed, TDateTime dt
       case u'K': return {80, 2000};    // Danish kroner
       case u'S': return {40, 500};     // Swedish kronor
       case u'Y': return {800, 12000};  // yen
+      case u'I': return {3000, 25000};  // an index, in points
       case u'U': return {20, 450};
       case u'F': return {20, 400};
       default: return {12, 250};
@@ -165,7 +168,8 @@ std::vector<TQuote> TQuoteSource::DemoSeriesF(const QString& sSeed, TDateTime dt
   // a yearly payout (one in five pays none) of 0.5 to 4.5 % on a business
   // day between March and June: the closes drop by it, the adjusted closes
   // before it are lowered by it, so that total return shows it
-  const double dYield = dUniformF(xState) < 0.2 ? 0 : 0.005 + dUniformF(xState) * 0.04;
+  const bool fPays = dUniformF(xState) >= 0.2;
+  const double dYield = !fPays || cCurrency == u'I' ? 0 : 0.005 + dUniformF(xState) * 0.04;  // a performance index pays into itself
   const int iPayMonth = 3 + static_cast<int>(dUniformF(xState) * 4), iPayDay = 1 + static_cast<int>(dUniformF(xState) * 27);
   // The whole path from 2000 up to today (and past the anchor day), whatever
   // range is asked for: a day's close is the same in every reply, and its

@@ -35,7 +35,8 @@ public:
 
   // The synthetic series: a seeded random walk on business days at a level
   // that fits the currency (the catalogue's letter: 'P' pence, 'K' Danish
-  // kroner, ...) with a yearly payout in most, the same for the same key and
+  // kroner, ...; 'I' an index, in points and without payouts) with a yearly
+  // payout in most, the same for the same key and
   // day whatever range is asked for (an adjusted close counts the payouts up
   // to today, as a real source's does).
   static std::vector<TQuote> DemoSeriesF(const QString& sSeed, TDateTime dtFrom, TDateTime dtTo, QChar cCurrency = u'E');
@@ -47,5 +48,5 @@ public:
 private:
   QString sStoreFile;
   QHash<QString, QString> xDemoKeys;  // ISIN or symbol -> seed (the ISIN)
-  QHash<QString, QChar> xDemoCurrency;  // seed -> the catalogue's currency letter
+  QHash<QString, QChar> xDemoCurrency;  // seed -> the catalogue's currency letter, 'I' for an index
 };
