@@ -226,6 +226,8 @@ void TfrBaseChart::SetLegendWidthUser(int iWidth) {
 void TfrBaseChart::ColumnsWidenP() {
   bool fWider = false;
   for (const TLegendColumn& c : std::as_const(xColumns)) {
+    // a hidden column is measured when it is shown again (the next refresh)
+    if (!saLegend->ColumnShownF(c.sName) || saLegend->Squeezed().contains(c.sName)) continue;
     int iNeed = 0, iNow = 0;
     for (int i = 1; i < chart->graphCount(); ++i)
       if (const QLabel* x = LegendRowF(i)->ColumnF(c.sName)) {

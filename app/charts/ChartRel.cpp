@@ -120,7 +120,7 @@ void TfrChartRel::LegendRefreshP() {
   for (int i = 1; i < SeriesCount(); ++i) {
     QString s, sPa, sDrawdown, sDrawdownDays, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
-    double dBase = 0, dValue = 0, dDd = 0;
+    double dBase = 0, dValue = 0;
     if (!g || g->data()->isEmpty()) {
       s = QStringLiteral("no data");
     } else if (dBase = dBaseF(i); dBase <= 0) {
