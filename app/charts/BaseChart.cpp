@@ -560,11 +560,6 @@ void TfrBaseChart::layLegendResize() {
   if (TfrBaseChart* xOther = PartnerF()) xOther->SetLegendWidth(LegendWidth());
 }
 
-QString TfrBaseChart::sReadoutValueF(int iIdx, double dDay) const {
-  double v = 0;
-  return TKxChart::fSerValueAtF(chart->graph(iIdx), dDay, &v) ? FormatFloat(QStringLiteral("0.##"), v) : QStringLiteral("\u2013");
-}
-
 QString TfrBaseChart::sReadoutF(double dDay) const {
   QStringList x{DateToStr(dDay)};
   for (int i = 1; i < chart->graphCount(); ++i)

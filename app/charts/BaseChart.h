@@ -142,7 +142,7 @@ protected:
   // can be drawn from them (empty: none).
   virtual QString sHintWithDataF() const { return {}; }
   // Line iIdx's value at the day for the readout ("–" before its first close).
-  virtual QString sReadoutValueF(int iIdx, double dDay) const;
+  virtual QString sReadoutValueF(int iIdx, double dDay) const = 0;
   void spLegendDblClick();
   void layLegendDblClick();
 

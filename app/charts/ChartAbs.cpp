@@ -11,12 +11,11 @@
 
 TfrChartAbs* frChartAbs = nullptr;
 
-QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase,
-                      const TfrChartLegend* xRow) {
+QString sLegendValueF(const QCPGraph* xSer, double dDay, const QString& sFormat, double dBase, const TfrChartLegend* xRow) {
   double v = 0;
   // the close of the day without a usable rate: never an older close instead
-  if (xCc->Placed() && xRow && xRow->fNoRateAtF(xCc->XValue())) return QStringLiteral("no rate");
-  if (!xCc->Placed() || !TKxChart::fSerValueAtF(xSer, xCc->XValue(), &v)) return QStringLiteral("\u2013");
+  if (!std::isnan(dDay) && xRow && xRow->fNoRateAtF(dDay)) return QStringLiteral("no rate");
+  if (std::isnan(dDay) || !TKxChart::fSerValueAtF(xSer, dDay, &v)) return QStringLiteral("\u2013");
   // the same expression as the relative points, so legend and line agree
   return dBase > 0 ? FormatFloat(sFormat, v * 100 / dBase - 100) + u'%' : FormatFloat(sFormat, v);
 }
@@ -44,9 +43,8 @@ void TfrChartAbs::CursorPlaceP(double dDay, bool fReference) {
 
 QString TfrChartAbs::sReadoutValueF(int iIdx, double dDay) const {
   const TfrChartLegend* r = LegendRowF(iIdx);
-  if (r->fNoRateAtF(dDay)) return QStringLiteral("no rate");
-  const QString s = TfrBaseChart::sReadoutValueF(iIdx, dDay);
-  return s == u"\u2013" || r->Currency().isEmpty() ? s : s + u' ' + r->Currency();
+  const QString s = sLegendValueF(chart->graph(iIdx), dDay, QStringLiteral("0.##"), 0, r);
+  return s == u"\u2013" || s == u"no rate" || r->Currency().isEmpty() ? s : s + u' ' + r->Currency();
 }
 
 void TfrChartAbs::InitP() {
@@ -242,9 +240,9 @@ void TfrChartAbs::LegendRefreshP() {
     const QCPGraph* g = chart->graph(i);
     const bool fEmpty = g->data()->isEmpty();
     TfrChartLegend* xRow = LegendRowF(i);
-    xRow->ValueTextP(xRow->lbValue, fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs, QStringLiteral("0.##"), 0, xRow));
+    xRow->ValueTextP(xRow->lbValue, fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs->XValue(), QStringLiteral("0.##"), 0, xRow));
     xRow->ValueTextP(xRow->ColumnF(QStringLiteral("lbRef")),
-                     fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef, QStringLiteral("0.##"), 0, xRow));
+                     fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef->XValue(), QStringLiteral("0.##"), 0, xRow));
     xRow->ColumnF(QStringLiteral("lbCurrency"))->setText(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
   }
   ColumnsWidenP();

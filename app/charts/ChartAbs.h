@@ -67,8 +67,9 @@ private:
 
 extern TfrChartAbs* frChartAbs;
 
-// The text of a value shown beside a day: "–" when there is no close on or
-// before the day (or no day yet), "no rate" when the row's closes there have
-// no exchange rate to be shown in the chosen currency.
-QString sLegendValueF(const QCPGraph* xSer, const TChartCursor* xCc, const QString& sFormat, double dBase = 0,
+// The text of a value shown for a day (a cursor's, or the one under the
+// pointer): "–" when there is no close on or before the day (or no day yet:
+// NaN), "no rate" when the row's closes there have no exchange rate to be
+// shown in the chosen currency; with dBase the change in percent against it.
+QString sLegendValueF(const QCPGraph* xSer, double dDay, const QString& sFormat, double dBase = 0,
                       const TfrChartLegend* xRow = nullptr);

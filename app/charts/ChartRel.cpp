@@ -127,7 +127,7 @@ void TfrChartRel::LegendRefreshP() {
       // no close at the reference day, or none above 0, or no exchange rate yet
       s = xCc100->Placed() && frChartAbs->LegendRowF(i)->fNoRateAtF(dRef) ? QStringLiteral("no rate") : QStringLiteral("n/a");
     } else {
-      s = sLegendValueF(g, xCcDiff, QStringLiteral("+0;-0"), dBase, frChartAbs->LegendRowF(i));
+      s = sLegendValueF(g, xCcDiff->XValue(), QStringLiteral("+0;-0"), dBase, frChartAbs->LegendRowF(i));
       if (dYears >= 1 && !frChartAbs->LegendRowF(i)->fNoRateAtF(dIs) && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
         sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
     }
