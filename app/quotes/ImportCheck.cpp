@@ -30,6 +30,7 @@ TImportLevel ImportLevelF(const std::vector<TQuoteFileRow>& vFile, const std::ve
   x.dRatio = m.dRatio;
   x.iCompared = static_cast<int>(v.size());
   x.dtAt = m.pStored->dt;
+  x.dtFileAt = m.pFile->dt;
   x.dFileClose = m.pFile->dClose;
   x.dStoredClose = m.pStored->dClose;
   return x;
@@ -40,9 +41,11 @@ QString sImportLevelWordsF(const TImportLevel& x) {
   const auto sFactor = [](double d) { return QString::number(d >= 10 ? std::round(d) : std::round(d * 10) / 10, 'g', 6); };
   const QString sHow = x.dRatio >= 1 ? QStringLiteral("about %1 times").arg(sFactor(x.dRatio))
                                      : QStringLiteral("about 1/%1 of").arg(sFactor(1 / x.dRatio));
-  return QStringLiteral("The file's closes are %1 the stored closes near its days (%2 in the file against %3 stored, %4): "
-                        "probably another rate, or another currency unit. Check the rate it goes into.")
-      .arg(sHow, QString::number(x.dFileClose, 'g', 10), QString::number(x.dStoredClose, 'g', 10), DateToStr(x.dtAt));
+  // each number with its own day: the two compared may be days apart
+  return QStringLiteral("The file's closes are %1 the stored closes near its days (%2 in the file on %3 against %4 stored "
+                        "on %5): probably another rate, or another currency unit. Check the rate it goes into.")
+      .arg(sHow, QString::number(x.dFileClose, 'g', 10), DateToStr(x.dtFileAt), QString::number(x.dStoredClose, 'g', 10),
+           DateToStr(x.dtAt));
 }
 
 QString sImportLevelWarningF(const QString& sIsin, const std::vector<TQuoteFileRow>& vRows) {

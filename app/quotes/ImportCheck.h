@@ -16,6 +16,7 @@ struct TImportLevel {
   double dRatio = 1;  // the file's closes over the stored ones near them (median); 1 when nothing is near
   int iCompared = 0;  // stored days compared
   TDateTime dtAt = 0;  // a compared stored day, the one nearest the median, to name
+  TDateTime dtFileAt = 0;  // the file's day it was compared with
   double dFileClose = 0;
   double dStoredClose = 0;
 };

@@ -178,6 +178,13 @@ private slots:
     else
       QVERIFY2(s.contains(warned) && s.contains("probably another rate"), qPrintable(s));
   }
+  // the warning names each of the two closes it compares with its own day
+  void importLevelNamesBothDays() {
+    const QString s = sImportLevelWordsF(ImportLevelF({{0, dtDay(2026, 12, 8), 10000}}, {{dtDay(2026, 12, 1), 100}}));
+    QVERIFY2(s.contains("(10000 in the file on " + DateToStr(dtDay(2026, 12, 8)) + " against 100 stored on " +
+                        DateToStr(dtDay(2026, 12, 1)) + ")"),
+             qPrintable(s));
+  }
 
   void notAQuoteFile_data() {
     QTest::addColumn<QByteArray>("file");
