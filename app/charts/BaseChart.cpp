@@ -231,7 +231,7 @@ void TfrBaseChart::ColumnsWidenP() {
     int iNeed = 0, iNow = 0;
     for (int i = 1; i < chart->graphCount(); ++i)
       if (const QLabel* x = LegendRowF(i)->ColumnF(c.sName)) {
-        iNeed = std::max(iNeed, x->fontMetrics().horizontalAdvance(x->text()) + 8);
+        iNeed = std::max(iNeed, TextWidthF(*x) + 8);
         iNow = x->width();
       }
     if (iNeed <= iNow) continue;
@@ -241,6 +241,17 @@ void TfrBaseChart::ColumnsWidenP() {
     fWider = true;
   }
   if (fWider) LegendFitP();
+}
+
+int TfrBaseChart::TextWidthF(const QLabel& x) const {
+  // a drag sets the same few hundred texts again and again: each is shaped once
+  if (x.font() != xWidthFont || xTextWidths.size() > 4096) {
+    xWidthFont = x.font();
+    xTextWidths.clear();
+  }
+  auto it = xTextWidths.constFind(x.text());
+  if (it == xTextWidths.constEnd()) it = xTextWidths.insert(x.text(), x.fontMetrics().horizontalAdvance(x.text()));
+  return *it;
 }
 
 std::pair<int, int> TfrBaseChart::LegendSqueezeF(int iRoom) {
@@ -419,6 +430,7 @@ void TfrBaseChart::DragQualityP(bool fDragging) {
 void TfrBaseChart::ChartInitP() {
   LogP(QStringLiteral("chart init ") + objectName());
   while (chart->graphCount() > 1) chart->removeGraph(chart->graphCount() - 1);
+  vSpanIndex.clear();
   for (TfrChartLegend* x : saLegend->layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly)) delete x;
   serMow->removeFromLegend();
   serMow->setVisible(false);
@@ -614,3 +626,15 @@ void TfrBaseChart::resizeEvent(QResizeEvent* e) {
 void TfrBaseChart::spLegendDblClick() { spLegend->handle(1)->setVisible(false); }
 
 void TfrBaseChart::layLegendDblClick() { spLegend->handle(1)->setVisible(!spLegend->handle(1)->isVisible()); }
+
+TSpanFigures TfrBaseChart::SpanFiguresF(int iIdx, double dFrom, double dTo, double dRiskFree) const {
+  const QCPGraphDataContainer& d = *chart->graph(iIdx)->data();
+  if (vSpanIndex.size() <= static_cast<size_t>(iIdx)) vSpanIndex.resize(iIdx + 1);
+  std::unique_ptr<TSpanIndex>& x = vSpanIndex[iIdx];
+  if (!x || x->RiskFree() != dRiskFree) x = std::make_unique<TSpanIndex>(d, dRiskFree);
+  return x->FiguresF(d, dFrom, dTo);
+}
+
+void TfrBaseChart::SeriesChangedP(int iIdx) {
+  if (static_cast<size_t>(iIdx) < vSpanIndex.size()) vSpanIndex[iIdx].reset();
+}

@@ -5,6 +5,7 @@
 #include "ChartLegend.h"
 #include "KxChart.h"
 #include "KxFr.h"
+#include "KxSpan.h"
 #include <QScrollArea>
 #include <QSplitter>
 #include <array>
@@ -85,6 +86,11 @@ public:
   // The chart whose series hold the closes (the price chart; the percent
   // chart derives its lines from it).
   virtual const TfrBaseChart* PricesF() const { return this; }
+  // What the closes of series iIdx say of the risk between two days, from an
+  // index kept until the series or the risk-free rate changes.
+  TSpanFigures SpanFiguresF(int iIdx, double dFrom, double dTo, double dRiskFree) const;
+  // Series iIdx has new points: its index is built again when next asked.
+  void SeriesChangedP(int iIdx);
   // A series of a single point is drawn as a dot (a line needs two).
   static void PointsMarkP(QCPGraph* g);
   // True while any rate shown has a close.
@@ -155,11 +161,16 @@ private:
   // The user's zooms stay within the data of both charts and the home range.
   QCPRange ZoomLimitedF(const QCPRange& xRange) const;
   void ViewChangedP();
+  // The pixels of a value label's text (remembered by text for the label font).
+  int TextWidthF(const QLabel& x) const;
+  mutable QHash<QString, int> xTextWidths;
+  mutable QFont xWidthFont;
   bool fBottomAuto = true;
   bool fLogScale = false;
   std::optional<QCPRange> xHomeRange;
   int iLegendUser = 0;
   QSet<int> xHiddenRates;
   QLabel* lbHint;
-  QPointF xPressedAt{-1, -1};  // a left press on the plot, for a click that places a cursor
+  QPointF xPressedAt{-1, -1};
+  mutable std::vector<std::unique_ptr<TSpanIndex>> vSpanIndex;  // by series  // a left press on the plot, for a click that places a cursor
 };

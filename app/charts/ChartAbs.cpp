@@ -226,6 +226,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
       // would hold the whole file in memory beside the series drawn from it
       dmMain->dbConnection.CacheReleaseP();
       chart->graph(i)->setData(vX, vY, true);
+      SeriesChangedP(i);
       PointsMarkP(chart->graph(i));
     }
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // One legend row of a chart frame: colour box, check box with the series'
 // description (unchecked hides the series), and the values at the cursors.
 #include "Actions.h"
@@ -110,6 +111,9 @@ public:
   int NameWidthF(int iChars) const;
   // Columns hidden for want of room: their values go into the row's tooltip.
   void SqueezedSetP(const QStringList& xNames) { xSqueezed = xNames; }
+  // The days (peak, trough, recovery; -1 none, -2 no figure) a tooltip of the
+  // row names: worded again only when they change, not at every drag step.
+  std::array<double, 3> xTipDays{-2, -2, -2};
 
 protected:
   bool event(QEvent* xEv) override;

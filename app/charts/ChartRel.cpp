@@ -118,7 +118,7 @@ void TfrChartRel::LegendRefreshP() {
   // p.a. only over a year or more: over less it would blow up a short move
   const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
-    QString s, sPa, sDrawdown, sDrawdownDays, sRecovery, sVolatility, sSharpe, sSortino;
+    QString s, sPa, sDrawdown, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
     double dBase = 0, dValue = 0;
     if (!g || g->data()->isEmpty()) {
@@ -131,12 +131,16 @@ void TfrChartRel::LegendRefreshP() {
       if (dYears >= 1 && !frChartAbs->LegendRowF(i)->fNoRateAtF(dIs) && TKxChart::fSerValueAtF(g, dIs, &dValue) && dValue > 0)
         sPa = FormatFloat(QStringLiteral("+0.0;-0.0"), TKxChart::dAnnualisedF(dBase, dValue, dYears)) + u'%';
     }
+    TfrChartLegend* xRow = LegendRowF(i);
+    std::array<double, 3> xDays{-2, -2, -2};
+    TSpanFigures x;
     if (g && fPlaced) {
-      const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(g, std::min(dIs, dRef), std::max(dIs, dRef), dRiskFree);
+      x = frChartAbs->SpanFiguresF(i, std::min(dIs, dRef), std::max(dIs, dRef), dRiskFree);
       const QString sNone = QStringLiteral("\u2013");  // too few daily returns between the cursors
       if (!std::isnan(x.dDrawdown)) {
         sDrawdown = FormatFloat(QStringLiteral("0.0"), x.dDrawdown) + u'%';
-        sDrawdownDays = sDrawdownDaysF(x);
+        const auto dDayF = [](double d) { return std::isnan(d) ? -1.0 : d; };
+        xDays = {dDayF(x.dPeak), dDayF(x.dTrough), dDayF(x.dRecovery)};
         sRecovery = std::isnan(x.dTrough)     ? QString()
                     : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
                                               : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
@@ -150,11 +154,13 @@ void TfrChartRel::LegendRefreshP() {
     else
       LegendRowF(i)->lbValue->setText(s);
     LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
-    TfrChartLegend* xRow = LegendRowF(i);
     xRow->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
-    xRow->ColumnF(QStringLiteral("lbDrawdown"))->setToolTip(sDrawdownDays);
     xRow->ColumnF(QStringLiteral("lbRecovery"))->setText(sRecovery);
-    xRow->ColumnF(QStringLiteral("lbRecovery"))->setToolTip(sDrawdownDays);
+    if (xDays != xRow->xTipDays) {
+      xRow->xTipDays = xDays;
+      const QString sDays = xDays[0] == -2 ? QString() : sDrawdownDaysF(x);
+      for (const QString& sName : {QStringLiteral("lbDrawdown"), QStringLiteral("lbRecovery")}) xRow->ColumnF(sName)->setToolTip(sDays);
+    }
     xRow->ColumnF(QStringLiteral("lbVolatility"))->setText(sVolatility);
     xRow->ColumnF(QStringLiteral("lbSharpe"))->setText(sSharpe);
     xRow->ColumnF(QStringLiteral("lbSortino"))->setText(sSortino);
@@ -165,7 +171,7 @@ void TfrChartRel::LegendRefreshP() {
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }
 
-QString TfrChartRel::sDrawdownDaysF(const TKxChart::TSpanFigures& x) {
+QString TfrChartRel::sDrawdownDaysF(const TSpanFigures& x) {
   if (std::isnan(x.dTrough)) return QStringLiteral("No fall between the cursors");
   return QStringLiteral("Peak %1, trough %2, %3").arg(DateToStr(x.dPeak), DateToStr(x.dTrough),
                                                       std::isnan(x.dRecovery) ? QStringLiteral("not recovered by the analysis day")

@@ -21,7 +21,7 @@ public:
   double RiskFree() const { return dRiskFree; }
   void SetRiskFreeP(double d);
   // The drawdown's peak, trough and recovery in words (the cells' tooltip).
-  static QString sDrawdownDaysF(const TKxChart::TSpanFigures& x);
+  static QString sDrawdownDaysF(const TSpanFigures& x);
 
   TChartCursor* xCc100 = nullptr;
   TChartCursor* xCcDiff = nullptr;

@@ -24,8 +24,13 @@ QString sTestOneF(TPickMethod ePm, TCsvApi eApi, const QString& sBase, const QSt
                   THttpCancel* xCancel) {
   const THttpReply x = HttpGet(sBase, sPathQuery, TSourceSettings::xHttpOptions, xCancel);
   // a failure in the words the rate tree uses for it
-  if (const QString s = sReplyFailureF(ePm, eApi, x); !s.isEmpty())
-    return QStringLiteral("failed: ") + THttpData::sReasonWordsF({TDownloadState::Failed, s, sBase}, false);
+  if (const QString s = sReplyFailureF(ePm, eApi, x); !s.isEmpty()) {
+    TRateStatus xFailed;
+    xFailed.eState = TDownloadState::Failed;
+    xFailed.sReason = s;
+    xFailed.sNoAnswerFrom = sBase;
+    return QStringLiteral("failed: ") + THttpData::sReasonWordsF(xFailed, false);
+  }
   int n = 0;
   TDateTime dtFirst = 0, dtLast = 0;
   try {

@@ -410,61 +410,6 @@ double TKxChart::dAnnualisedF(double dV0, double dV1, double dYears) {
   return (std::pow(dV1 / dV0, 1 / dYears) - 1) * 100;
 }
 
-TKxChart::TSpanFigures TKxChart::SpanFiguresF(const QCPGraph* xSer, double dFrom, double dTo, double dRiskFree) {
-  TSpanFigures x;
-  const auto d = xSer->data();
-  auto it = std::upper_bound(d->constBegin(), d->constEnd(), dFrom,
-                             [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
-  if (it != d->constBegin()) --it;  // the close that holds at dFrom
-  while (it != d->constBegin() && std::isnan(it->value)) --it;
-  const double dRfDaily = std::pow(1 + dRiskFree / 100, 1.0 / 252) - 1;
-  double dPeak = 0, dPeakDay = 0, dWorst = 0, dWorstPeak = 0;
-  bool fAny = false;
-  double dPrev = std::numeric_limits<double>::quiet_NaN();
-  // sums of the returns (simple and log), their squares, and the squares of the shortfalls
-  double dSum = 0, dSum2 = 0, dLogSum = 0, dLogSum2 = 0, dDown2 = 0;
-  for (; it != d->constEnd() && (it->key <= dTo || fSameValueF(it->key, dTo)); ++it) {
-    const double v = it->value;
-    if (std::isnan(v)) continue;
-    if (dPrev > 0 && v > 0) {
-      const double r = v / dPrev - 1, l = std::log(v / dPrev);
-      ++x.iReturns;
-      dSum += r;
-      dSum2 += r * r;
-      dLogSum += l;
-      dLogSum2 += l * l;
-      const double dShort = std::min(0.0, r - dRfDaily);
-      dDown2 += dShort * dShort;
-    }
-    dPrev = v;
-    if (v > dPeak) {
-      dPeak = v;
-      dPeakDay = it->key;
-    }
-    if (dPeak <= 0) continue;  // no fall in percent from a price of 0 or below
-    fAny = true;
-    if (v / dPeak - 1 < dWorst) {
-      dWorst = v / dPeak - 1;
-      dWorstPeak = dPeak;
-      x.dPeak = dPeakDay;
-      x.dTrough = it->key;
-      x.dRecovery = std::numeric_limits<double>::quiet_NaN();
-    } else if (std::isnan(x.dRecovery) && !std::isnan(x.dTrough) && v >= dWorstPeak) {
-      x.dRecovery = it->key;
-    }
-  }
-  if (fAny) x.dDrawdown = dWorst * 100;
-  if (x.iReturns >= iReturnsMin) {
-    const double n = x.iReturns;
-    const auto dStdF = [n](double dS, double dS2) { return std::sqrt(std::max(0.0, (dS2 - dS * dS / n) / (n - 1))); };
-    const double dStd = dStdF(dSum, dSum2), dMeanExcess = dSum / n - dRfDaily, dDownDev = std::sqrt(dDown2 / n);
-    x.dVolatility = dStdF(dLogSum, dLogSum2) * std::sqrt(252.0) * 100;
-    if (dStd > 0) x.dSharpe = dMeanExcess / dStd * std::sqrt(252.0);
-    if (dDownDev > 0) x.dSortino = dMeanExcess / dDownDev * std::sqrt(252.0);
-  }
-  return x;
-}
-
 void TKxChart::SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep) {
   std::uniform_real_distribution<double> xUniform(0.0, 1.0);
   for (int i = 0; i < iCnt; ++i) {

@@ -182,31 +182,6 @@ public:
   // A change from dV0 to dV1 (both above 0) over dYears as a change per
   // year, in percent.
   static double dAnnualisedF(double dV0, double dV1, double dYears);
-  // What the closes that hold between the days dFrom and dTo (dFrom <= dTo)
-  // say of the risk: the close at dFrom or the last before it, then every
-  // close up to dTo; points without a value are passed over.
-  struct TSpanFigures {
-    // the largest fall from a peak, in percent (0 or below; a fall to 0 is
-    // -100 %); NaN without any close above 0 to fall from
-    double dDrawdown = std::numeric_limits<double>::quiet_NaN();
-    // its peak, its trough and the first day on which the close stood at the
-    // peak's again (NaN: not within the span, or no fall)
-    double dPeak = std::numeric_limits<double>::quiet_NaN();
-    double dTrough = std::numeric_limits<double>::quiet_NaN();
-    double dRecovery = std::numeric_limits<double>::quiet_NaN();
-    // daily returns between consecutive closes (both above 0), and from
-    // them, when there are at least iReturnsMin: the volatility a year in
-    // percent (standard deviation of the log returns × √252), and the
-    // Sharpe and Sortino ratios a year (mean return over the risk-free
-    // one, over the standard deviation or the downside deviation, × √252)
-    int iReturns = 0;
-    double dVolatility = std::numeric_limits<double>::quiet_NaN();
-    double dSharpe = std::numeric_limits<double>::quiet_NaN();
-    double dSortino = std::numeric_limits<double>::quiet_NaN();
-  };
-  static constexpr int iReturnsMin = 20;
-  // dRiskFree: the risk-free rate a year, in percent.
-  static TSpanFigures SpanFiguresF(const QCPGraph* xSer, double dFrom, double dTo, double dRiskFree = 0);
   void SampleDataCreateP(QCPGraph* xSer, int iCnt, double dYMin, double dYMax, double dXOffs, double dXStep);
 
   void OnMouseMoveP(double dX);

@@ -1,6 +1,8 @@
 // The chart helper and its cursors: interpolation, relative series, title
 // lookup, placement by day with its clamp, notifications, keys.
 #include "KxChart.h"
+#include "KxSpan.h"
+#include <random>
 #include <numeric>
 #include "TestBase.h"
 #include <QKeyEvent>
@@ -452,7 +454,7 @@ private slots:
     QFETCH(double, recovery);
     QCPGraph* g = Series(*xPlot, closes);
     QVERIFY(std::abs(TKxChart::dYearsBetweenF(from, to) - years) < 1e-9);
-    const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(g, from, to);
+    const TSpanFigures x = TSpanIndex::ScanF(*g->data(), from, to);
     QVERIFY2(std::abs(x.dDrawdown - drawdown) < 1e-9, qPrintable(QString::number(x.dDrawdown)));
     const auto fSame = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
     QVERIFY(fSame(x.dPeak, peak));
@@ -482,7 +484,7 @@ private slots:
     QFETCH(double, riskFree);
     TPts xPts;
     for (int i = 0; i < closes.size(); ++i) xPts << QPointF(1000.0 + i, closes[i]);
-    const TKxChart::TSpanFigures x = TKxChart::SpanFiguresF(Series(*xPlot, xPts), 1000, 1000 + closes.size() - 1, riskFree);
+    const TSpanFigures x = TSpanIndex::ScanF(*Series(*xPlot, xPts)->data(), 1000, 1000 + closes.size() - 1, riskFree);
     std::vector<double> r, l;
     for (int i = 1; i < closes.size(); ++i) {
       r.push_back(closes[i] / closes[i - 1] - 1);
@@ -512,12 +514,63 @@ private slots:
     QVERIFY2(std::abs(x.dSharpe - (dMeanF(r) - dRf) / dStdF(r) * std::sqrt(252.0)) < 1e-9, qPrintable(QString::number(x.dSharpe)));
     QVERIFY2(std::abs(x.dSortino - (dMeanF(r) - dRf) / dDown * std::sqrt(252.0)) < 1e-9, qPrintable(QString::number(x.dSortino)));
   }
+  // The index answers as the walk over every close does, for any span: the
+  // same days of peak, trough and recovery, the same fall, the same sums.
+  void spanIndexEqualsTheWalk_data() {
+    QTest::addColumn<TPts>("closes");
+    std::mt19937 xRandom(7);
+    std::normal_distribution<double> xMove(0.0003, 0.015);
+    std::uniform_real_distribution<double> xUniform(0, 1);
+    const auto xWalkF = [&](int n, double dDrift, double dGaps) {
+      TPts x;
+      double v = 100;
+      for (int i = 0; i < n; ++i) {
+        v *= std::exp(xMove(xRandom) + dDrift);
+        if (i > n / 3 && i < n / 3 + 200) v *= 0.995;  // a long fall, then a recovery
+        x << QPointF(40000 + i * 1.4, xUniform(xRandom) < dGaps ? std::nan("") : v);
+      }
+      return x;
+    };
+    QTest::newRow("rising, a fall in between") << xWalkF(3000, 0.0005, 0);
+    QTest::newRow("days without a close") << xWalkF(2000, 0, 0.05);
+    QTest::newRow("falling all along: every block walked") << xWalkF(700, -0.01, 0);
+    TPts xZero = xWalkF(500, 0, 0);
+    xZero[250].setY(0);
+    QTest::newRow("a close of 0: the walk answers") << xZero;
+    TPts xFlat;
+    for (int i = 0; i < 300; ++i) xFlat << QPointF(40000 + i, i % 70 < 35 ? 50.0 : 49.0);
+    QTest::newRow("repeated equal closes") << xFlat;
+  }
+  void spanIndexEqualsTheWalk() {
+    QFETCH(TPts, closes);
+    const QCPGraphDataContainer& d = *Series(*xPlot, closes)->data();
+    std::mt19937 xRandom(11);
+    const double dFirst = closes.first().x() - 3, dLast = closes.last().x() + 3;
+    std::uniform_real_distribution<double> xDay(dFirst, dLast);
+    for (double dRiskFree : {0.0, 3.0}) {
+      const TSpanIndex xIndex(d, dRiskFree);
+      for (int i = 0; i < 400; ++i) {
+        double a = std::round(xDay(xRandom)), b = i == 0 ? dLast : std::round(xDay(xRandom));
+        if (a > b) std::swap(a, b);
+        const TSpanFigures x = xIndex.FiguresF(d, a, b), y = TSpanIndex::ScanF(d, a, b, dRiskFree);
+        const auto fSame = [](double u, double v) {
+          return (std::isnan(u) && std::isnan(v)) || std::abs(u - v) <= 1e-9 * std::max(1.0, std::abs(v));
+        };
+        const QByteArray sSpan = QByteArray::number(a) + ".." + QByteArray::number(b);
+        QVERIFY2(fSame(x.dDrawdown, y.dDrawdown) && fSame(x.dPeak, y.dPeak) && fSame(x.dTrough, y.dTrough) &&
+                     fSame(x.dRecovery, y.dRecovery),
+                 sSpan);
+        QCOMPARE(x.iReturns, y.iReturns);
+        QVERIFY2(fSame(x.dVolatility, y.dVolatility) && fSame(x.dSharpe, y.dSharpe) && fSame(x.dSortino, y.dSortino), sSpan);
+      }
+    }
+  }
   void annualised() {
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);
     QVERIFY(std::abs(TKxChart::dAnnualisedF(50, 60, 1) - 20) < 1e-9);
     QCPGraph* g = Series(*xPlot, {{10, 5}});
-    QVERIFY(std::isnan(TKxChart::SpanFiguresF(g, 1, 9).dDrawdown));  // no close holds before the first
+    QVERIFY(std::isnan(TSpanIndex::ScanF(*g->data(), 1, 9).dDrawdown));  // no close holds before the first
   }
 
   // A log axis a price can be read on: 1-2-5 in each decade over a few

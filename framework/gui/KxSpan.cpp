@@ -1,0 +1,174 @@
+#include "KxSpan.h"
+#include <algorithm>
+#include <cmath>
+
+bool fSameValueF(double a, double b);
+
+namespace {
+constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The points [first, end) of the span: the close that holds at dFrom (the
+// last point on or before it with a value), then every point up to dTo.
+std::pair<int, int> SpanPointsF(const QCPGraphDataContainer& d, double dFrom, double dTo) {
+  const auto fBefore = [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); };
+  auto it = std::upper_bound(d.constBegin(), d.constEnd(), dFrom, fBefore);
+  if (it != d.constBegin()) --it;
+  while (it != d.constBegin() && std::isnan(it->value)) --it;
+  const auto itEnd = std::upper_bound(it, d.constEnd(), dTo, fBefore);
+  return {static_cast<int>(it - d.constBegin()), static_cast<int>(itEnd - d.constBegin())};
+}
+
+// The walk over a span's closes in their order, close by close or a whole
+// block at a time.
+struct TWalk {
+  explicit TWalk(double dRiskFree) : dRfDaily(std::pow(1 + dRiskFree / 100, 1.0 / 252) - 1) {}
+  const double dRfDaily;
+  TSpanFigures x;
+  double dPeak = 0, dPeakDay = 0, dWorst = 0, dWorstPeak = 0;
+  bool fAny = false;
+  double dPrev = dNaN;
+  // sums of the returns (simple and log), their squares, and the squares of the shortfalls
+  double dSum = 0, dSum2 = 0, dLogSum = 0, dLogSum2 = 0, dDown2 = 0;
+
+  void StepP(double dDay, double v) {
+    if (std::isnan(v)) return;
+    if (dPrev > 0 && v > 0) {
+      const double r = v / dPrev - 1, l = std::log(v / dPrev);
+      ++x.iReturns;
+      dSum += r;
+      dSum2 += r * r;
+      dLogSum += l;
+      dLogSum2 += l * l;
+      const double dShort = std::min(0.0, r - dRfDaily);
+      dDown2 += dShort * dShort;
+    }
+    dPrev = v;
+    FallP(dDay, v);
+  }
+  // The close (not NaN) as a day of the fall from the peak.
+  void FallP(double dDay, double v) {
+    if (v > dPeak) {
+      dPeak = v;
+      dPeakDay = dDay;
+    }
+    if (dPeak <= 0) return;  // no fall in percent from a price of 0 or below
+    fAny = true;
+    if (v / dPeak - 1 < dWorst) {
+      dWorst = v / dPeak - 1;
+      dWorstPeak = dPeak;
+      x.dPeak = dPeakDay;
+      x.dTrough = dDay;
+      x.dRecovery = dNaN;
+    } else if (std::isnan(x.dRecovery) && !std::isnan(x.dTrough) && v >= dWorstPeak) {
+      x.dRecovery = dDay;
+    }
+  }
+  // True when the block (of closes above 0) neither deepens the fall nor
+  // brings the recovery: then its summary stands for its closes.
+  bool fSkipsF(const TSpanIndex::TBlock& b) const {
+    if (dPeak <= 0) return false;
+    if (std::min(b.dMin / dPeak - 1, b.dFall) < dWorst) return false;
+    return !(std::isnan(x.dRecovery) && !std::isnan(x.dTrough) && b.dMax >= dWorstPeak);
+  }
+  // The returns of a whole block (its first from the close before it).
+  void ReturnsP(const TSpanIndex::TBlock& b) {
+    x.iReturns += b.iReturns;
+    dSum += b.dSum;
+    dSum2 += b.dSum2;
+    dLogSum += b.dLogSum;
+    dLogSum2 += b.dLogSum2;
+    dDown2 += b.dDown2;
+    dPrev = b.dLast;
+  }
+  // A whole block that fSkipsF: only the peak may rise.
+  void SkipP(const TSpanIndex::TBlock& b, double dMaxDay) {
+    ReturnsP(b);
+    if (b.dMax > dPeak) {
+      dPeak = b.dMax;
+      dPeakDay = dMaxDay;
+    }
+    fAny = true;
+  }
+  TSpanFigures FinishF() {
+    if (fAny) x.dDrawdown = dWorst * 100;
+    if (x.iReturns >= TSpanFigures::iReturnsMin) {
+      const double n = x.iReturns;
+      const auto dStdF = [n](double dS, double dS2) { return std::sqrt(std::max(0.0, (dS2 - dS * dS / n) / (n - 1))); };
+      const double dStd = dStdF(dSum, dSum2), dMeanExcess = dSum / n - dRfDaily, dDownDev = std::sqrt(dDown2 / n);
+      x.dVolatility = dStdF(dLogSum, dLogSum2) * std::sqrt(252.0) * 100;
+      if (dStd > 0) x.dSharpe = dMeanExcess / dStd * std::sqrt(252.0);
+      if (dDownDev > 0) x.dSortino = dMeanExcess / dDownDev * std::sqrt(252.0);
+    }
+    return x;
+  }
+};
+}  // namespace
+
+TSpanFigures TSpanIndex::ScanF(const QCPGraphDataContainer& d, double dFrom, double dTo, double dRiskFree) {
+  const auto [iFirst, iEnd] = SpanPointsF(d, dFrom, dTo);
+  TWalk w(dRiskFree);
+  for (auto it = d.constBegin() + iFirst; it != d.constBegin() + iEnd; ++it) w.StepP(it->key, it->value);
+  return w.FinishF();
+}
+
+TSpanIndex::TSpanIndex(const QCPGraphDataContainer& d, double dRiskFree_) : dRiskFree(dRiskFree_), iSize(d.size()) {
+  const double dRfDaily = TWalk(dRiskFree).dRfDaily;
+  vBlocks.resize((iSize + iBlock - 1) / iBlock);
+  double dPrev = dNaN;  // the last close before, in any block: a block's first return starts there
+  for (int i = 0; i < iSize; ++i) {
+    const double v = (d.constBegin() + i)->value;
+    if (std::isnan(v)) continue;
+    if (!(v > 0)) {
+      fPositive = false;
+      return;
+    }
+    TBlock& b = vBlocks[i / iBlock];
+    if (b.iFirstMax < 0) {
+      b.iFirstMax = i;
+      b.dMax = b.dMin = b.dLast = v;
+    } else {
+      if (v > b.dMax) {
+        b.dMax = v;
+        b.iFirstMax = i;
+      }
+      b.dMin = std::min(b.dMin, v);
+      b.dFall = std::min(b.dFall, v / b.dMax - 1);
+      b.dLast = v;
+    }
+    if (dPrev > 0) {
+      const double r = v / dPrev - 1, l = std::log(v / dPrev), dShort = std::min(0.0, r - dRfDaily);
+      ++b.iReturns;
+      b.dSum += r;
+      b.dSum2 += r * r;
+      b.dLogSum += l;
+      b.dLogSum2 += l * l;
+      b.dDown2 += dShort * dShort;
+    }
+    dPrev = v;
+  }
+}
+
+TSpanFigures TSpanIndex::FiguresF(const QCPGraphDataContainer& d, double dFrom, double dTo) const {
+  if (!fPositive || d.size() != iSize) return ScanF(d, dFrom, dTo, dRiskFree);
+  const auto [iFirst, iEnd] = SpanPointsF(d, dFrom, dTo);
+  TWalk w(dRiskFree);
+  for (int i = iFirst; i < iEnd;) {
+    // a block's first return starts at the close before it: only where that close lies within the span
+    if (i % iBlock == 0 && i + iBlock <= iEnd && (i == 0 || !std::isnan(w.dPrev))) {
+      const TBlock& b = vBlocks[i / iBlock];
+      if (b.iFirstMax >= 0 && w.fSkipsF(b)) {
+        w.SkipP(b, (d.constBegin() + b.iFirstMax)->key);
+      } else if (b.iFirstMax >= 0) {
+        // the fall deepens or recovers here: its days are walked, its returns are summed already
+        for (auto it = d.constBegin() + i; it != d.constBegin() + i + iBlock; ++it)
+          if (!std::isnan(it->value)) w.FallP(it->key, it->value);
+        w.ReturnsP(b);
+      }
+      i += iBlock;
+      continue;
+    }
+    const auto it = d.constBegin() + i++;
+    w.StepP(it->key, it->value);
+  }
+  return w.FinishF();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What the closes between two days say of the risk: the largest fall from a
+// peak and the spread of the daily returns. A cursor drag asks this for every
+// line at every step, so besides the plain walk over the closes there is an
+// index that answers it from summaries of blocks of closes and walks only
+// the blocks where something happens (a deeper fall, the recovery).
+#include <limits>
+#include <qcustomplot.h>
+#include <vector>
+
+// What the closes that hold between the days dFrom and dTo (dFrom <= dTo)
+// say: the close at dFrom or the last before it, then every close up to dTo;
+// points without a value are passed over.
+struct TSpanFigures {
+  // the largest fall from a peak, in percent (0 or below; a fall to 0 is
+  // -100 %); NaN without any close above 0 to fall from
+  double dDrawdown = std::numeric_limits<double>::quiet_NaN();
+  // its peak, its trough and the first day on which the close stood at the
+  // peak's again (NaN: not within the span, or no fall)
+  double dPeak = std::numeric_limits<double>::quiet_NaN();
+  double dTrough = std::numeric_limits<double>::quiet_NaN();
+  double dRecovery = std::numeric_limits<double>::quiet_NaN();
+  // daily returns between consecutive closes (both above 0), and from
+  // them, when there are at least iReturnsMin: the volatility a year in
+  // percent (standard deviation of the log returns × √252), and the
+  // Sharpe and Sortino ratios a year (mean return over the risk-free
+  // one, over the standard deviation or the downside deviation, × √252)
+  int iReturns = 0;
+  double dVolatility = std::numeric_limits<double>::quiet_NaN();
+  double dSharpe = std::numeric_limits<double>::quiet_NaN();
+  double dSortino = std::numeric_limits<double>::quiet_NaN();
+  static constexpr int iReturnsMin = 20;
+};
+
+class TSpanIndex {
+public:
+  // The plain walk over every close between the days; dRiskFree: the
+  // risk-free rate a year, in percent.
+  static TSpanFigures ScanF(const QCPGraphDataContainer& d, double dFrom, double dTo, double dRiskFree = 0);
+  // Summaries of the series as it is now, for one risk-free rate; the index
+  // must be built again whenever the series changes (it keeps no copy of
+  // the closes, only their count to refuse a series of another length).
+  TSpanIndex(const QCPGraphDataContainer& d, double dRiskFree);
+  // The same figures as ScanF over the same series (sums may differ in the
+  // last bits: they are added in another order).
+  TSpanFigures FiguresF(const QCPGraphDataContainer& d, double dFrom, double dTo) const;
+  double RiskFree() const { return dRiskFree; }
+  // Closes per block: a span walks at most two blocks' closes besides the
+  // blocks where the fall deepens or recovers.
+  static constexpr int iBlock = 64;
+
+  // One block's closes, each return counted in the block of its later close.
+  struct TBlock {
+    int iFirstMax = -1;  // the first point of the block's highest close (-1: no close in the block)
+    double dMax = 0, dMin = 0, dLast = 0;
+    double dFall = 0;  // the largest fall within the block, as a ratio less 1 (0 or below)
+    int iReturns = 0;
+    double dSum = 0, dSum2 = 0, dLogSum = 0, dLogSum2 = 0, dDown2 = 0;
+  };
+
+private:
+  double dRiskFree;
+  std::vector<TBlock> vBlocks;
+  bool fPositive = true;  // every close above 0 (else the plain walk answers)
+  int iSize = 0;
+};
