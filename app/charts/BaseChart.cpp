@@ -458,6 +458,9 @@ QCPGraph* TfrBaseChart::xSeriesAddF() {
     AxesAutoP();  // the value axis fits the lines still ticked
     ViewChangedP();
   };
+  xRow->OnMenu = [this, xRow](QMenu* m) {
+    if (OnRowMenu) OnRowMenu(xRow, m);
+  };
   xRow->xSer = x;
   xRow->rectColor->xColor = xPen.color();
   x->setProperty("legendRow", QVariant::fromValue<QObject*>(xRow));

@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 
+class QMenu;
+
 class TfrBaseChart : public TfrKx {
   Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
   // Value columns of the legend (a column whose toggle is empty is always shown).
   const QList<TLegendColumn>& LegendColumns() const { return saLegend->Columns(); }
   bool ColumnShownF(const QString& sName) const { return saLegend->ColumnShownF(sName); }
+  bool ColumnHiddenByUserF(const QString& sName) const { return saLegend->ColumnHiddenByUserF(sName); }
   void SetColumnShownP(const QString& sName, bool fShown);
   // The legend header says whether the lines are total returns.
   void RateHeaderP(const QString& sShown) { saLegend->RateHeaderP(sShown); }
@@ -113,6 +116,8 @@ public:
   // Told after every change of the view a user may want back at the next
   // start (ticked lines, columns, legend width, scale).
   std::function<void()> OnViewChange;
+  // Adds a row's own entries to its context menu (the window's: the benchmark).
+  std::function<void(const TfrChartLegend* xRow, QMenu* xMenu)> OnRowMenu;
 
   // The i-th colour of the lines: a fixed list first, then as many more,
   // all distinct, as there are rates.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include "KxLook.h"
 #include "Application.h"
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -103,6 +105,19 @@ bool TfrChartLegend::event(QEvent* xEv) {
     return true;
   }
   return QWidget::event(xEv);
+}
+
+void TfrChartLegend::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu xMenu(this);
+  Guard(this, [&] {
+    if (OnMenu) OnMenu(&xMenu);
+  });
+  // then the column toggles, as on the rest of the legend
+  if (QWidget* x = parentWidget(); x && !x->actions().isEmpty()) {
+    if (!xMenu.isEmpty()) xMenu.addSeparator();
+    xMenu.addActions(x->actions());
+  }
+  if (!xMenu.isEmpty()) xMenu.exec(e->globalPos());
 }
 
 bool TfrChartLegend::eventFilter(QObject* xWatched, QEvent* xEv) {
@@ -331,10 +346,18 @@ void TLegendPanel::SqueezeP(const QStringList& xNames) {
   ColumnsApplyP();
 }
 
+void TLegendPanel::ColumnsUnusedP(const QSet<QString>& xNames) {
+  if (xNames == xUnused) return;
+  xUnused = xNames;
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (TAction* a = ColumnActionF(c.sName)) a->setEnabled(!xUnused.contains(c.sName));
+  ColumnsApplyP();
+}
+
 int TLegendPanel::ColumnsWidthF(const QStringList& xLeftOut) const {
   int i = 0;
   for (const TLegendColumn& c : std::as_const(xColumns))
-    if (!xHidden.contains(c.sName) && !xLeftOut.contains(c.sName))
+    if (ColumnShownF(c.sName) && !xLeftOut.contains(c.sName))
       if (auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2)) : nullptr)
         i += 2 + x->width();  // the rows' spacing and the label
   return i;
@@ -367,7 +390,7 @@ void TLegendPanel::ColumnsApplyP() {
   hdSqueezed->setVisible(!xSqueezed.isEmpty());
   const QList<TfrChartLegend*> xRows = layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly);
   for (const TLegendColumn& c : std::as_const(xColumns)) {
-    const bool fShown = !xHidden.contains(c.sName) && !xSqueezed.contains(c.sName);
+    const bool fShown = ColumnShownF(c.sName) && !xSqueezed.contains(c.sName);
     if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2))) x->setVisible(fShown);
     for (TfrChartLegend* r : xRows)
       if (QLabel* x = r->ColumnF(c.sName)) x->setVisible(fShown);
@@ -397,10 +420,8 @@ void TLegendPanel::HeaderTextColourSetP(const QColor& xColour) {
 TfrChartLegend* TLegendPanel::RowAddF() {
   auto xRow = new TfrChartLegend(layLegend, xColumns);
   xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
-  for (const QString& sName : std::as_const(xHidden))
-    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
-  for (const QString& sName : std::as_const(xSqueezed))
-    if (QLabel* xLb = xRow->ColumnF(sName)) xLb->hide();
+  for (const TLegendColumn& c : std::as_const(xColumns))
+    if (!ColumnShownF(c.sName) || xSqueezed.contains(c.sName)) xRow->ColumnF(c.sName)->hide();
   xRow->SqueezedSetP(xSqueezed);
   xRowsLayout->insertWidget(xRowsLayout->count() - 1, xRow);  // rows stack from the top
   return xRow;

@@ -61,6 +61,8 @@ public:
   QCheckBox* cbxVisible;
   QLabel* lbValue = nullptr;
   QLabel* ColumnF(const QString& sName) const;
+  // Adds the row's own entries to its context menu (before the column toggles).
+  std::function<void(QMenu*)> OnMenu;
   // Ticks or unticks the box and shows or hides the series, without telling.
   void SetShownP(bool fShown);
   // Called after the box was ticked or unticked by the user.
@@ -119,6 +121,7 @@ protected:
   bool event(QEvent* xEv) override;
   bool eventFilter(QObject* xWatched, QEvent* xEv) override;
   void changeEvent(QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void cbxVisibleChange();
 
 private:
@@ -151,7 +154,12 @@ public:
   void HeaderBuildP(const QList<TLegendColumn>& xColumns, TActionList* al,
                     const std::function<void(const QString& sName, bool fShown)>& fnToggle);
   const QList<TLegendColumn>& Columns() const { return xColumns; }
-  bool ColumnShownF(const QString& sName) const { return !xHidden.contains(sName); }
+  // Shown: not hidden by the user, and with something to show now.
+  bool ColumnShownF(const QString& sName) const { return !xHidden.contains(sName) && !xUnused.contains(sName); }
+  bool ColumnHiddenByUserF(const QString& sName) const { return xHidden.contains(sName); }
+  // Columns with nothing to show now (those against a benchmark while there
+  // is none): hidden and their toggles off, the user's choice kept.
+  void ColumnsUnusedP(const QSet<QString>& xNames);
   // Columns the user shows that are hidden for want of room (a mark in the
   // header names them; each row's tooltip has their values); empty: none.
   void SqueezeP(const QStringList& xNames);
@@ -190,6 +198,7 @@ private:
   QVBoxLayout* xRowsLayout;
   QList<TLegendColumn> xColumns;
   QSet<QString> xHidden;
+  QSet<QString> xUnused;
   QList<TAction*> xActions;
 };
 

@@ -17,7 +17,12 @@ TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
                QStringLiteral("Show the volatility")},
               {QStringLiteral("lbSharpe"), QStringLiteral("Sharpe"), QStringLiteral("-88.88"), QStringLiteral("Show the Sharpe ratio")},
               {QStringLiteral("lbSortino"), QStringLiteral("Sortino"), QStringLiteral("-88.88"),
-               QStringLiteral("Show the Sortino ratio")}};
+               QStringLiteral("Show the Sortino ratio")},
+              {QStringLiteral("lbBeta"), QStringLiteral("Beta"), QStringLiteral("-88.88"), QStringLiteral("Show the beta against the benchmark")},
+              {QStringLiteral("lbCorrel"), QStringLiteral("Correl."), QStringLiteral("-0.88"),
+               QStringLiteral("Show the correlation with the benchmark")},
+              {QStringLiteral("lbVsBench"), QStringLiteral("vs. bench."), QStringLiteral("benchmark"),
+               QStringLiteral("Show the change against the benchmark's")}};
   xLinearTicker = QSharedPointer<QCPAxisTicker>(new TSuffixTicker(QStringLiteral("%")));
   chart->yAxis2->setTicker(xLinearTicker);
 }
@@ -70,6 +75,11 @@ void TfrChartRel::InitP() {
   xKxChart->OnResizeP();
   HintUpdateP();
   SetRiskFreeP(dRiskFree);  // the ratios' headers name it
+  const QString sBenchTip = QStringLiteral("Against the benchmark (a legend row's context menu, or Rates \u2192 Benchmark), "
+                                           "from the daily returns on the days both have a close between the cursors");
+  for (const QString& sName : {QStringLiteral("lbBeta"), QStringLiteral("lbCorrel")}) saLegend->HeaderTipP(sName, sBenchTip);
+  saLegend->HeaderTipP(QStringLiteral("lbVsBench"), QStringLiteral("The change minus the benchmark's change, in percentage points"));
+  BenchmarkApplyP();
 }
 
 void TfrChartRel::ChartInitP() {
@@ -80,8 +90,38 @@ void TfrChartRel::ChartInitP() {
     SeriesColourSetP(i, frChartAbs->chart->graph(i)->pen().color());
   }
   HiddenRatesPruneP();
+  BenchmarkApplyP();  // a benchmark that left the tree is no longer one
   LegendFitP();
   ChartCalcP();
+}
+
+int TfrChartRel::BenchmarkRowF() const {
+  if (iBenchRate == 0 || !frChartAbs) return 0;
+  for (int i = 1; i < std::min(SeriesCount(), frChartAbs->SeriesCount()); ++i)
+    if (frChartAbs->LegendRowF(i)->iRate == iBenchRate) return i;
+  return 0;
+}
+
+void TfrChartRel::SetBenchmarkP(int iRate) {
+  iBenchRate = iRate;
+  BenchmarkApplyP();
+  LegendFitP();
+  LegendRefreshP();
+}
+
+void TfrChartRel::BenchmarkApplyP() {
+  if (SeriesCount() > 1 && BenchmarkRowF() == 0) iBenchRate = 0;
+  saLegend->ColumnsUnusedP(iBenchRate == 0 ? QSet<QString>{QStringLiteral("lbBeta"), QStringLiteral("lbCorrel"), QStringLiteral("lbVsBench")}
+                                           : QSet<QString>{});
+}
+
+double TfrChartRel::dChangeF(int iIdx) const {
+  const double dBase = dBaseF(iIdx), dIs = xCcDiff->XValue();
+  double dValue = 0;
+  if (dBase <= 0 || !xCcDiff->Placed() || frChartAbs->LegendRowF(iIdx)->fNoRateAtF(dIs) ||
+      !TKxChart::fSerValueAtF(frChartAbs->chart->graph(iIdx), dIs, &dValue))
+    return std::numeric_limits<double>::quiet_NaN();
+  return (dValue / dBase - 1) * 100;
 }
 
 double TfrChartRel::dBaseF(int iIdx) const {
@@ -117,6 +157,8 @@ void TfrChartRel::LegendRefreshP() {
   const bool fPlaced = xCcDiff->Placed() && xCc100->Placed();
   // p.a. only over a year or more: over less it would blow up a short move
   const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
+  const int iBench = BenchmarkRowF();
+  const double dBenchChange = iBench > 0 ? dChangeF(iBench) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
     QString s, sPa, sDrawdown, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
@@ -149,6 +191,21 @@ void TfrChartRel::LegendRefreshP() {
       sSharpe = std::isnan(x.dSharpe) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSharpe);
       sSortino = std::isnan(x.dSortino) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSortino);
     }
+    QString sBeta, sCorrel, sVsBench;
+    if (iBench > 0 && i == iBench) {
+      sVsBench = QStringLiteral("benchmark");
+    } else if (iBench > 0 && g && fPlaced) {
+      const TPairFigures y = PairFiguresF(*g->data(), *frChartAbs->chart->graph(iBench)->data(), std::min(dIs, dRef), std::max(dIs, dRef));
+      const QString sNone = QStringLiteral("\u2013");
+      sBeta = std::isnan(y.dBeta) ? sNone : FormatFloat(QStringLiteral("0.00"), y.dBeta);
+      sCorrel = std::isnan(y.dCorrel) ? sNone : FormatFloat(QStringLiteral("0.00"), y.dCorrel);
+      const double dChange = dChangeF(i);
+      sVsBench = std::isnan(dChange) || std::isnan(dBenchChange) ? sNone
+                                                                  : FormatFloat(QStringLiteral("+0.0;-0.0"), dChange - dBenchChange) + u'%';
+    }
+    xRow->ColumnF(QStringLiteral("lbBeta"))->setText(sBeta);
+    xRow->ColumnF(QStringLiteral("lbCorrel"))->setText(sCorrel);
+    xRow->ColumnF(QStringLiteral("lbVsBench"))->setText(sVsBench);
     if (i < n)
       frChartAbs->LegendRowF(i)->ValueTextP(LegendRowF(i)->lbValue, s);  // the price row knows the currency
     else

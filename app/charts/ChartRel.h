@@ -23,6 +23,11 @@ public:
   // The drawdown's peak, trough and recovery in words (the cells' tooltip).
   static QString sDrawdownDaysF(const TSpanFigures& x);
 
+  // The rate the other rows' Beta, Correl. and "vs. bench." are against (0:
+  // none; a rate that leaves the chart is none).
+  int Benchmark() const { return iBenchRate; }
+  void SetBenchmarkP(int iRate);
+
   TChartCursor* xCc100 = nullptr;
   TChartCursor* xCcDiff = nullptr;
 
@@ -35,7 +40,14 @@ private:
   // The close of absolute series iIdx at the reference day; 0 when there is
   // none or it is not above 0 (no percent change can be shown then).
   double dBaseF(int iIdx) const;
+  // Series iIdx's change from the reference to the analysis day, in percent;
+  // NaN where the legend shows none.
+  double dChangeF(int iIdx) const;
+  // The benchmark's row (0: none), and its columns shown or not.
+  int BenchmarkRowF() const;
+  void BenchmarkApplyP();
   double dRiskFree = 0;
+  int iBenchRate = 0;
 };
 
 extern TfrChartRel* frChartRel;

@@ -203,6 +203,10 @@ void TfmMain::MenuBuildP() {
     MenuItemAddP(xRates, a, {}, fnTree);
   xRates->addSeparator();
   MenuItemAddP(xRates, frConfRate->acShowQuotes, {}, fnTree);
+  // the benchmark among the charts' rates, chosen by name (also a legend row's context menu)
+  QMenu* mnuBenchmark = xRates->addMenu(QStringLiteral("&Benchmark"));
+  mnuBenchmark->setObjectName(QStringLiteral("mnuBenchmark"));
+  connect(mnuBenchmark, &QMenu::aboutToShow, this, Guarded(this, [this, mnuBenchmark] { BenchmarkMenuFillP(mnuBenchmark); }));
   xRates->addSeparator();
   MenuItemAddP(xRates, frConfRate->acDone, QStringLiteral("Done (show the charts)"));
   QMenu* xHelp = mmn->addMenu(QStringLiteral("&Help"));
@@ -521,12 +525,43 @@ void TfmMain::ViewStateSaveP() {
   if (frChartAbs && frChartRel && frKxFrDual) xViewState.SaveP(*frKxFrDual, *frChartAbs, *frChartRel);
 }
 
+void TfmMain::BenchmarkMenuFillP(QMenu* xMenu) {
+  xMenu->clear();
+  auto xGroup = new QActionGroup(xMenu);
+  const auto fnAdd = [&](const QString& sText, int iRate) {
+    QAction* a = xMenu->addAction(sText);
+    a->setCheckable(true);
+    a->setChecked(frChartRel && frChartRel->Benchmark() == iRate);
+    a->setEnabled(frChartRel != nullptr);
+    xGroup->addAction(a);
+    connect(a, &QAction::triggered, this, Guarded(this, [this, iRate] { BenchmarkSetP(iRate); }));
+  };
+  fnAdd(QStringLiteral("None"), 0);
+  if (frChartAbs)
+    for (int i = 1; i < frChartAbs->SeriesCount(); ++i)
+      if (const TfrChartLegend* r = frChartAbs->LegendRowF(i); r->iRate != 0) fnAdd(r->Description(), r->iRate);
+}
+
+void TfmMain::BenchmarkSetP(int iRate) {
+  if (!frChartRel) return;
+  frChartRel->SetBenchmarkP(iRate);
+  ViewChangedP();
+}
+
 void TfmMain::ViewStateLoadP() {
   xViewState.LoadP(*frKxFrDual, *frChartAbs, *frChartRel);
   xChartBar->acTotalReturn->setChecked(frChartAbs->TotalReturn());
   xChartBar->ShowInButtonP();
   // from here on every change of the view is written a moment later
-  for (TfrBaseChart* f : frChartAbs->PairF())
+  for (TfrBaseChart* f : frChartAbs->PairF()) {
     f->OnViewChange = [this] { ViewChangedP(); };
+    f->OnRowMenu = [this](const TfrChartLegend* xRow, QMenu* xMenu) {
+      if (xRow->iRate == 0) return;
+      QAction* a = xMenu->addAction(QStringLiteral("Use as benchmark"));
+      a->setCheckable(true);
+      a->setChecked(frChartRel && frChartRel->Benchmark() == xRow->iRate);
+      connect(a, &QAction::toggled, this, Guarded(this, [this, iRate = xRow->iRate](bool f) { BenchmarkSetP(f ? iRate : 0); }));
+    };
+  }
   frKxFrDual->OnLayoutChange = [this] { ViewChangedP(); };
 }

@@ -33,6 +33,8 @@ public:
   QToolBar* tbrMain;
   QToolBar* ToolBar1;
   QMenu* mnuPanes;
+  // The rate the percent legend's Beta, Correl. and "vs. bench." are against (0: none).
+  void BenchmarkSetP(int iRate);
   TAction* acChart;
   TAction* acConfRate;
   TAction* acRefresh;
@@ -75,6 +77,7 @@ private:
   void ActivityRefreshP();
   void StatusChangedP();
   void ViewStateLoadP();
+  void BenchmarkMenuFillP(QMenu* xMenu);
   void ViewChangedP();
   void GeometryRestoreP();
   void GeometrySaveP();

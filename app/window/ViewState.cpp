@@ -16,6 +16,7 @@ const QString TViewState::sConfColours = QStringLiteral("ChartColours");
 const QString TViewState::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
 const QString TViewState::sConfShowIn = QStringLiteral("ChartShowIn");
 const QString TViewState::sConfRiskFree = QStringLiteral("ChartRiskFree");
+const QString TViewState::sConfBenchmark = QStringLiteral("ChartBenchmark");
 
 namespace {
 QString sIdsF(const QSet<int>& x) {
@@ -58,7 +59,7 @@ void TViewState::SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const 
   QStringList xColumnsHidden;
   for (const TfrBaseChart* f : xAbs.PairF())
     for (const TLegendColumn& c : f->LegendColumns())
-      if (!f->ColumnShownF(c.sName)) xColumnsHidden << c.sName;
+      if (f->ColumnHiddenByUserF(c.sName)) xColumnsHidden << c.sName;
   const QList<std::pair<QString, QString>> xItems = {
       {sConfPanes, QStringLiteral("%1,%2,%3")
                        .arg(static_cast<int>(xDual.DualShowStage()))
@@ -72,7 +73,8 @@ void TViewState::SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const 
       {sConfLegendWidth, QString::number(xAbs.LegendWidthUser())},
       {sConfLegendColumns, xColumnsHidden.join(u',')},
       {sConfColours, sColoursF(xAbs.Colours())},
-      {sConfRiskFree, QString::number(xRel.RiskFree(), 'g', 6)}};
+      {sConfRiskFree, QString::number(xRel.RiskFree(), 'g', 6)},
+      {sConfBenchmark, QString::number(xRel.Benchmark())}};
   for (const auto& [sName, sValue] : xItems) {
     const auto it = xSaved.constFind(sName);
     if (it != xSaved.constEnd() && *it == sValue) continue;
@@ -107,6 +109,7 @@ void TViewState::LoadP(TfrKxFrDual& xDual, TfrChartAbs& xAbs, TfrChartRel& xRel)
   bool fRiskFree = false;
   const double dRiskFree = sItem(sConfRiskFree).toDouble(&fRiskFree);
   if (fRiskFree && std::isfinite(dRiskFree) && dRiskFree > -100 && dRiskFree < 1000) xRel.SetRiskFreeP(dRiskFree);
+  xRel.SetBenchmarkP(sItem(sConfBenchmark).toInt());  // a rate no longer charted is let go when the rows are made
   xAbs.SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   xAbs.SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says

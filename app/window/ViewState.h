@@ -1,7 +1,8 @@
 #pragma once
 // The chart view as the user left it, kept in configuration items of the
 // database for the next start: panes, log scale, total return, currency,
-// unticked lines, legend width and columns, and the rates' colours.
+// unticked lines, legend width and columns, the rates' colours, the
+// risk-free rate and the benchmark.
 #include <QHash>
 #include <QString>
 
@@ -12,7 +13,7 @@ class TfrChartRel;
 class TViewState {
 public:
   static const QString sConfPanes, sConfLogScale, sConfTotalReturn, sConfShowIn, sConfHiddenAbs, sConfHiddenRel,
-      sConfLegendWidth, sConfLegendColumns, sConfColours, sConfRiskFree;
+      sConfLegendWidth, sConfLegendColumns, sConfColours, sConfRiskFree, sConfBenchmark;
   // Writes the items whose values changed since they were last read or written.
   void SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const TfrChartRel& xRel);
   // Gives new charts the stored view. The log scale is only read: it applies

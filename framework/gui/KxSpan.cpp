@@ -172,3 +172,38 @@ TSpanFigures TSpanIndex::FiguresF(const QCPGraphDataContainer& d, double dFrom, 
   }
   return w.FinishF();
 }
+
+TPairFigures TPairSums::FiguresF() const {
+  TPairFigures x;
+  x.iReturns = n;
+  if (n < TSpanFigures::iReturnsMin) return x;
+  if (dCoB > 0) x.dBeta = dCoAB / dCoB;
+  if (dCoA > 0 && dCoB > 0) x.dCorrel = std::clamp(dCoAB / std::sqrt(dCoA * dCoB), -1.0, 1.0);
+  return x;
+}
+
+TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataContainer& b, double dFrom, double dTo) {
+  const auto fBefore = [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); };
+  const auto fAfter = [](const QCPGraphData& p, double v) { return p.key < v && !fSameValueF(v, p.key); };
+  auto ia = std::lower_bound(a.constBegin(), a.constEnd(), dFrom, fAfter);
+  auto ib = std::lower_bound(b.constBegin(), b.constEnd(), dFrom, fAfter);
+  const auto iaEnd = std::upper_bound(ia, a.constEnd(), dTo, fBefore), ibEnd = std::upper_bound(ib, b.constEnd(), dTo, fBefore);
+  TPairSums x;
+  double dPrevA = 0, dPrevB = 0;  // the last common day's closes (0: none yet)
+  while (ia != iaEnd && ib != ibEnd) {
+    if (fSameValueF(ia->key, ib->key)) {
+      if (ia->value > 0 && ib->value > 0) {  // NaN is not above 0
+        if (dPrevA > 0) x.AddP(ia->value / dPrevA - 1, ib->value / dPrevB - 1);
+        dPrevA = ia->value;
+        dPrevB = ib->value;
+      }
+      ++ia;
+      ++ib;
+    } else if (ia->key < ib->key) {
+      ++ia;
+    } else {
+      ++ib;
+    }
+  }
+  return x.FiguresF();
+}

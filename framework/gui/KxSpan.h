@@ -64,3 +64,36 @@ private:
   bool fPositive = true;  // every close above 0 (else the plain walk answers)
   int iSize = 0;
 };
+
+// Two series' daily returns side by side: on the days between dFrom and dTo
+// (both included) on which both have a close above 0, each return from the
+// previous such day. Beta is the first's against the second's (covariance
+// over the second's variance), Correl the correlation; NaN with fewer than
+// TSpanFigures::iReturnsMin returns or a series that does not move.
+struct TPairFigures {
+  int iReturns = 0;
+  double dBeta = std::numeric_limits<double>::quiet_NaN();
+  double dCorrel = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The sums of paired returns, kept as running means and co-moments (stable
+// over 30 years of small returns); added in the days' order.
+class TPairSums {
+public:
+  void AddP(double a, double b) {
+    ++n;
+    const double da = a - dMeanA, db = b - dMeanB;
+    dMeanA += da / n;
+    dMeanB += db / n;
+    dCoA += da * (a - dMeanA);
+    dCoB += db * (b - dMeanB);
+    dCoAB += da * (b - dMeanB);
+  }
+  TPairFigures FiguresF() const;
+
+private:
+  int n = 0;
+  double dMeanA = 0, dMeanB = 0, dCoA = 0, dCoB = 0, dCoAB = 0;
+};
+
+TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataContainer& b, double dFrom, double dTo);

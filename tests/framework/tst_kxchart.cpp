@@ -565,6 +565,62 @@ private slots:
       }
     }
   }
+  // Beta and correlation against a benchmark on the days both have a close,
+  // against a plain two-pass computation over those days.
+  void pairFigures_data() {
+    QTest::addColumn<TPts>("rate");
+    QTest::addColumn<TPts>("bench");
+    QTest::addColumn<double>("beta");     // NaN: not checked against a known answer
+    QTest::addColumn<double>("correl");
+    TPts xBench, xTwice, xOpposite, xGaps, xBenchGaps, xFlat;
+    double b = 100, a = 50, o = 80;
+    for (int i = 0; i < 40; ++i) {
+      const double r = (i % 3 == 0 ? 0.012 : i % 3 == 1 ? -0.007 : 0.003) * (1 + i % 5 * 0.1);
+      b *= 1 + r;
+      a *= 1 + 2 * r;  // twice the benchmark's move every day
+      o *= 1 - r;
+      xBench << QPointF(1000 + i, b);
+      xTwice << QPointF(1000 + i, a);
+      xOpposite << QPointF(1000 + i, o);
+      xFlat << QPointF(1000 + i, 10);
+      // other trading days: each misses days the other has
+      if (i % 7 != 3) xGaps << QPointF(1000 + i, 20 + std::sin(i) * 2 + i * 0.1);
+      if (i % 5 != 1) xBenchGaps << QPointF(1000 + i, b);
+    }
+    const double dNone = std::nan("");
+    QTest::newRow("twice the benchmark's moves: beta 2") << xTwice << xBench << 2.0 << 1.0;
+    QTest::newRow("the opposite moves") << xOpposite << xBench << -1.0 << -1.0;
+    QTest::newRow("other trading days") << xGaps << xBenchGaps << dNone << dNone;
+    QTest::newRow("a benchmark that does not move") << xTwice << xFlat << dNone << dNone;
+    QTest::newRow("too few common days") << xTwice.mid(0, 15) << xBench << dNone << dNone;
+  }
+  void pairFigures() {
+    QFETCH(TPts, rate);
+    QFETCH(TPts, bench);
+    QFETCH(double, beta);
+    QFETCH(double, correl);
+    const TPairFigures x = PairFiguresF(*Series(*xPlot, rate)->data(), *Series(*xPlot, bench)->data(), 900, 2000);
+    // the common days, their returns, two passes
+    std::vector<double> ra, rb;
+    double pa = 0, pb = 0;
+    for (const QPointF& p : rate)
+      for (const QPointF& q : bench)
+        if (p.x() == q.x()) {
+          if (pa > 0) ra.push_back(p.y() / pa - 1), rb.push_back(q.y() / pb - 1);
+          pa = p.y(), pb = q.y();
+        }
+    QCOMPARE(x.iReturns, static_cast<int>(ra.size()));
+    const double n = ra.size(), ma = std::accumulate(ra.begin(), ra.end(), 0.0) / n, mb = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < ra.size(); ++i) sab += (ra[i] - ma) * (rb[i] - mb), saa += (ra[i] - ma) * (ra[i] - ma), sbb += (rb[i] - mb) * (rb[i] - mb);
+    const bool fFew = ra.size() < 20;
+    QCOMPARE(std::isnan(x.dBeta), fFew || sbb == 0);
+    QCOMPARE(std::isnan(x.dCorrel), fFew || sbb == 0 || saa == 0);
+    if (!std::isnan(x.dBeta)) QVERIFY2(std::abs(x.dBeta - sab / sbb) < 1e-9, qPrintable(QString::number(x.dBeta)));
+    if (!std::isnan(x.dCorrel)) QVERIFY(std::abs(x.dCorrel - sab / std::sqrt(saa * sbb)) < 1e-9);
+    if (!std::isnan(beta)) QVERIFY(std::abs(x.dBeta - beta) < 1e-9);
+    if (!std::isnan(correl)) QVERIFY(std::abs(x.dCorrel - correl) < 1e-9);
+  }
   void annualised() {
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);

@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <numeric>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QToolTip>
@@ -297,6 +299,94 @@ private slots:
     StartP();
     QCOMPARE(frChartRel->RiskFree(), 2.5);
     QVERIFY(frChartRel->ColumnShownF("lbSharpe"));
+  }
+
+  // A benchmark chosen by name in the Rates menu and in a legend row's
+  // context menu: Beta, Correl. and "vs. bench." of every other row from the
+  // stored closes on the days both have one; kept for the next run; "None"
+  // takes the columns away again.
+  void benchmarkBetweenTheCursors() {
+    fmMain->close();
+    AppStopP();
+    ExecOnP(sDb, "delete from RateValue");
+    // Siemens the benchmark on 40 weekdays but every fifth; SAP twice its
+    // moves plus a wobble of its own, missing every seventh day
+    QList<double> vDays;
+    for (double d = Day("2026-01-05"); vDays.size() < 40; d += 1)
+      if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) vDays << d;
+    QMap<double, double> xSap, xSiemens;
+    double b = 50, a = 100;
+    for (int i = 0; i < 40; ++i) {
+      const double r = (i % 3 == 0 ? 0.011 : i % 3 == 1 ? -0.008 : 0.002) * (1 + i % 4 * 0.2);
+      b *= 1 + r;
+      a *= 1 + 2 * r + (i % 2 ? 0.001 : -0.001);
+      if (i % 5 != 1) xSiemens[vDays[i]] = std::round(b * 100) / 100;
+      if (i % 7 != 3) xSap[vDays[i]] = std::round(a * 100) / 100;
+    }
+    for (auto [iRate, x] : {std::pair{1, &xSap}, std::pair{2, &xSiemens}})
+      for (auto it = x->cbegin(); it != x->cend(); ++it)
+        ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3)")
+                         .arg(iRate)
+                         .arg(sDateToIsoF(it.key()))
+                         .arg(it.value()));
+    StartP();
+    fmMain->xChartBar->PeriodSetP(5, 0);
+    frChartRel->xCc100->SetXValue(vDays[2]);
+    frChartAbs->xCcIs->SetXValue(vDays[38]);
+    QVERIFY(!frChartRel->ColumnShownF("lbBeta"));  // nothing to show without a benchmark
+    // Rates -> Benchmark -> Siemens, as a screen reader would pick it
+    QMenu* xMenu = fmMain->findChild<QMenu*>("mnuBenchmark");
+    QVERIFY(xMenu);
+    emit xMenu->aboutToShow();
+    QStringList xChoices;
+    for (QAction* a : xMenu->actions()) xChoices << a->text();
+    QCOMPARE(xChoices, QStringList({"None", "SAP", "Siemens", "Apple, Inc."}));
+    xMenu->actions()[2]->trigger();
+    QCOMPARE(frChartRel->Benchmark(), 2);
+    // worked out here: the common days between the cursors, their returns, two passes
+    std::vector<double> ra, rb;
+    double pa = 0, pb = 0;
+    for (double d : vDays)
+      if (d >= vDays[2] && d <= vDays[38] && xSap.contains(d) && xSiemens.contains(d)) {
+        if (pa > 0) ra.push_back(xSap[d] / pa - 1), rb.push_back(xSiemens[d] / pb - 1);
+        pa = xSap[d], pb = xSiemens[d];
+      }
+    const double n = ra.size(), ma = std::accumulate(ra.begin(), ra.end(), 0.0) / n, mb = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < ra.size(); ++i) sab += (ra[i] - ma) * (rb[i] - mb), saa += (ra[i] - ma) * (ra[i] - ma), sbb += (rb[i] - mb) * (rb[i] - mb);
+    const auto dCloseF = [](const QMap<double, double>& x, double d) { return std::prev(x.upperBound(d)).value(); };
+    const double dVs = (dCloseF(xSap, vDays[38]) / dCloseF(xSap, vDays[2]) - dCloseF(xSiemens, vDays[38]) / dCloseF(xSiemens, vDays[2])) * 100;
+    QCOMPARE(Column(frChartRel, "lbBeta"), QStringList({FormatFloat("0.00", sab / sbb), "", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", sab / std::sqrt(saa * sbb)), "", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbVsBench"), QStringList({FormatFloat("+0.0;-0.0", dVs) + "%", "benchmark", "\u2013"}));
+    QVERIFY(frChartRel->ColumnShownF("lbBeta") && frChartRel->ColumnShownF("lbVsBench"));
+    QVERIFY(sab / sbb > 1.5);  // SAP moves about twice as much
+    // kept for the next run
+    fmMain->close();
+    AppStopP();
+    StartP();
+    QCOMPARE(frChartRel->Benchmark(), 2);
+    QVERIFY(frChartRel->ColumnShownF("lbCorrel"));
+    // a legend row's context menu: SAP becomes the benchmark, then none
+    const auto fRowMenuP = [](int iRow, const QString& sEntry) {
+      QTimer::singleShot(0, [sEntry] {
+        auto m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(m);
+        for (QAction* a : m->actions())
+          if (a->text() == sEntry) a->trigger();
+        m->close();
+      });
+      TfrChartLegend* r = frChartRel->LegendRowF(iRow);
+      QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), r->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(r, &e);
+    };
+    fRowMenuP(1, "Use as benchmark");
+    QCOMPARE(frChartRel->Benchmark(), 1);
+    QCOMPARE(Column(frChartRel, "lbVsBench")[0], QString("benchmark"));
+    fRowMenuP(1, "Use as benchmark");  // ticked: unticking it leaves no benchmark
+    QCOMPARE(frChartRel->Benchmark(), 0);
+    QVERIFY(!frChartRel->ColumnShownF("lbBeta"));
+    QVERIFY(!frChartRel->ColumnActionF("lbBeta")->isEnabled());
   }
 
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted
@@ -718,12 +808,12 @@ private slots:
     StartP();
     for (TfrBaseChart* f : frChartAbs->PairF())
       for (const TLegendColumn& c : f->LegendColumns()) {
-        QVERIFY2(f->ColumnShownF(c.sName), qPrintable(c.sName));
-        // shown, unless it gives way to the names for want of room
+        QVERIFY2(!f->ColumnHiddenByUserF(c.sName), qPrintable(c.sName));
+        // shown, unless it gives way to the names for want of room or has nothing to show (no benchmark)
         const bool fSqueezed = f->saLegend->Squeezed().contains(c.sName);
         const QLabel* xHead = f->findChild<QLabel*>("hd" + c.sName.mid(2));
-        QVERIFY(xHead && xHead->isHidden() == fSqueezed);
-        QCOMPARE(f->LegendRowF(1)->ColumnF(c.sName)->isHidden(), fSqueezed);
+        QVERIFY(xHead && xHead->isHidden() == (fSqueezed || !f->ColumnShownF(c.sName)));
+        QCOMPARE(f->LegendRowF(1)->ColumnF(c.sName)->isHidden(), xHead->isHidden());
       }
     QCOMPARE(frChartAbs->HiddenRates(), QSet<int>{3});
     QVERIFY(!frChartAbs->chart->graph(3)->visible());
