@@ -9,14 +9,14 @@ cd "$(dirname "$0")/.."
 source tools/deps.sh
 qvn_install_missing "${QVN_BUILD_PACKAGES[@]}"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j "$(nproc)" --target quorvane quorvane-quoted bench_startup bench_chart bench_store bench_filter bench_picker bench_log >/dev/null || exit 1
+cmake --build build-release -j "$(nproc)" --target quorvane quorvane-quoted bench_startup bench_chart bench_store bench_filter bench_picker bench_log bench_correl >/dev/null || exit 1
 export QT_QPA_PLATFORM=offscreen
 details=build-release/bench-details.txt
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 : >"$details"
 rc=0
-for b in bench_startup bench_chart "bench_chart --big" bench_store bench_filter bench_picker bench_log; do
+for b in bench_startup bench_chart "bench_chart --big" bench_store bench_filter bench_picker bench_log bench_correl; do
   echo "== $b" >>"$details"
   out=$(build-release/bench/$b 2>>"$details") || { rc=1; echo "$b ended with a miss or a failure" >>"$details"; }
   grep -v '^ROW' <<<"$out" >>"$details"
@@ -28,7 +28,7 @@ fmt='| %-56s | %14s | %14s | %6s | %10s |\n'
 printf "$fmt" "figure" "ours" "raw reference" "ratio" "goal"
 printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..58})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..16})" \
   "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..12})"
-for key in startup rebuild rebuildfx drag dragfx picker log rss store parse startup200 rss200 drag200 check200; do
+for key in startup rebuild rebuildfx drag dragfx picker log rss store parse startup200 rss200 drag200 check200 correl200; do
   line=$(grep -P "^ROW\t$key\t" "$rows" | head -n 1)
   if [ -z "$line" ]; then
     printf "$fmt" "$key: not measured" "" "" "" ""

@@ -1,4 +1,5 @@
 #include "MainQuorvane.h"
+#include "FigureTable.h"
 #include "Guide.h"
 #include <QInputDialog>
 #include "QuoteSources.h"
@@ -72,6 +73,12 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
     frChartRel->SetRiskFreeP(d);
     ViewChangedP();
   };
+  acCorrelations = ac("acCorrelations", "Correlations...", "correlations");
+  acCorrelations->SetHelpP(QStringLiteral("The ticked rates' correlations of daily returns between the cursors, as a table"));
+  acCorrelations->OnExecute = [this] { TfmFigureTable::ShowF(this, QStringLiteral("fmCorrelations"), QStringLiteral("Correlations"), CorrelationTableF); };
+  acYearReturns = ac("acYearReturns", "Returns by year...", "returns by year");
+  acYearReturns->SetHelpP(QStringLiteral("Every rate's change in each calendar year, as a table"));
+  acYearReturns->OnExecute = [this] { TfmFigureTable::ShowF(this, QStringLiteral("fmYearReturns"), QStringLiteral("Returns by year"), YearReturnsTableF); };
   acCheckQuotes = ac("acCheckQuotes", "Check quotes...", "check quotes");
   acCheckQuotes->SetHelpP(QStringLiteral("Check every rate's stored quotes: gaps, large moves, stale closes, restatements"));
   acCheckQuotes->OnExecute = [this] { TfmQuoteCheck::ExecP(this, frConfRate ? frConfRate->TreeIsinsF() : QStringList()); };
@@ -191,6 +198,8 @@ void TfmMain::MenuBuildP() {
   MenuItemAddP(xView, acRefresh);
   MenuItemAddP(xView, acCheckQuotes);
   MenuItemAddP(xView, acRiskFree, {}, fnCharts);
+  MenuItemAddP(xView, acCorrelations, {}, fnCharts);
+  MenuItemAddP(xView, acYearReturns, {}, fnCharts);
   MenuItemAddP(xView, b.acCopy, QStringLiteral("Copy legends"), fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acLog, QStringLiteral("Log window"));
@@ -413,7 +422,10 @@ void TfmMain::acChartExecute() {
     frChartRel = TfrKx::Create<TfrChartRel>(frKxFrDual);
     // the period's button follows what is shown: zooms redraw, cursor moves refresh the legends
     connect(frChartAbs->chart, &QCustomPlot::afterReplot, this, Guarded(this, [this] { xChartBar->PeriodButtonsRefreshP(); }));
-    frChartAbs->OnCursorsShown = [this] { xChartBar->PeriodButtonsRefreshP(); };
+    frChartAbs->OnCursorsShown = [this] {
+      xChartBar->PeriodButtonsRefreshP();
+      TfmFigureTable::ChartsChangedP();  // the tables follow the cursors and the lines
+    };
     frKxFrDual->InitFrP(frChartAbs, frChartRel);
     frKxFrDual->acShowA->SetImageIndex(icoChartAbs);
     frKxFrDual->acShowB->SetImageIndex(icoChartRel);
@@ -518,6 +530,7 @@ void TfmMain::SetChangedTree(bool f) {
 
 void TfmMain::ViewChangedP() {
   if (frChartAbs && frChartRel) tmViewSave->start();
+  TfmFigureTable::ChartsChangedP();  // a line ticked or unticked
 }
 
 void TfmMain::ViewStateSaveP() {

@@ -42,7 +42,9 @@ public:
   TChartBar* xChartBar;  // a child of the window
   TAction* acSources;
   TAction* acGuide;  // the user guide (F1)
-  TAction* acRiskFree;  // the rate the Sharpe and Sortino ratios are over
+  TAction* acRiskFree;
+  TAction* acCorrelations;  // windows of figure tables that follow the charts
+  TAction* acYearReturns;  // the rate the Sharpe and Sortino ratios are over
   // Asks for the risk-free rate (a dialog unless replaced: tests).
   std::function<double(bool* pOk)> OnAskRiskFree;
   TAction* acCheckQuotes;

@@ -1,6 +1,9 @@
 #include "KxSpan.h"
+#include "DateTime.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 bool fSameValueF(double a, double b);
 
@@ -27,7 +30,8 @@ struct TWalk {
   double dPeak = 0, dPeakDay = 0, dWorst = 0, dWorstPeak = 0;
   bool fAny = false;
   double dPrev = dNaN;
-  // sums of the returns (simple and log), their squares, and the squares of the shortfalls
+  // sums of the returns (simple and log), their squares, and the squares of the
+  // shortfalls
   double dSum = 0, dSum2 = 0, dLogSum = 0, dLogSum2 = 0, dDown2 = 0;
 
   void StepP(double dDay, double v) {
@@ -114,7 +118,8 @@ TSpanFigures TSpanIndex::ScanF(const QCPGraphDataContainer& d, double dFrom, dou
 TSpanIndex::TSpanIndex(const QCPGraphDataContainer& d, double dRiskFree_) : dRiskFree(dRiskFree_), iSize(d.size()) {
   const double dRfDaily = TWalk(dRiskFree).dRfDaily;
   vBlocks.resize((iSize + iBlock - 1) / iBlock);
-  double dPrev = dNaN;  // the last close before, in any block: a block's first return starts there
+  double dPrev = dNaN;  // the last close before, in any block: a block's first
+                        // return starts there
   for (int i = 0; i < iSize; ++i) {
     const double v = (d.constBegin() + i)->value;
     if (std::isnan(v)) continue;
@@ -153,13 +158,15 @@ TSpanFigures TSpanIndex::FiguresF(const QCPGraphDataContainer& d, double dFrom, 
   const auto [iFirst, iEnd] = SpanPointsF(d, dFrom, dTo);
   TWalk w(dRiskFree);
   for (int i = iFirst; i < iEnd;) {
-    // a block's first return starts at the close before it: only where that close lies within the span
+    // a block's first return starts at the close before it: only where that
+    // close lies within the span
     if (i % iBlock == 0 && i + iBlock <= iEnd && (i == 0 || !std::isnan(w.dPrev))) {
       const TBlock& b = vBlocks[i / iBlock];
       if (b.iFirstMax >= 0 && w.fSkipsF(b)) {
         w.SkipP(b, (d.constBegin() + b.iFirstMax)->key);
       } else if (b.iFirstMax >= 0) {
-        // the fall deepens or recovers here: its days are walked, its returns are summed already
+        // the fall deepens or recovers here: its days are walked, its returns
+        // are summed already
         for (auto it = d.constBegin() + i; it != d.constBegin() + i + iBlock; ++it)
           if (!std::isnan(it->value)) w.FallP(it->key, it->value);
         w.ReturnsP(b);
@@ -177,6 +184,7 @@ TPairFigures TPairSums::FiguresF() const {
   TPairFigures x;
   x.iReturns = n;
   if (n < TSpanFigures::iReturnsMin) return x;
+  const double dCoA = dSumAA - dSumA * dSumA / n, dCoB = dSumBB - dSumB * dSumB / n, dCoAB = dSumAB - dSumA * dSumB / n;
   if (dCoB > 0) x.dBeta = dCoAB / dCoB;
   if (dCoA > 0 && dCoB > 0) x.dCorrel = std::clamp(dCoAB / std::sqrt(dCoA * dCoB), -1.0, 1.0);
   return x;
@@ -189,13 +197,14 @@ TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataCont
   auto ib = std::lower_bound(b.constBegin(), b.constEnd(), dFrom, fAfter);
   const auto iaEnd = std::upper_bound(ia, a.constEnd(), dTo, fBefore), ibEnd = std::upper_bound(ib, b.constEnd(), dTo, fBefore);
   TPairSums x;
-  double dPrevA = 0, dPrevB = 0;  // the last common day's closes (0: none yet)
+  double dInvA = 0,
+         dInvB = 0;  // the reciprocals of the last common day's closes (0: none yet)
   while (ia != iaEnd && ib != ibEnd) {
     if (fSameValueF(ia->key, ib->key)) {
       if (ia->value > 0 && ib->value > 0) {  // NaN is not above 0
-        if (dPrevA > 0) x.AddP(ia->value / dPrevA - 1, ib->value / dPrevB - 1);
-        dPrevA = ia->value;
-        dPrevB = ib->value;
+        if (dInvA > 0) x.AddP(dReturnF(ia->value, dInvA), dReturnF(ib->value, dInvB));
+        dInvA = 1 / ia->value;
+        dInvB = 1 / ib->value;
       }
       ++ia;
       ++ib;
@@ -206,4 +215,91 @@ TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataCont
     }
   }
   return x.FiguresF();
+}
+
+std::vector<double> CorrelationMatrixF(const std::vector<const QCPGraphDataContainer*>& vSeries, double dFrom, double dTo) {
+  const size_t n = vSeries.size();
+  std::vector<double> vMatrix(n * n, std::numeric_limits<double>::quiet_NaN());
+  const auto fBefore = [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); };
+  const auto fAfter = [](const QCPGraphData& p, double v) { return p.key < v && !fSameValueF(v, p.key); };
+  // every day any series has a close on, once
+  std::vector<double> vDays;
+  for (const QCPGraphDataContainer* d : vSeries)
+    for (auto it = std::lower_bound(d->constBegin(), d->constEnd(), dFrom, fAfter); it != d->constEnd() && !fBefore(dTo, *it);
+         ++it)
+      vDays.push_back(it->key);
+  std::sort(vDays.begin(), vDays.end());
+  vDays.erase(std::unique(vDays.begin(), vDays.end(), [](double a, double b) { return fSameValueF(a, b); }), vDays.end());
+  // each series' close on each of those days and its reciprocal; NaN where it
+  // has none (or none above 0)
+  const size_t m = vDays.size();
+  std::vector<double> vCloses(n * m, std::numeric_limits<double>::quiet_NaN()), vInverses(n * m);
+  for (size_t k = 0; k < n; ++k) {
+    const QCPGraphDataContainer& d = *vSeries[k];
+    auto it = std::lower_bound(d.constBegin(), d.constEnd(), dFrom, fAfter);
+    for (size_t t = 0; t < m && it != d.constEnd(); ++t) {
+      while (it != d.constEnd() && it->key < vDays[t] && !fSameValueF(it->key, vDays[t])) ++it;
+      if (it != d.constEnd() && fSameValueF(it->key, vDays[t]) && it->value > 0) {
+        vCloses[k * m + t] = it->value;
+        vInverses[k * m + t] = 1 / it->value;
+      }
+    }
+  }
+  // the rows on every core; each row writes only its own pairs
+  std::atomic<size_t> iNext{0};
+  const auto RowsP = [&] {
+    for (size_t i = iNext++; i < n; i = iNext++) {
+      const double *a = &vCloses[i * m], *ai = &vInverses[i * m];
+      for (size_t j = i; j < n; ++j) {
+        const double *b = &vCloses[j * m], *bi = &vInverses[j * m];
+        TPairSums x;
+        double dInvA = 0, dInvB = 0;
+        for (size_t t = 0; t < m; ++t) {
+          if (!(a[t] > 0 && b[t] > 0)) continue;
+          if (dInvA > 0) x.AddP(dReturnF(a[t], dInvA), dReturnF(b[t], dInvB));
+          dInvA = ai[t];
+          dInvB = bi[t];
+        }
+        vMatrix[i * n + j] = vMatrix[j * n + i] = x.FiguresF().dCorrel;
+      }
+    }
+  };
+  // a worker for every further core, while the rows are enough to share
+  std::vector<std::thread> vWorkers;
+  const size_t nWorkers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, n / 8);
+  for (size_t k = 0; k < nWorkers; ++k) vWorkers.emplace_back(RowsP);
+  RowsP();
+  for (std::thread& t : vWorkers) t.join();
+  return vMatrix;
+}
+
+std::vector<TYearReturn> YearReturnsF(const QCPGraphDataContainer& d, int iFirst, int iLast) {
+  std::vector<TYearReturn> v;
+  // the last close (above 0) before a day, and the first one of the series
+  const auto itLastBefore = [&d](double dDay) {
+    auto it = std::lower_bound(d.constBegin(), d.constEnd(), dDay, [](const QCPGraphData& p, double v) { return p.key < v; });
+    while (it != d.constBegin()) {
+      --it;
+      if (it->value > 0) return it;
+    }
+    return d.constEnd();
+  };
+  auto itFirst = d.constBegin();
+  while (itFirst != d.constEnd() && !(itFirst->value > 0)) ++itFirst;
+  for (int iYear = iFirst; iYear <= iLast; ++iYear) {
+    TYearReturn x;
+    const double dStart = EncodeDate(iYear, 1, 1), dEnd = EncodeDate(iYear + 1, 1, 1);
+    const auto itTo = itLastBefore(dEnd);
+    if (itTo != d.constEnd() && itTo->key >= dStart) {
+      auto itFrom = itLastBefore(dStart);
+      if (itFrom == d.constEnd()) itFrom = itFirst;  // the series starts within the year
+      if (itFrom != itTo) {
+        x.dChange = (itTo->value / itFrom->value - 1) * 100;
+        x.dFrom = itFrom->key;
+        x.dTo = itTo->key;
+      }
+    }
+    v.push_back(x);
+  }
+  return v;
 }

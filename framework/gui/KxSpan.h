@@ -51,7 +51,8 @@ public:
 
   // One block's closes, each return counted in the block of its later close.
   struct TBlock {
-    int iFirstMax = -1;  // the first point of the block's highest close (-1: no close in the block)
+    int iFirstMax = -1;  // the first point of the block's highest close (-1: no
+                         // close in the block)
     double dMax = 0, dMin = 0, dLast = 0;
     double dFall = 0;  // the largest fall within the block, as a ratio less 1 (0 or below)
     int iReturns = 0;
@@ -76,24 +77,49 @@ struct TPairFigures {
   double dCorrel = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The sums of paired returns, kept as running means and co-moments (stable
-// over 30 years of small returns); added in the days' order.
+// The sums of paired returns, shifted by the first pair (so that the
+// squares lose nothing to a large mean); added in the days' order.
 class TPairSums {
 public:
   void AddP(double a, double b) {
-    ++n;
-    const double da = a - dMeanA, db = b - dMeanB;
-    dMeanA += da / n;
-    dMeanB += db / n;
-    dCoA += da * (a - dMeanA);
-    dCoB += db * (b - dMeanB);
-    dCoAB += da * (b - dMeanB);
+    if (n++ == 0) {
+      dShiftA = a;
+      dShiftB = b;
+    }
+    a -= dShiftA;
+    b -= dShiftB;
+    dSumA += a;
+    dSumB += b;
+    dSumAA += a * a;
+    dSumBB += b * b;
+    dSumAB += a * b;
   }
   TPairFigures FiguresF() const;
 
 private:
   int n = 0;
-  double dMeanA = 0, dMeanB = 0, dCoA = 0, dCoB = 0, dCoAB = 0;
+  double dShiftA = 0, dShiftB = 0, dSumA = 0, dSumB = 0, dSumAA = 0, dSumBB = 0, dSumAB = 0;
 };
 
+// A day's return from the close before it, given the reciprocal of that
+// close: every figure of pairs computes it alike, so the matrix and a single
+// pair agree to the last bit.
+inline double dReturnF(double v, double dPrevInverse) { return v * dPrevInverse - 1; }
+
 TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataContainer& b, double dFrom, double dTo);
+
+// The correlations of every pair of series as PairFiguresF gives them (the
+// same days, the same sums in the same order), row by row (n × n; NaN where
+// a pair has too few common days). The days are laid out once for all
+// series, so that a pair is one pass over plain arrays.
+std::vector<double> CorrelationMatrixF(const std::vector<const QCPGraphDataContainer*>& vSeries, double dFrom, double dTo);
+
+// A series' change over each calendar year, in percent: from the last close
+// of the year before (in its first year: from its first close) to the last
+// close of the year. Years from iFirst to iLast; NaN where the series has no
+// close in the year or none before its end.
+struct TYearReturn {
+  double dChange = std::numeric_limits<double>::quiet_NaN();
+  double dFrom = 0, dTo = 0;  // the days of the two closes
+};
+std::vector<TYearReturn> YearReturnsF(const QCPGraphDataContainer& d, int iFirst, int iLast);

@@ -3,6 +3,7 @@
 // pictures, the legend on the clipboard, and a view that comes back after a
 // restart.
 #include "AppTestUtil.h"
+#include "FigureTable.h"
 #include "KxLook.h"
 #include "TestBase.h"
 #include <QAccessible>
@@ -34,6 +35,37 @@ void AccessibleActP(QToolBar* xBar, QAction* a) {
   QAccessibleActionInterface* x = QAccessible::queryAccessibleInterface(xBar->widgetForAction(a))->actionInterface();
   QVERIFY(x && !x->actionNames().isEmpty());
   x->doAction(x->actionNames().first());
+}
+
+// Beta and correlation of a's daily returns against b's on the days both
+// have a close in [dFrom, dTo], worked out in two passes.
+std::pair<double, double> BetaCorrelF(const QMap<double, double>& a, const QMap<double, double>& b, double dFrom, double dTo) {
+  std::vector<double> ra, rb;
+  double pa = 0, pb = 0;
+  for (auto it = a.cbegin(); it != a.cend(); ++it)
+    if (it.key() >= dFrom && it.key() <= dTo && b.contains(it.key())) {
+      if (pa > 0) ra.push_back(it.value() / pa - 1), rb.push_back(b[it.key()] / pb - 1);
+      pa = it.value(), pb = b[it.key()];
+    }
+  const double n = ra.size(), ma = std::accumulate(ra.begin(), ra.end(), 0.0) / n, mb = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < ra.size(); ++i) sab += (ra[i] - ma) * (rb[i] - mb), saa += (ra[i] - ma) * (ra[i] - ma), sbb += (rb[i] - mb) * (rb[i] - mb);
+  return {sab / sbb, sab / std::sqrt(saa * sbb)};
+}
+
+// Closes on weekdays from 5 Jan 2026, stored for the rate: each day's move
+// from fnMove(i), the days fnSkip(i) says are missing left out.
+QMap<double, double> ClosesStoreF(const QString& sDb, int iRate, int iDays, const std::function<double(int)>& fnMove,
+                                  const std::function<bool(int)>& fnSkip) {
+  QMap<double, double> x;
+  double c = 100, d = Day("2026-01-05");
+  for (int i = 0; i < iDays; ++i, d += DayOfWeek(d) == 6 ? 3 : 1) {
+    c *= 1 + fnMove(i);
+    if (fnSkip(i)) continue;
+    x[d] = std::round(c * 100) / 100;
+    ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3)").arg(iRate).arg(sDateToIsoF(d)).arg(x[d]));
+  }
+  return x;
 }
 
 QStringList Column(TfrBaseChart* f, const char* sName) {
@@ -311,28 +343,15 @@ private slots:
     ExecOnP(sDb, "delete from RateValue");
     // Siemens the benchmark on 40 weekdays but every fifth; SAP twice its
     // moves plus a wobble of its own, missing every seventh day
-    QList<double> vDays;
-    for (double d = Day("2026-01-05"); vDays.size() < 40; d += 1)
-      if (DayOfWeek(d) != 1 && DayOfWeek(d) != 7) vDays << d;
-    QMap<double, double> xSap, xSiemens;
-    double b = 50, a = 100;
-    for (int i = 0; i < 40; ++i) {
-      const double r = (i % 3 == 0 ? 0.011 : i % 3 == 1 ? -0.008 : 0.002) * (1 + i % 4 * 0.2);
-      b *= 1 + r;
-      a *= 1 + 2 * r + (i % 2 ? 0.001 : -0.001);
-      if (i % 5 != 1) xSiemens[vDays[i]] = std::round(b * 100) / 100;
-      if (i % 7 != 3) xSap[vDays[i]] = std::round(a * 100) / 100;
-    }
-    for (auto [iRate, x] : {std::pair{1, &xSap}, std::pair{2, &xSiemens}})
-      for (auto it = x->cbegin(); it != x->cend(); ++it)
-        ExecOnP(sDb, QString("insert into RateValue (Rate, Date, Close) values (%1, '%2', %3)")
-                         .arg(iRate)
-                         .arg(sDateToIsoF(it.key()))
-                         .arg(it.value()));
+    const auto dMoveF = [](int i) { return (i % 3 == 0 ? 0.011 : i % 3 == 1 ? -0.008 : 0.002) * (1 + i % 4 * 0.2); };
+    const QMap<double, double> xSiemens = ClosesStoreF(sDb, 2, 40, dMoveF, [](int i) { return i % 5 == 1; });
+    const QMap<double, double> xSap =
+        ClosesStoreF(sDb, 1, 40, [&](int i) { return 2 * dMoveF(i) + (i % 2 ? 0.001 : -0.001); }, [](int i) { return i % 7 == 3; });
     StartP();
     fmMain->xChartBar->PeriodSetP(5, 0);
-    frChartRel->xCc100->SetXValue(vDays[2]);
-    frChartAbs->xCcIs->SetXValue(vDays[38]);
+    const double dRef = xSiemens.firstKey() + 2, dIs = xSap.lastKey() - 1;
+    frChartRel->xCc100->SetXValue(dRef);
+    frChartAbs->xCcIs->SetXValue(dIs);
     QVERIFY(!frChartRel->ColumnShownF("lbBeta"));  // nothing to show without a benchmark
     // Rates -> Benchmark -> Siemens, as a screen reader would pick it
     QMenu* xMenu = fmMain->findChild<QMenu*>("mnuBenchmark");
@@ -343,24 +362,14 @@ private slots:
     QCOMPARE(xChoices, QStringList({"None", "SAP", "Siemens", "Apple, Inc."}));
     xMenu->actions()[2]->trigger();
     QCOMPARE(frChartRel->Benchmark(), 2);
-    // worked out here: the common days between the cursors, their returns, two passes
-    std::vector<double> ra, rb;
-    double pa = 0, pb = 0;
-    for (double d : vDays)
-      if (d >= vDays[2] && d <= vDays[38] && xSap.contains(d) && xSiemens.contains(d)) {
-        if (pa > 0) ra.push_back(xSap[d] / pa - 1), rb.push_back(xSiemens[d] / pb - 1);
-        pa = xSap[d], pb = xSiemens[d];
-      }
-    const double n = ra.size(), ma = std::accumulate(ra.begin(), ra.end(), 0.0) / n, mb = std::accumulate(rb.begin(), rb.end(), 0.0) / n;
-    double sab = 0, saa = 0, sbb = 0;
-    for (size_t i = 0; i < ra.size(); ++i) sab += (ra[i] - ma) * (rb[i] - mb), saa += (ra[i] - ma) * (ra[i] - ma), sbb += (rb[i] - mb) * (rb[i] - mb);
+    const auto [dBeta, dCorrel] = BetaCorrelF(xSap, xSiemens, dRef, dIs);
     const auto dCloseF = [](const QMap<double, double>& x, double d) { return std::prev(x.upperBound(d)).value(); };
-    const double dVs = (dCloseF(xSap, vDays[38]) / dCloseF(xSap, vDays[2]) - dCloseF(xSiemens, vDays[38]) / dCloseF(xSiemens, vDays[2])) * 100;
-    QCOMPARE(Column(frChartRel, "lbBeta"), QStringList({FormatFloat("0.00", sab / sbb), "", "\u2013"}));
-    QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", sab / std::sqrt(saa * sbb)), "", "\u2013"}));
+    const double dVs = (dCloseF(xSap, dIs) / dCloseF(xSap, dRef) - dCloseF(xSiemens, dIs) / dCloseF(xSiemens, dRef)) * 100;
+    QCOMPARE(Column(frChartRel, "lbBeta"), QStringList({FormatFloat("0.00", dBeta), "", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", dCorrel), "", "\u2013"}));
     QCOMPARE(Column(frChartRel, "lbVsBench"), QStringList({FormatFloat("+0.0;-0.0", dVs) + "%", "benchmark", "\u2013"}));
+    QVERIFY(dBeta > 1.5);  // SAP moves about twice as much
     QVERIFY(frChartRel->ColumnShownF("lbBeta") && frChartRel->ColumnShownF("lbVsBench"));
-    QVERIFY(sab / sbb > 1.5);  // SAP moves about twice as much
     // kept for the next run
     fmMain->close();
     AppStopP();
@@ -387,6 +396,85 @@ private slots:
     QCOMPARE(frChartRel->Benchmark(), 0);
     QVERIFY(!frChartRel->ColumnShownF("lbBeta"));
     QVERIFY(!frChartRel->ColumnActionF("lbBeta")->isEnabled());
+  }
+
+  // The correlations window follows the cursors and the ticks; its copy and
+  // CSV carry every value at full precision. Returns by year from the
+  // stored closes, the running year as "YTD".
+  void figureTablesFollowTheCharts() {
+    fmMain->close();
+    AppStopP();
+    ExecOnP(sDb, "delete from RateValue");
+    const auto dMoveF = [](int i) { return std::sin(i * 1.3) * 0.01; };
+    const QMap<double, double> xSap = ClosesStoreF(sDb, 1, 60, dMoveF, [](int i) { return i % 7 == 3; });
+    const QMap<double, double> xSiemens =
+        ClosesStoreF(sDb, 2, 60, [&](int i) { return 0.5 * dMoveF(i) + std::cos(i) * 0.004; }, [](int i) { return i % 5 == 1; });
+    const QMap<double, double> xApple = ClosesStoreF(sDb, 3, 60, [](int i) { return i % 2 ? 0.01 : -0.009; }, [](int i) { return i < 45; });
+    StartP();
+    fmMain->xChartBar->PeriodSetP(5, 0);
+    double dRef = xSap.firstKey(), dIs = xSap.lastKey();
+    frChartRel->xCc100->SetXValue(dRef);
+    frChartAbs->xCcIs->SetXValue(dIs);
+    fmMain->acCorrelations->Execute();
+    auto f = fmMain->findChild<TfmFigureTable*>("fmCorrelations");
+    QVERIFY(f && f->isVisible());
+    const TFigureTableModel& m = *f->xModel;
+    QCOMPARE(m.Table().xRows, QStringList({"SAP", "Siemens", "Apple, Inc."}));  // the tree's order
+    QCOMPARE(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Siemens"));
+    const auto sCellF = [&](int r, int c) { return m.data(m.index(r, c), Qt::DisplayRole).toString(); };
+    QCOMPARE(sCellF(0, 1), QString::number(BetaCorrelF(xSap, xSiemens, dRef, dIs).second, 'f', 2));
+    QCOMPARE(sCellF(1, 0), sCellF(0, 1));
+    QCOMPARE(sCellF(0, 0), QString("1.00"));
+    QCOMPARE(sCellF(0, 2), QString("\u2013"));  // Apple's 15 days give too few common returns
+    QVERIFY(f->lbCaption->text().contains(DateToStr(dRef) + " to " + DateToStr(dIs)));
+    // the cursors move: a moment later the figures and the caption follow together
+    dRef = xSap.firstKey() + 14;
+    frChartRel->xCc100->SetXValue(dRef);
+    QTRY_VERIFY(f->lbCaption->text().contains(DateToStr(dRef) + " to "));
+    QCOMPARE(sCellF(0, 1), QString::number(BetaCorrelF(xSap, xSiemens, dRef, dIs).second, 'f', 2));
+    // full precision in the copy and the CSV
+    f->CopyP();
+    const QStringList xLines = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(xLines[0], QString("Rate\tSAP\tSiemens\tApple, Inc."));
+    QVERIFY(std::abs(xLines[1].split('\t')[2].toDouble() - BetaCorrelF(xSap, xSiemens, dRef, dIs).second) < 1e-12);
+    const QString sFile = xTmp.path() + "/correl.csv";
+    TfmFigureTable::OnAskFile = [sFile](const QString&) { return sFile; };
+    f->ExportP();
+    TfmFigureTable::OnAskFile = nullptr;
+    const QStringList xCsv = FileText(sFile).split('\n');
+    QVERIFY(xCsv[0].startsWith("\"Correlations of the daily returns"));
+    QCOMPARE(xCsv[1], QString("Rate,SAP,Siemens,\"Apple, Inc.\""));
+    // Siemens unticked in the percent legend: out of the table
+    frChartRel->LegendRowF(2)->cbxVisible->click();
+    QTRY_COMPARE(m.Table().xRows, QStringList({"SAP", "Apple, Inc."}));
+    // returns by year: from the last close of the year before, or the first close
+    fmMain->acYearReturns->Execute();
+    auto y = fmMain->findChild<TfmFigureTable*>("fmYearReturns");
+    QVERIFY(y && y->isVisible());
+    const TFigureTableModel& n = *y->xModel;
+    int iYear = 0, iMonth = 0, iDay = 0;
+    DecodeDate(Date(), iYear, iMonth, iDay);
+    QCOMPARE(n.Table().xColumns, QStringList({iYear == 2026 ? "YTD" : "2026"}));
+    const auto sYearF = [](const QMap<double, double>& x) { return FormatFloat("+0.0;-0.0", (x.last() / x.first() - 1) * 100) + "%"; };
+    QCOMPARE(n.data(n.index(0, 0), Qt::DisplayRole).toString(), sYearF(xSap));
+    QCOMPARE(n.data(n.index(2, 0), Qt::DisplayRole).toString(), sYearF(xApple));
+    QVERIFY(n.data(n.index(2, 0), Qt::ToolTipRole).toString().contains("from " + DateToStr(xApple.firstKey())));
+  }
+
+  // Returns by year over several years: SAP's close of 2024 is the base of its 2026.
+  void returnsByYear() {
+    fmMain->acYearReturns->Execute();
+    auto y = fmMain->findChild<TfmFigureTable*>("fmYearReturns");
+    QVERIFY(y);
+    y->RefreshP();
+    const TFigureTableModel& n = *y->xModel;
+    QCOMPARE(n.Table().xColumns.size(), 3);  // 2024, 2025, the running one
+    QCOMPARE(n.Table().xColumns[0], QString("2024"));
+    const auto sCellF = [&](int r, int c) { return n.data(n.index(r, c), Qt::DisplayRole).toString(); };
+    QCOMPARE(sCellF(0, 0), QString("\u2013"));  // a single close in 2024: no change over it
+    QCOMPARE(sCellF(0, 1), QString("\u2013"));  // none in 2025
+    QCOMPARE(sCellF(0, 2), FormatFloat("+0.0;-0.0", (120.5 / 80 - 1) * 100) + "%");
+    QCOMPARE(sCellF(1, 2), FormatFloat("+0.0;-0.0", (40.0 / 50 - 1) * 100) + "%");
   }
 
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted
