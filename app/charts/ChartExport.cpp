@@ -222,7 +222,7 @@ void BothPaintP(QPaintDevice* xDevice, const QSize& xSize, bool fVector) {
   const QString sLog = frChartAbs->LogScale() ? QStringLiteral(", log scale") : QString();
   PicturePaintP(*frChartAbs, &xPainter, xSize.width(), iTop, sTitle(QStringLiteral("Prices") + sShown + sLog), iSide);
   xPainter.translate(0, iTop);
-  PicturePaintP(*frChartRel, &xPainter, xSize.width(), xSize.height() - iTop, sTitle(QStringLiteral("Change in %") + sShown), iSide);
+  PicturePaintP(*frChartRel, &xPainter, xSize.width(), xSize.height() - iTop, sTitle(frChartRel->sMeasureF() + sShown), iSide);
 }
 }  // namespace
 

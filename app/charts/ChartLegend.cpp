@@ -363,6 +363,19 @@ int TLegendPanel::ColumnsWidthF(const QStringList& xLeftOut) const {
   return i;
 }
 
+void TLegendPanel::ColumnTitleP(const QString& sName, const QString& sTitle) {
+  for (TLegendColumn& c : xColumns)
+    if (c.sName == sName && c.sHeader != sTitle) {
+      const QString sOld = c.sHeader;
+      c.sHeader = sTitle;
+      auto x = wgLegendHeader ? wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + sName.mid(2)) : nullptr;
+      if (!x) return;
+      // the day under it stays
+      x->setText(sTitle + x->text().mid(sOld.size()));
+      x->setAccessibleName(sTitle + x->accessibleName().mid(sOld.size()));
+    }
+}
+
 void TLegendPanel::HeaderDayP(const QString& sName, const QString& sDay) {
   for (const TLegendColumn& c : std::as_const(xColumns))
     if (c.sName == sName && c.fDay)

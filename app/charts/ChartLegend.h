@@ -166,6 +166,8 @@ public:
   const QStringList& Squeezed() const { return xSqueezed; }
   // The width of the value columns the user shows, without those in xLeftOut.
   int ColumnsWidthF(const QStringList& xLeftOut) const;
+  // A column's title (what its values are) from now on.
+  void ColumnTitleP(const QString& sName, const QString& sTitle);
   // The day a column's header names under its title (its cursor's); empty: none.
   void HeaderDayP(const QString& sName, const QString& sDay);
   // A column header's tooltip (what its figures are over).

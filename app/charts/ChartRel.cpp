@@ -18,6 +18,10 @@ TfrChartRel::TfrChartRel(QWidget* xOwner) : TfrBaseChart(xOwner) {
               {QStringLiteral("lbSharpe"), QStringLiteral("Sharpe"), QStringLiteral("-88.88"), QStringLiteral("Show the Sharpe ratio")},
               {QStringLiteral("lbSortino"), QStringLiteral("Sortino"), QStringLiteral("-88.88"),
                QStringLiteral("Show the Sortino ratio")},
+              {QStringLiteral("lbRollMin"), QStringLiteral("Min"), QStringLiteral("+888.8%"),
+               QStringLiteral("Show the rolling return's least between the cursors")},
+              {QStringLiteral("lbRollMax"), QStringLiteral("Max"), QStringLiteral("+888.8%"),
+               QStringLiteral("Show the rolling return's most between the cursors")},
               {QStringLiteral("lbBeta"), QStringLiteral("Beta"), QStringLiteral("-88.88"), QStringLiteral("Show the beta against the benchmark")},
               {QStringLiteral("lbCorrel"), QStringLiteral("Correl."), QStringLiteral("-0.88"),
                QStringLiteral("Show the correlation with the benchmark")},
@@ -51,6 +55,11 @@ QString TfrChartRel::sHintWithDataF() const {
   // closes exist, but none on or before the reference day: the lines and
   // cursors stay, and the user learns why there is no line
   if (!xCc100 || !xCc100->Placed()) return {};
+  if (iRolling > 0) {
+    for (int i = 1; i < chart->graphCount(); ++i)
+      if (!chart->graph(i)->data()->isEmpty()) return {};
+    return QStringLiteral("A rolling %1-year return needs closes from %1 years before \u2014 no rate has them yet").arg(iRolling);
+  }
   bool fNoRate = false;
   for (int i = 1; i < chart->graphCount(); ++i) {
     if (!chart->graph(i)->data()->isEmpty()) return {};
@@ -111,13 +120,42 @@ void TfrChartRel::SetBenchmarkP(int iRate) {
 
 void TfrChartRel::BenchmarkApplyP() {
   if (SeriesCount() > 1 && BenchmarkRowF() == 0) iBenchRate = 0;
-  saLegend->ColumnsUnusedP(iBenchRate == 0 ? QSet<QString>{QStringLiteral("lbBeta"), QStringLiteral("lbCorrel"), QStringLiteral("lbVsBench")}
-                                           : QSet<QString>{});
+  QSet<QString> xUnused;
+  if (iBenchRate == 0) xUnused << QStringLiteral("lbBeta") << QStringLiteral("lbCorrel") << QStringLiteral("lbVsBench");
+  if (iRolling == 0) xUnused << QStringLiteral("lbRollMin") << QStringLiteral("lbRollMax");
+  saLegend->ColumnsUnusedP(xUnused);
+}
+
+const QList<int>& TfrChartRel::RollingChoicesF() {
+  static const QList<int> x = {0, 1, 3, 5};
+  return x;
+}
+
+QString TfrChartRel::sMeasureF() const {
+  if (iRolling == 0) return QStringLiteral("Change in %");
+  return iRolling == 1 ? QStringLiteral("Rolling 1-year return in %") : QStringLiteral("Rolling %1-year return in % p.a.").arg(iRolling);
+}
+
+void TfrChartRel::SetRollingYearsP(int iYears) {
+  iRolling = RollingChoicesF().contains(iYears) ? iYears : 0;
+  saLegend->ColumnTitleP(QStringLiteral("lbValue"), iRolling == 0   ? QStringLiteral("Change")
+                                                    : iRolling == 1 ? QStringLiteral("1y return")
+                                                                    : QStringLiteral("%1y p.a.").arg(iRolling));
+  BenchmarkApplyP();
+  HintUpdateP();
+  if (frChartAbs && SeriesCount() > 1) {
+    LegendFitP();
+    ChartCalcP();
+  }
 }
 
 double TfrChartRel::dChangeF(int iIdx) const {
   const double dBase = dBaseF(iIdx), dIs = xCcDiff->XValue();
   double dValue = 0;
+  if (iRolling > 0)  // the rolling return at the analysis day
+    return xCcDiff->Placed() && !frChartAbs->LegendRowF(iIdx)->fNoRateAtF(dIs) && TKxChart::fSerValueAtF(chart->graph(iIdx), dIs, &dValue)
+               ? dValue
+               : std::numeric_limits<double>::quiet_NaN();
   if (dBase <= 0 || !xCcDiff->Placed() || frChartAbs->LegendRowF(iIdx)->fNoRateAtF(dIs) ||
       !TKxChart::fSerValueAtF(frChartAbs->chart->graph(iIdx), dIs, &dValue))
     return std::numeric_limits<double>::quiet_NaN();
@@ -139,7 +177,9 @@ void TfrChartRel::ChartCalcP() {
   const double dRef = xCc100->XValue();
   for (int i = 1; i < std::min(nAbs, nRel); ++i) {
     // no line from an older close where the reference day's close has no usable rate
-    if (frChartAbs->LegendRowF(i)->fNoRateAtF(dRef))
+    if (iRolling > 0)
+      TKxChart::CalculateRollingSeriesP(frChartAbs->chart->graph(i), chart->graph(i), iRolling);
+    else if (frChartAbs->LegendRowF(i)->fNoRateAtF(dRef))
       chart->graph(i)->data()->clear();
     else
       xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
@@ -165,6 +205,11 @@ void TfrChartRel::LegendRefreshP() {
     double dBase = 0, dValue = 0;
     if (!g || g->data()->isEmpty()) {
       s = QStringLiteral("no data");
+    } else if (iRolling > 0) {
+      double v = 0;
+      s = frChartAbs->LegendRowF(i)->fNoRateAtF(dIs)                                          ? QStringLiteral("no rate")
+          : xCcDiff->Placed() && TKxChart::fSerValueAtF(chart->graph(i), dIs, &v) && !std::isnan(v) ? FormatFloat(QStringLiteral("+0.0;-0.0"), v) + u'%'
+                                                                                                : QStringLiteral("n/a");
     } else if (dBase = dBaseF(i); dBase <= 0) {
       // no close at the reference day, or none above 0, or no exchange rate yet
       s = xCc100->Placed() && frChartAbs->LegendRowF(i)->fNoRateAtF(dRef) ? QStringLiteral("no rate") : QStringLiteral("n/a");
@@ -191,6 +236,22 @@ void TfrChartRel::LegendRefreshP() {
       sSharpe = std::isnan(x.dSharpe) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSharpe);
       sSortino = std::isnan(x.dSortino) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSortino);
     }
+    QString sRollMin, sRollMax;
+    if (iRolling > 0 && fPlaced) {
+      const auto d = chart->graph(i)->data();
+      double dMin = INFINITY, dMax = -INFINITY;
+      for (auto it = d->findBegin(std::min(dIs, dRef), false); it != d->constEnd() && it->key <= std::max(dIs, dRef); ++it)
+        if (it->key >= std::min(dIs, dRef) && !std::isnan(it->value)) {
+          dMin = std::min(dMin, it->value);
+          dMax = std::max(dMax, it->value);
+        }
+      if (dMin <= dMax) {
+        sRollMin = FormatFloat(QStringLiteral("+0.0;-0.0"), dMin) + u'%';
+        sRollMax = FormatFloat(QStringLiteral("+0.0;-0.0"), dMax) + u'%';
+      }
+    }
+    xRow->ColumnF(QStringLiteral("lbRollMin"))->setText(sRollMin);
+    xRow->ColumnF(QStringLiteral("lbRollMax"))->setText(sRollMax);
     QString sBeta, sCorrel, sVsBench;
     if (iBench > 0 && i == iBench) {
       sVsBench = QStringLiteral("benchmark");
@@ -224,7 +285,9 @@ void TfrChartRel::LegendRefreshP() {
   }
   ColumnsWidenP();
   saLegend->HeaderDayP(QStringLiteral("lbValue"), xCcDiff->Placed() ? DateToStr(dIs) : QString());
-  if (xCc100->Placed()) xCc100->SetTextValue(DateToStr(xCc100->XValue()) + QStringLiteral(" is 100% ref."));
+  if (xCc100->Placed())
+    xCc100->SetTextValue(DateToStr(xCc100->XValue()) +
+                         (iRolling > 0 ? QStringLiteral(": Min and Max from here") : QStringLiteral(" is 100% ref.")));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
 }
 
@@ -245,7 +308,10 @@ void TfrChartRel::SetRiskFreeP(double d) {
 }
 
 void TfrChartRel::xCc100Change(TChartCursor*) {
-  ChartCalcP();
+  if (iRolling > 0)
+    LegendRefreshP();  // rolling lines do not start at the reference day: only the legend's span moved
+  else
+    ChartCalcP();
   if (frChartAbs) frChartAbs->LegendRefreshP();  // its close at the reference day
 }
 

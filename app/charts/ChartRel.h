@@ -23,6 +23,15 @@ public:
   // The drawdown's peak, trough and recovery in words (the cells' tooltip).
   static QString sDrawdownDaysF(const TSpanFigures& x);
 
+  // What the lines are: the change since the reference day (0), or each
+  // day's return over the 1, 3 or 5 years before it (the reference cursor
+  // then only starts the span of the legend's Min and Max).
+  int RollingYears() const { return iRolling; }
+  void SetRollingYearsP(int iYears);
+  static const QList<int>& RollingChoicesF();
+  // The lines' measure in words ("Change in %", "Rolling 3-year return in % p.a.").
+  QString sMeasureF() const;
+
   // The rate the other rows' Beta, Correl. and "vs. bench." are against (0:
   // none; a rate that leaves the chart is none).
   int Benchmark() const { return iBenchRate; }
@@ -40,14 +49,16 @@ private:
   // The close of absolute series iIdx at the reference day; 0 when there is
   // none or it is not above 0 (no percent change can be shown then).
   double dBaseF(int iIdx) const;
-  // Series iIdx's change from the reference to the analysis day, in percent;
-  // NaN where the legend shows none.
+  // Series iIdx's change from the reference to the analysis day (or its
+  // rolling return at the analysis day), in percent; NaN where the legend
+  // shows none.
   double dChangeF(int iIdx) const;
   // The benchmark's row (0: none), and its columns shown or not.
   int BenchmarkRowF() const;
   void BenchmarkApplyP();
   double dRiskFree = 0;
   int iBenchRate = 0;
+  int iRolling = 0;
 };
 
 extern TfrChartRel* frChartRel;

@@ -57,6 +57,22 @@ TChartBar::TChartBar(QWidget* xWindow_, TActionList* al, TAction* acRefresh) : Q
     xShowInGroup->addAction(a);
     xShowIn.insert(sCode, a);
   }
+  auto xRollingGroup = new QActionGroup(this);
+  for (int iYears : TfrChartRel::RollingChoicesF()) {
+    const QString sText = iYears == 0   ? QStringLiteral("Change since the reference day")
+                          : iYears == 1 ? QStringLiteral("Rolling 1-year return")
+                                        : QStringLiteral("Rolling %1-year return p.a.").arg(iYears);
+    auto a = new TAction(al, QStringLiteral("acRolling%1").arg(iYears), sText, sText.toLower());
+    a->setCheckable(true);
+    a->setChecked(iYears == 0);
+    a->SetHelpP(iYears == 0 ? QStringLiteral("The percent chart: each line's change since the green reference cursor's day")
+                            : QStringLiteral("The percent chart: each day's return over the %1 before it%2")
+                                  .arg(iYears == 1 ? QStringLiteral("year") : QStringLiteral("%1 years").arg(iYears),
+                                       iYears == 1 ? QString() : QStringLiteral(", a year")));
+    a->OnExecute = [this, iYears] { RollingP(iYears); };
+    xRollingGroup->addAction(a);
+    xRolling.insert(iYears, a);
+  }
 
   acZoomReset = ac("acZoomReset", "Reset zoom", "reset zoom");
   acZoomReset->OnExecute = [] {
@@ -119,6 +135,19 @@ TChartBar::TChartBar(QWidget* xWindow_, TActionList* al, TAction* acRefresh) : Q
   btnShowIn->setMenu(mnuShowIn);
   tbrChart->insertWidget(acX5Y, btnShowIn);
   ShowInButtonP();
+  // the percent chart's measure in words, its choices dropped down
+  btnRolling = new QToolButton(tbrChart);
+  btnRolling->setObjectName(QStringLiteral("btnRolling"));
+  btnRolling->setAccessibleName(QStringLiteral("Percent chart shows"));
+  btnRolling->setToolTip(QStringLiteral("The change since the reference day, or a rolling return"));
+  btnRolling->setPopupMode(QToolButton::InstantPopup);
+  btnRolling->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnRolling->setMinimumHeight(38);
+  auto mnuRolling = new QMenu(btnRolling);
+  for (int iYears : TfrChartRel::RollingChoicesF()) mnuRolling->addAction(xRolling.value(iYears));
+  btnRolling->setMenu(mnuRolling);
+  tbrChart->insertWidget(acX5Y, btnRolling);
+  RollingButtonP();
   // as wide as its widest words ("Own currency"): the buttons beside it stay put
   btnShowIn->setMinimumWidth(btnShowIn->sizeHint().width());
 }
@@ -173,6 +202,19 @@ void TChartBar::ShowInButtonP() {
   const QString sCode = frChartAbs ? frChartAbs->ShowIn() : QString();
   xShowIn.value(sCode)->setChecked(true);
   btnShowIn->setText((sCode.isEmpty() ? QStringLiteral("Own currency") : QStringLiteral("In ") + sCode) + QStringLiteral(" \u25BE"));
+}
+
+void TChartBar::RollingP(int iYears) {
+  if (!frChartRel) return;
+  frChartRel->SetRollingYearsP(iYears);
+  RollingButtonP();
+  if (OnViewChange) OnViewChange();
+}
+
+void TChartBar::RollingButtonP() {
+  const int iYears = frChartRel ? frChartRel->RollingYears() : 0;
+  xRolling.value(iYears)->setChecked(true);
+  btnRolling->setText((iYears == 0 ? QStringLiteral("Change") : QStringLiteral("Rolling %1y").arg(iYears)) + QStringLiteral(" \u25BE"));
 }
 
 void TChartBar::ChoiceShownP() {

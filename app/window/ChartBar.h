@@ -33,6 +33,11 @@ public:
   // of the View menu and of the tool bar's drop-down button.
   QMap<QString, TAction*> xShowIn;
   QToolButton* btnShowIn;
+  // What the percent chart shows: the change since the reference day (0) or
+  // a rolling return over 1, 3 or 5 years, each an action of the View menu
+  // and of the tool bar's drop-down button.
+  QMap<int, TAction*> xRolling;
+  QToolButton* btnRolling;
   TAction* acZoomReset;
   TAction* acExportCharts;
   TAction* acExportData;
@@ -55,6 +60,9 @@ public:
   // The button's words and the checked choice follow the charts'.
   void ShowInButtonP();
   void TotalReturnP(bool fOn);
+  void RollingP(int iYears);
+  // The button's words and the checked choice follow the percent chart's.
+  void RollingButtonP();
   void LogScaleP(bool fOn);
 
   // Fills in the export dialog instead of a person (tests): true presses

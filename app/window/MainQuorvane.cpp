@@ -193,6 +193,9 @@ void TfmMain::MenuBuildP() {
   mnuShowIn->setObjectName(QStringLiteral("mnuShowIn"));
   for (const QString& sCode : TChartBar::ShowInChoicesF())
     MenuItemAddP(mnuShowIn, b.xShowIn.value(sCode), sCode.isEmpty() ? QStringLiteral("Own currency") : sCode, fnCharts);
+  QMenu* mnuRolling = xView->addMenu(QStringLiteral("&Percent chart shows"));
+  mnuRolling->setObjectName(QStringLiteral("mnuRolling"));
+  for (int iYears : TfrChartRel::RollingChoicesF()) MenuItemAddP(mnuRolling, b.xRolling.value(iYears), {}, fnCharts);
   MenuItemAddP(xView, b.acZoomReset, {}, fnCharts);
   xView->addSeparator();
   MenuItemAddP(xView, acRefresh);
@@ -565,6 +568,7 @@ void TfmMain::ViewStateLoadP() {
   xViewState.LoadP(*frKxFrDual, *frChartAbs, *frChartRel);
   xChartBar->acTotalReturn->setChecked(frChartAbs->TotalReturn());
   xChartBar->ShowInButtonP();
+  xChartBar->RollingButtonP();
   // from here on every change of the view is written a moment later
   for (TfrBaseChart* f : frChartAbs->PairF()) {
     f->OnViewChange = [this] { ViewChangedP(); };

@@ -17,6 +17,7 @@ const QString TViewState::sConfTotalReturn = QStringLiteral("ChartTotalReturn");
 const QString TViewState::sConfShowIn = QStringLiteral("ChartShowIn");
 const QString TViewState::sConfRiskFree = QStringLiteral("ChartRiskFree");
 const QString TViewState::sConfBenchmark = QStringLiteral("ChartBenchmark");
+const QString TViewState::sConfRolling = QStringLiteral("ChartRolling");
 
 namespace {
 QString sIdsF(const QSet<int>& x) {
@@ -74,7 +75,8 @@ void TViewState::SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const 
       {sConfLegendColumns, xColumnsHidden.join(u',')},
       {sConfColours, sColoursF(xAbs.Colours())},
       {sConfRiskFree, QString::number(xRel.RiskFree(), 'g', 6)},
-      {sConfBenchmark, QString::number(xRel.Benchmark())}};
+      {sConfBenchmark, QString::number(xRel.Benchmark())},
+      {sConfRolling, QString::number(xRel.RollingYears())}};
   for (const auto& [sName, sValue] : xItems) {
     const auto it = xSaved.constFind(sName);
     if (it != xSaved.constEnd() && *it == sValue) continue;
@@ -109,7 +111,8 @@ void TViewState::LoadP(TfrKxFrDual& xDual, TfrChartAbs& xAbs, TfrChartRel& xRel)
   bool fRiskFree = false;
   const double dRiskFree = sItem(sConfRiskFree).toDouble(&fRiskFree);
   if (fRiskFree && std::isfinite(dRiskFree) && dRiskFree > -100 && dRiskFree < 1000) xRel.SetRiskFreeP(dRiskFree);
-  xRel.SetBenchmarkP(sItem(sConfBenchmark).toInt());  // a rate no longer charted is let go when the rows are made
+  xRel.SetBenchmarkP(sItem(sConfBenchmark).toInt());
+  xRel.SetRollingYearsP(sItem(sConfRolling).toInt());  // an odd number is none  // a rate no longer charted is let go when the rows are made
   xAbs.SetLegendWidthUser(sItem(sConfLegendWidth).toInt());
   fLogScaleStored = sItem(sConfLogScale) == QStringLiteral("1");  // applied once the closes are loaded
   xAbs.SetTotalReturn(sItem(sConfTotalReturn) == QStringLiteral("1"));  // the closes are loaded as it says

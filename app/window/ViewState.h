@@ -2,7 +2,7 @@
 // The chart view as the user left it, kept in configuration items of the
 // database for the next start: panes, log scale, total return, currency,
 // unticked lines, legend width and columns, the rates' colours, the
-// risk-free rate and the benchmark.
+// risk-free rate, the benchmark and what the percent chart shows.
 #include <QHash>
 #include <QString>
 
@@ -13,7 +13,7 @@ class TfrChartRel;
 class TViewState {
 public:
   static const QString sConfPanes, sConfLogScale, sConfTotalReturn, sConfShowIn, sConfHiddenAbs, sConfHiddenRel,
-      sConfLegendWidth, sConfLegendColumns, sConfColours, sConfRiskFree, sConfBenchmark;
+      sConfLegendWidth, sConfLegendColumns, sConfColours, sConfRiskFree, sConfBenchmark, sConfRolling;
   // Writes the items whose values changed since they were last read or written.
   void SaveP(const TfrKxFrDual& xDual, const TfrChartAbs& xAbs, const TfrChartRel& xRel);
   // Gives new charts the stored view. The log scale is only read: it applies

@@ -399,6 +399,24 @@ void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerR
   for (auto it = xRel->begin(); it != xRel->end(); ++it) it->value = it->value * dFactor - 100;
 }
 
+void TKxChart::CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, int iYears) {
+  const auto d = xSerRef->data();
+  QVector<QCPGraphData> v;
+  v.reserve(d->size());
+  auto itBase = d->constBegin();  // the last close on or before the day iYears back (it only moves on)
+  double dBase = std::numeric_limits<double>::quiet_NaN();
+  for (auto it = d->constBegin(); it != d->constEnd(); ++it) {
+    const double dBack = IncMonth(std::floor(it->key), -12 * iYears) + (it->key - std::floor(it->key));
+    for (; itBase != d->constEnd() && (itBase->key <= dBack || fSameValueF(itBase->key, dBack)); ++itBase)
+      if (!std::isnan(itBase->value)) dBase = itBase->value;
+    if (std::isnan(dBase)) continue;  // nothing iYears back yet
+    double y = std::numeric_limits<double>::quiet_NaN();
+    if (dBase > 0 && it->value > 0) y = (iYears == 1 ? it->value / dBase - 1 : std::pow(it->value / dBase, 1.0 / iYears) - 1) * 100;
+    v.push_back(QCPGraphData(it->key, y));
+  }
+  xSerRel->data()->set(v, true);
+}
+
 double TKxChart::dYearsBetweenF(double dFrom, double dTo) {
   int iYears = 0;
   while (IncMonth(dFrom, 12 * (iYears + 1)) <= dTo) ++iYears;

@@ -175,6 +175,11 @@ public:
   // when there is none.
   static bool fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo, double* pFirst, double* pLast);
   void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
+  // Each day's return over the iYears years before it, in percent (a year
+  // a year over more than one): against the close that held on the same day
+  // iYears earlier. Days without such a close (the first iYears of the
+  // series) have no point; a day without a close stays a gap.
+  static void CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, int iYears);
   // Calendar years from dFrom to dTo (dFrom <= dTo): whole years counted on
   // the calendar (so 1 March to 1 March is exactly 1), the rest as a share of
   // the year that follows.

@@ -621,6 +621,37 @@ private slots:
     if (!std::isnan(beta)) QVERIFY(std::abs(x.dBeta - beta) < 1e-9);
     if (!std::isnan(correl)) QVERIFY(std::abs(x.dCorrel - correl) < 1e-9);
   }
+  // Each day's return over the years before it, against the close that held
+  // on the same day back then; no point before there is one; gaps stay gaps.
+  void rollingSeries_data() {
+    QTest::addColumn<TPts>("closes");
+    QTest::addColumn<int>("years");
+    QTest::addColumn<TPts>("rolling");
+    const double d0 = EncodeDate(2020, 2, 28), d1 = EncodeDate(2021, 2, 26), d2 = EncodeDate(2021, 3, 1), d3 = EncodeDate(2023, 3, 1);
+    const double d29 = EncodeDate(2020, 2, 29), dMar = EncodeDate(2020, 3, 2);
+    const TPts xCloses = {{d0, 100}, {d29, 110}, {dMar, 120}, {d1, 90}, {d2, 132}, {d3, 200}};
+    // 26 Feb 2021: nothing a year back; 1 Mar 2021: 1 Mar 2020 had no close, 29 Feb 2020's holds
+    QTest::newRow("one year") << xCloses << 1
+                              << TPts{{d2, (132.0 / 110 - 1) * 100}, {d3, (200.0 / 132 - 1) * 100}};
+    QTest::newRow("three years, a year") << xCloses << 3 << TPts{{d3, (std::pow(200.0 / 110, 1.0 / 3) - 1) * 100}};
+    QTest::newRow("a day without a close") << TPts{{d0, 100}, {d1 + 5, std::nan("")}, {d1 + 6, 80}} << 1
+                                           << TPts{{d1 + 5, std::nan("")}, {d1 + 6, -20}};
+  }
+  void rollingSeries() {
+    QFETCH(TPts, closes);
+    QFETCH(int, years);
+    QFETCH(TPts, rolling);
+    QCPGraph* g = Series(*xPlot, closes);
+    QCPGraph* r = xPlot->addGraph();
+    TKxChart::CalculateRollingSeriesP(g, r, years);
+    const TPts x = Points(r);
+    QCOMPARE(x.size(), rolling.size());
+    for (int i = 0; i < x.size(); ++i) {
+      QCOMPARE(x[i].x(), rolling[i].x());
+      QVERIFY2((std::isnan(x[i].y()) && std::isnan(rolling[i].y())) || std::abs(x[i].y() - rolling[i].y()) < 1e-9,
+               qPrintable(QString::number(x[i].y())));
+    }
+  }
   void annualised() {
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);

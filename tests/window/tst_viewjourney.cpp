@@ -53,12 +53,13 @@ std::pair<double, double> BetaCorrelF(const QMap<double, double>& a, const QMap<
   return {sab / sbb, sab / std::sqrt(saa * sbb)};
 }
 
-// Closes on weekdays from 5 Jan 2026, stored for the rate: each day's move
-// from fnMove(i), the days fnSkip(i) says are missing left out.
+// Closes on weekdays from a Monday (5 Jan 2026 unless said), stored for the
+// rate: each day's move from fnMove(i), the days fnSkip(i) says are missing
+// left out.
 QMap<double, double> ClosesStoreF(const QString& sDb, int iRate, int iDays, const std::function<double(int)>& fnMove,
-                                  const std::function<bool(int)>& fnSkip) {
+                                  const std::function<bool(int)>& fnSkip, const char* sMonday = "2026-01-05") {
   QMap<double, double> x;
-  double c = 100, d = Day("2026-01-05");
+  double c = 100, d = Day(sMonday);
   for (int i = 0; i < iDays; ++i, d += DayOfWeek(d) == 6 ? 3 : 1) {
     c *= 1 + fnMove(i);
     if (fnSkip(i)) continue;
@@ -475,6 +476,55 @@ private slots:
     QCOMPARE(sCellF(0, 1), QString("\u2013"));  // none in 2025
     QCOMPARE(sCellF(0, 2), FormatFloat("+0.0;-0.0", (120.5 / 80 - 1) * 100) + "%");
     QCOMPARE(sCellF(1, 2), FormatFloat("+0.0;-0.0", (40.0 / 50 - 1) * 100) + "%");
+  }
+
+  // The percent chart as rolling 1-year returns: the legend's value at the
+  // analysis day and the Min and Max between the cursors from the stored
+  // closes; the reference cursor only starts that span; kept for the next run.
+  void rollingReturns() {
+    fmMain->close();
+    AppStopP();
+    ExecOnP(sDb, "delete from RateValue");
+    const QMap<double, double> xSap = ClosesStoreF(sDb, 1, 400, [](int i) { return std::sin(i / 9.0) * 0.012 + 0.0008; },
+                                                   [](int i) { return i % 11 == 4; }, "2025-01-06");
+    StartP();
+    fmMain->xChartBar->PeriodSetP(5, 0);
+    const double dRef = xSap.firstKey() + 380, dIs = xSap.lastKey() - 3;
+    frChartRel->xCc100->SetXValue(dRef);
+    frChartAbs->xCcIs->SetXValue(dIs);
+    // View -> Percent chart shows -> Rolling 1-year return
+    QMenu* xMenu = fmMain->findChild<QMenu*>("mnuRolling");
+    QVERIFY(xMenu);
+    QStringList xChoices;
+    for (QAction* a : xMenu->actions()) xChoices << a->text();
+    QCOMPARE(xChoices, QStringList({"Change since the reference day", "Rolling 1-year return", "Rolling 3-year return p.a.",
+                                    "Rolling 5-year return p.a."}));
+    xMenu->actions()[1]->trigger();
+    QCOMPARE(frChartRel->RollingYears(), 1);
+    QVERIFY(fmMain->xChartBar->btnRolling->text().startsWith("Rolling 1y"));
+    QVERIFY(frChartRel->findChild<QLabel*>("hdValue")->text().startsWith("1y return\n"));
+    // worked out here: a day's close against the close that held a year before
+    const auto dCloseF = [&](double d) { return std::prev(xSap.upperBound(d)).value(); };
+    const auto dRollingF = [&](double d) { return (dCloseF(d) / dCloseF(IncMonth(d, -12)) - 1) * 100; };
+    QCOMPARE(Column(frChartRel, "lbValue")[0], FormatFloat("+0.0;-0.0", dRollingF(dIs)) + "%");
+    double dMin = INFINITY, dMax = -INFINITY;
+    for (auto it = xSap.cbegin(); it != xSap.cend(); ++it)
+      if (it.key() >= dRef && it.key() <= dIs) dMin = std::min(dMin, dRollingF(it.key())), dMax = std::max(dMax, dRollingF(it.key()));
+    QCOMPARE(Column(frChartRel, "lbRollMin")[0], FormatFloat("+0.0;-0.0", dMin) + "%");
+    QCOMPARE(Column(frChartRel, "lbRollMax")[0], FormatFloat("+0.0;-0.0", dMax) + "%");
+    QVERIFY(frChartRel->xCc100->TextValue().endsWith(": Min and Max from here"));
+    // three years back there is nothing yet: the chart says why it is empty
+    fmMain->xChartBar->xRolling.value(3)->trigger();
+    QVERIFY(frChartRel->HintText().contains("3-year return needs closes from 3 years before"));
+    fmMain->xChartBar->xRolling.value(1)->trigger();
+    fmMain->close();
+    AppStopP();
+    StartP();
+    QCOMPARE(frChartRel->RollingYears(), 1);
+    QVERIFY(frChartRel->ColumnShownF("lbRollMax"));
+    fmMain->xChartBar->xRolling.value(0)->trigger();
+    QVERIFY(frChartRel->findChild<QLabel*>("hdValue")->text().startsWith("Change\n"));
+    QVERIFY(!frChartRel->ColumnShownF("lbRollMax"));
   }
 
   // Total return: SAP paid 11 on 4 March (its closes before are adjusted
