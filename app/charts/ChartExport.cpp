@@ -349,15 +349,25 @@ QString sLegendTsvF() {
       // the price columns say which day they are of
       xHeader << (f != frChartAbs || c.sName == QStringLiteral("lbCurrency") ? c.sHeader
                   : c.sHeader + (c.sName == QStringLiteral("lbRef") ? sDay(xRef) : sDay(xIs)));
+      // the drawdown's days beside it
+      if (c.sName == QStringLiteral("lbDrawdown"))
+        xHeader << QStringLiteral("Peak") << QStringLiteral("Trough") << QStringLiteral("Recovered");
     }
   QString s = xHeader.join(u'\t') + u'\n';
   for (int i = 1; i < std::min(frChartAbs->SeriesCount(), frChartRel->SeriesCount()); ++i) {
     const TfrChartLegend* xLegend = frChartAbs->LegendRowF(i);
     QStringList xRow = {xLegend->Description() + (xLegend->PriceOnly() ? TfrChartLegend::sPriceOnlyMark : QString()),
                         xLegend->sIsin};
+    // the percent legend's figures at full precision, the rest as shown
+    const QHash<QString, QString> xFigures = frChartRel->CopyFiguresF(i);
     for (const TfrBaseChart* f : frChartAbs->PairF())
-      for (const TLegendColumn& c : f->LegendColumns())
-        if (f->ColumnShownF(c.sName)) xRow << f->LegendRowF(i)->ColumnF(c.sName)->text();
+      for (const TLegendColumn& c : f->LegendColumns()) {
+        if (!f->ColumnShownF(c.sName)) continue;
+        const bool fPrecise = f == frChartRel && xFigures.contains(c.sName);
+        xRow << (fPrecise ? xFigures.value(c.sName) : f->LegendRowF(i)->ColumnF(c.sName)->text());
+        if (c.sName == QStringLiteral("lbDrawdown"))
+          xRow << xFigures.value(QStringLiteral("Peak")) << xFigures.value(QStringLiteral("Trough")) << xFigures.value(QStringLiteral("Recovered"));
+      }
     for (QString& x : xRow) x.replace(u'\t', u' ').replace(u'\n', u' ');
     s += xRow.join(u'\t') + u'\n';
   }

@@ -47,7 +47,9 @@ QString sDataCsvF(TExportSpan eSpan, TCsvForm eForm = TCsvForm::Comma);
 void DataExportP(const QString& sFile, TExportSpan eSpan, TCsvForm eForm = TCsvForm::Comma);
 
 // Both legends as tab-separated text: a header row, then per rate its name,
-// ISIN and every shown value as the legend shows it.
+// ISIN and every shown value as the legend shows it, but the risk figures
+// and those against a benchmark at full precision, and the drawdown's peak,
+// trough and recovery day beside it.
 QString sLegendTsvF();
 
 // Asks where to and how (size, or span) to export.

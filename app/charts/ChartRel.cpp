@@ -197,8 +197,6 @@ void TfrChartRel::LegendRefreshP() {
   const bool fPlaced = xCcDiff->Placed() && xCc100->Placed();
   // p.a. only over a year or more: over less it would blow up a short move
   const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
-  const int iBench = BenchmarkRowF();
-  const double dBenchChange = iBench > 0 ? dChangeF(iBench) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
     QString s, sPa, sDrawdown, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
@@ -220,49 +218,30 @@ void TfrChartRel::LegendRefreshP() {
     }
     TfrChartLegend* xRow = LegendRowF(i);
     std::array<double, 3> xDays{-2, -2, -2};
-    TSpanFigures x;
-    if (g && fPlaced) {
-      x = frChartAbs->SpanFiguresF(i, std::min(dIs, dRef), std::max(dIs, dRef), dRiskFree);
-      const QString sNone = QStringLiteral("\u2013");  // too few daily returns between the cursors
+    const TRowFigures f = RowFiguresF(i);
+    const TSpanFigures& x = f.xSpan;
+    const QString sNone = QStringLiteral("\u2013");  // too few daily returns between the cursors
+    if (f.fSpan) {
       if (!std::isnan(x.dDrawdown)) {
         sDrawdown = FormatFloat(QStringLiteral("0.0"), x.dDrawdown) + u'%';
         const auto dDayF = [](double d) { return std::isnan(d) ? -1.0 : d; };
         xDays = {dDayF(x.dPeak), dDayF(x.dTrough), dDayF(x.dRecovery)};
-        sRecovery = std::isnan(x.dTrough)     ? QString()
-                    : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
-                                              : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
+        sRecovery = sRecoveryF(x);
       }
       sVolatility = std::isnan(x.dVolatility) ? sNone : FormatFloat(QStringLiteral("0.0"), x.dVolatility) + u'%';
       sSharpe = std::isnan(x.dSharpe) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSharpe);
       sSortino = std::isnan(x.dSortino) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSortino);
     }
-    QString sRollMin, sRollMax;
-    if (iRolling > 0 && fPlaced) {
-      const auto d = chart->graph(i)->data();
-      double dMin = INFINITY, dMax = -INFINITY;
-      for (auto it = d->findBegin(std::min(dIs, dRef), false); it != d->constEnd() && it->key <= std::max(dIs, dRef); ++it)
-        if (it->key >= std::min(dIs, dRef) && !std::isnan(it->value)) {
-          dMin = std::min(dMin, it->value);
-          dMax = std::max(dMax, it->value);
-        }
-      if (dMin <= dMax) {
-        sRollMin = FormatFloat(QStringLiteral("+0.0;-0.0"), dMin) + u'%';
-        sRollMax = FormatFloat(QStringLiteral("+0.0;-0.0"), dMax) + u'%';
-      }
-    }
-    xRow->ColumnF(QStringLiteral("lbRollMin"))->setText(sRollMin);
-    xRow->ColumnF(QStringLiteral("lbRollMax"))->setText(sRollMax);
+    const auto sPercentF = [](double d) { return std::isnan(d) ? QString() : FormatFloat(QStringLiteral("+0.0;-0.0"), d) + u'%'; };
+    xRow->ColumnF(QStringLiteral("lbRollMin"))->setText(sPercentF(f.dRollMin));
+    xRow->ColumnF(QStringLiteral("lbRollMax"))->setText(sPercentF(f.dRollMax));
     QString sBeta, sCorrel, sVsBench;
-    if (iBench > 0 && i == iBench) {
+    if (f.fBench) {
       sVsBench = QStringLiteral("benchmark");
-    } else if (iBench > 0 && g && fPlaced) {
-      const TPairFigures y = PairFiguresF(*g->data(), *frChartAbs->chart->graph(iBench)->data(), std::min(dIs, dRef), std::max(dIs, dRef));
-      const QString sNone = QStringLiteral("\u2013");
-      sBeta = std::isnan(y.dBeta) ? sNone : FormatFloat(QStringLiteral("0.00"), y.dBeta);
-      sCorrel = std::isnan(y.dCorrel) ? sNone : FormatFloat(QStringLiteral("0.00"), y.dCorrel);
-      const double dChange = dChangeF(i);
-      sVsBench = std::isnan(dChange) || std::isnan(dBenchChange) ? sNone
-                                                                  : FormatFloat(QStringLiteral("+0.0;-0.0"), dChange - dBenchChange) + u'%';
+    } else if (f.fAgainst) {
+      sBeta = std::isnan(f.xPair.dBeta) ? sNone : FormatFloat(QStringLiteral("0.00"), f.xPair.dBeta);
+      sCorrel = std::isnan(f.xPair.dCorrel) ? sNone : FormatFloat(QStringLiteral("0.00"), f.xPair.dCorrel);
+      sVsBench = std::isnan(f.dVsBench) ? sNone : sPercentF(f.dVsBench);
     }
     xRow->ColumnF(QStringLiteral("lbBeta"))->setText(sBeta);
     xRow->ColumnF(QStringLiteral("lbCorrel"))->setText(sCorrel);
@@ -289,6 +268,67 @@ void TfrChartRel::LegendRefreshP() {
     xCc100->SetTextValue(DateToStr(xCc100->XValue()) +
                          (iRolling > 0 ? QStringLiteral(": Min and Max from here") : QStringLiteral(" is 100% ref.")));
   if (xCcDiff->Placed()) xCcDiff->SetTextValue(QStringLiteral("Analyse cursor at ") + DateToStr(xCcDiff->XValue()));
+}
+
+TfrChartRel::TRowFigures TfrChartRel::RowFiguresF(int iIdx) const {
+  TRowFigures f;
+  const int n = std::min(SeriesCount(), frChartAbs ? frChartAbs->SeriesCount() : 0);
+  if (iIdx >= n || !xCcDiff->Placed() || !xCc100->Placed()) return f;
+  const double dFrom = std::min(xCcDiff->XValue(), xCc100->XValue()), dTo = std::max(xCcDiff->XValue(), xCc100->XValue());
+  const QCPGraph* g = frChartAbs->chart->graph(iIdx);
+  f.fSpan = true;
+  f.xSpan = frChartAbs->SpanFiguresF(iIdx, dFrom, dTo, dRiskFree);
+  if (iRolling > 0) {
+    const auto d = chart->graph(iIdx)->data();
+    for (auto it = d->findBegin(dFrom, false); it != d->constEnd() && it->key <= dTo; ++it)
+      if (it->key >= dFrom && !std::isnan(it->value)) {
+        f.dRollMin = std::isnan(f.dRollMin) ? it->value : std::min(f.dRollMin, it->value);
+        f.dRollMax = std::isnan(f.dRollMax) ? it->value : std::max(f.dRollMax, it->value);
+      }
+  }
+  if (const int iBench = BenchmarkRowF(); iBench == iIdx) {
+    f.fBench = true;
+  } else if (iBench > 0) {
+    f.fAgainst = true;
+    f.xPair = PairFiguresF(*g->data(), *frChartAbs->chart->graph(iBench)->data(), dFrom, dTo);
+    f.dVsBench = dChangeF(iIdx) - dChangeF(iBench);
+  }
+  return f;
+}
+
+QHash<QString, QString> TfrChartRel::CopyFiguresF(int iIdx) const {
+  const TRowFigures f = RowFiguresF(iIdx);
+  QHash<QString, QString> x;
+  if (!f.fSpan) return x;
+  // none as the legend says it
+  const auto sNumF = [](double d, const QString& sUnit = QString()) {
+    return std::isnan(d) ? QStringLiteral("\u2013") : QString::number(d, 'g', 15) + sUnit;
+  };
+  const TSpanFigures& y = f.xSpan;
+  x.insert(QStringLiteral("lbVolatility"), sNumF(y.dVolatility, QStringLiteral("%")));
+  x.insert(QStringLiteral("lbSharpe"), sNumF(y.dSharpe));
+  x.insert(QStringLiteral("lbSortino"), sNumF(y.dSortino));
+  x.insert(QStringLiteral("lbRollMin"), sNumF(f.dRollMin, QStringLiteral("%")));
+  x.insert(QStringLiteral("lbRollMax"), sNumF(f.dRollMax, QStringLiteral("%")));
+  if (f.fAgainst) {
+    x.insert(QStringLiteral("lbBeta"), sNumF(f.xPair.dBeta));
+    x.insert(QStringLiteral("lbCorrel"), sNumF(f.xPair.dCorrel));
+    x.insert(QStringLiteral("lbVsBench"), sNumF(f.dVsBench, QStringLiteral("%")));
+  }
+  if (!std::isnan(y.dDrawdown)) {
+    x.insert(QStringLiteral("Peak"), std::isnan(y.dPeak) ? QString() : DateToStr(y.dPeak));
+    x.insert(QStringLiteral("Trough"), std::isnan(y.dTrough) ? QString() : DateToStr(y.dTrough));
+    x.insert(QStringLiteral("Recovered"), std::isnan(y.dTrough)      ? QString()
+                                          : std::isnan(y.dRecovery) ? QStringLiteral("not yet")
+                                                                    : DateToStr(y.dRecovery));
+  }
+  return x;
+}
+
+QString TfrChartRel::sRecoveryF(const TSpanFigures& x) {
+  return std::isnan(x.dTrough)     ? QString()
+         : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
+                                   : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
 }
 
 QString TfrChartRel::sDrawdownDaysF(const TSpanFigures& x) {

@@ -22,6 +22,12 @@ public:
   void SetRiskFreeP(double d);
   // The drawdown's peak, trough and recovery in words (the cells' tooltip).
   static QString sDrawdownDaysF(const TSpanFigures& x);
+  // The days from the trough back to the peak ("not yet"; empty: no fall).
+  static QString sRecoveryF(const TSpanFigures& x);
+  // Row iIdx's figures for the clipboard, by column name, at full precision
+  // (and "Peak", "Trough", "Recovered": the drawdown's days); a column not
+  // named is copied as the legend shows it.
+  QHash<QString, QString> CopyFiguresF(int iIdx) const;
 
   // What the lines are: the change since the reference day (0), or each
   // day's return over the 1, 3 or 5 years before it (the reference cursor
@@ -46,6 +52,17 @@ protected:
   void LookApplyP() override;
 
 private:
+  // What row iIdx's columns show between the cursors, before any rounding.
+  struct TRowFigures {
+    bool fSpan = false;  // both cursors placed: the span's figures were worked out
+    TSpanFigures xSpan;
+    double dRollMin = std::numeric_limits<double>::quiet_NaN(), dRollMax = std::numeric_limits<double>::quiet_NaN();
+    bool fBench = false;    // the benchmark's own row
+    bool fAgainst = false;  // figures against the benchmark were worked out
+    TPairFigures xPair;
+    double dVsBench = std::numeric_limits<double>::quiet_NaN();
+  };
+  TRowFigures RowFiguresF(int iIdx) const;
   // The close of absolute series iIdx at the reference day; 0 when there is
   // none or it is not above 0 (no percent change can be shown then).
   double dBaseF(int iIdx) const;

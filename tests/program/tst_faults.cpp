@@ -52,11 +52,12 @@ struct TDataHome {
     p->waitForStarted();
     return p;
   }
-  // rows the quote server has for the five years up to today
+  // rows the quote server has for the five years up to yesterday (today's
+  // close is left for a download after the day)
   qint64 Expected() const {
     qint64 n = 0;
     const TDateTime dtNow = Now();
-    for (const QString& s : xIsins) n += static_cast<qint64>(TQuoteSource::DemoSeriesF(s, dtNow - 1825, dtNow).size());
+    for (const QString& s : xIsins) n += static_cast<qint64>(TQuoteSource::DemoSeriesF(s, dtNow - 1825, std::trunc(dtNow) - 1).size());
     return n;
   }
   qint64 Stored() const { return ScalarOnF(sDb, "select count(*) from RateValue").toLongLong(); }
@@ -319,8 +320,8 @@ private slots:
     THttpData::IsinDataGetP("DE0007236101", false);
     fnQuiet();
     const TDateTime dtNow = Now();
-    const qint64 iExpected = static_cast<qint64>(TQuoteSource::DemoSeriesF("DE0007164600", dtNow - 1825, dtNow).size() +
-                                                 TQuoteSource::DemoSeriesF("DE0007236101", dtNow - 1825, dtNow).size());
+    const qint64 iExpected = static_cast<qint64>(TQuoteSource::DemoSeriesF("DE0007164600", dtNow - 1825, std::trunc(dtNow) - 1).size() +
+                                                 TQuoteSource::DemoSeriesF("DE0007236101", dtNow - 1825, std::trunc(dtNow) - 1).size());
     QCOMPARE(ScalarOnF(sDb, "select count(*) from RateValue").toLongLong(), iExpected);
     AppStopP();
     delete xIni;

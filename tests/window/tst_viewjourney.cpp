@@ -370,6 +370,11 @@ private slots:
     QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", dCorrel), "", "\u2013"}));
     QCOMPARE(Column(frChartRel, "lbVsBench"), QStringList({FormatFloat("+0.0;-0.0", dVs) + "%", "benchmark", "\u2013"}));
     QVERIFY(dBeta > 1.5);  // SAP moves about twice as much
+    // the copy has them at full precision under their column names
+    const QStringList xCopy = sLegendTsvF().split('\n');
+    const int iBetaColumn = xCopy[0].split('\t').indexOf("Beta");
+    QVERIFY(iBetaColumn > 0);
+    QVERIFY(std::abs(xCopy[1].split('\t')[iBetaColumn].toDouble() - dBeta) < 1e-12);
     QVERIFY(frChartRel->ColumnShownF("lbBeta") && frChartRel->ColumnShownF("lbVsBench"));
     // kept for the next run
     fmMain->close();
@@ -684,11 +689,11 @@ private slots:
     const QString sChange2 = FormatFloat("+0;-0", 55.25 / 50 * 100 - 100) + "%";
     QCOMPARE(QGuiApplication::clipboard()->text(),
              "Rate (price, own currency)\tISIN\tRef. " + sRef + "\tAnalysis " + sIs +
-                 "\tCur.\tChange\tp.a.\tMax. drawdown\tVolatility\n" +
+                 "\tCur.\tChange\tp.a.\tMax. drawdown\tPeak\tTrough\tRecovered\tVolatility\n" +
                  // two closes between the cursors: too few daily returns for a volatility
-                 "SAP\tDE0007164600\t110\t120.5\tEUR\t" + sChange1 + "\t\t-10.0%\t\u2013\n" +
-                 "Siemens\tDE0007236101\t50\t55.25\tEUR\t" + sChange2 + "\t\t0.0%\t\u2013\n" +
-                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tUSD\tn/a\t\t0.0%\t\u2013\n");
+                 "SAP\tDE0007164600\t110\t120.5\tEUR\t" + sChange1 + "\t\t-10.0%\t3 Mar 2026\t4 Mar 2026\t5 Mar 2026\t\u2013\n" +
+                 "Siemens\tDE0007236101\t50\t55.25\tEUR\t" + sChange2 + "\t\t0.0%\t\t\t\t\u2013\n" +
+                 "Apple, Inc.\tUS0378331005\t\u2013\t8\tUSD\tn/a\t\t0.0%\t\t\t\t\u2013\n");
     QCOMPARE(fmMain->lbActivity->text(), QString("Legends copied: 3 rates"));  // a copy says so
   }
 

@@ -342,11 +342,12 @@ private slots:
     AppDbCreateP(sDb, {{"", 1, "SAP"}});
     AppStartP(sDb);
     fmMain->acChart->Execute();
-    QCOMPARE(fmMain->xChartBar->tbrChart->actions().size(), 13);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions().size(), 14);
     QCOMPARE(fmMain->xChartBar->tbrChart->actions()[0], fmMain->acRefresh);
     QCOMPARE(fmMain->xChartBar->tbrChart->actions()[6], fmMain->xChartBar->acTotalReturn);
     QCOMPARE(fmMain->xChartBar->tbrChart->widgetForAction(fmMain->xChartBar->tbrChart->actions()[7]), fmMain->xChartBar->btnShowIn);
-    QCOMPARE(fmMain->xChartBar->tbrChart->actions()[8], fmMain->xChartBar->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
+    QCOMPARE(fmMain->xChartBar->tbrChart->widgetForAction(fmMain->xChartBar->tbrChart->actions()[8]), fmMain->xChartBar->btnRolling);
+    QCOMPARE(fmMain->xChartBar->tbrChart->actions()[9], fmMain->xChartBar->acX5Y);  // then left to right: icons 7, 6, 5, 4, 3
     QCOMPARE(fmMain->xChartBar->acX5Y->ImageIndex(), 7);
     QCOMPARE(fmMain->xChartBar->acX3M->ImageIndex(), 3);
     // the axis ends on the last stored close and starts the period before it
