@@ -253,6 +253,19 @@ int main(int argc, char** argv) {
     fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   else
     fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
+  {
+    // every risk column shown and a benchmark chosen: the figures between
+    // the cursors at every step, beta and correlation against the first rate
+    for (const char* sName : {"lbRecovery", "lbSharpe", "lbSortino"}) frChartRel->SetColumnShownP(QString::fromLatin1(sName), true);
+    frChartRel->SetBenchmarkP(frChartAbs->LegendRowF(1)->iRate);
+    const auto [dDragRisk, dRawRisk] = fnDrag();
+    fMiss |= fBig ? fTableRowF("dragrisk200", "the same with every risk column and a benchmark", dDragRisk, dRawRisk, "ms",
+                               TGoal::RatioAtMost, 1.5)
+                  : fTableRowF("dragrisk", "the same with every risk column and a benchmark", dDragRisk, dRawRisk, "ms",
+                               TGoal::RatioAtMost, 1.5);
+    for (const char* sName : {"lbRecovery", "lbSharpe", "lbSortino"}) frChartRel->SetColumnShownP(QString::fromLatin1(sName), false);
+    frChartRel->SetBenchmarkP(0);
+  }
   if (!fBig) {
     frChartAbs->SetShowIn(QStringLiteral("EUR"));
     frChartAbs->SeriesDataUpdateP();

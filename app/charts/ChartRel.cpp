@@ -237,6 +237,8 @@ void TfrChartRel::LegendRefreshP() {
     xRow->ColumnF(QStringLiteral("lbRollMax"))->setText(sPercentF(f.dRollMax));
     QString sBeta, sCorrel, sVsBench;
     if (f.fBench) {
+      // against itself: what any rate's beta and correlation with itself are
+      sBeta = sCorrel = QStringLiteral("1.00");
       sVsBench = QStringLiteral("benchmark");
     } else if (f.fAgainst) {
       sBeta = std::isnan(f.xPair.dBeta) ? sNone : FormatFloat(QStringLiteral("0.00"), f.xPair.dBeta);
@@ -310,7 +312,10 @@ QHash<QString, QString> TfrChartRel::CopyFiguresF(int iIdx) const {
   x.insert(QStringLiteral("lbSortino"), sNumF(y.dSortino));
   x.insert(QStringLiteral("lbRollMin"), sNumF(f.dRollMin, QStringLiteral("%")));
   x.insert(QStringLiteral("lbRollMax"), sNumF(f.dRollMax, QStringLiteral("%")));
-  if (f.fAgainst) {
+  if (f.fBench) {
+    x.insert(QStringLiteral("lbBeta"), QStringLiteral("1"));
+    x.insert(QStringLiteral("lbCorrel"), QStringLiteral("1"));
+  } else if (f.fAgainst) {
     x.insert(QStringLiteral("lbBeta"), sNumF(f.xPair.dBeta));
     x.insert(QStringLiteral("lbCorrel"), sNumF(f.xPair.dCorrel));
     x.insert(QStringLiteral("lbVsBench"), sNumF(f.dVsBench, QStringLiteral("%")));

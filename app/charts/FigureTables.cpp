@@ -6,8 +6,9 @@
 #include <cmath>
 
 QString TFigureTable::sShownF(int r, int c) const {
-  const double v = ValueF(r, c);
+  double v = ValueF(r, c);
   if (std::isnan(v)) return QStringLiteral("\u2013");
+  if (std::abs(v) < 0.5 * std::pow(10.0, -iDecimals)) v = 0;  // no "-0.0" for a change that rounds to none
   const QString s = QString::number(v, 'f', iDecimals);
   return (fSigned && v > 0 ? QStringLiteral("+") : QString()) + s + sSuffix;
 }

@@ -366,8 +366,8 @@ private slots:
     const auto [dBeta, dCorrel] = BetaCorrelF(xSap, xSiemens, dRef, dIs);
     const auto dCloseF = [](const QMap<double, double>& x, double d) { return std::prev(x.upperBound(d)).value(); };
     const double dVs = (dCloseF(xSap, dIs) / dCloseF(xSap, dRef) - dCloseF(xSiemens, dIs) / dCloseF(xSiemens, dRef)) * 100;
-    QCOMPARE(Column(frChartRel, "lbBeta"), QStringList({FormatFloat("0.00", dBeta), "", "\u2013"}));
-    QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", dCorrel), "", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbBeta"), QStringList({FormatFloat("0.00", dBeta), "1.00", "\u2013"}));
+    QCOMPARE(Column(frChartRel, "lbCorrel"), QStringList({FormatFloat("0.00", dCorrel), "1.00", "\u2013"}));
     QCOMPARE(Column(frChartRel, "lbVsBench"), QStringList({FormatFloat("+0.0;-0.0", dVs) + "%", "benchmark", "\u2013"}));
     QVERIFY(dBeta > 1.5);  // SAP moves about twice as much
     // the copy has them at full precision under their column names
