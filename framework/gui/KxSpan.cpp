@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 bool fSameValueF(double a, double b);
@@ -197,8 +198,8 @@ TPairFigures PairFiguresF(const QCPGraphDataContainer& a, const QCPGraphDataCont
   auto ib = std::lower_bound(b.constBegin(), b.constEnd(), dFrom, fAfter);
   const auto iaEnd = std::upper_bound(ia, a.constEnd(), dTo, fBefore), ibEnd = std::upper_bound(ib, b.constEnd(), dTo, fBefore);
   TPairSums x;
-  double dInvA = 0,
-         dInvB = 0;  // the reciprocals of the last common day's closes (0: none yet)
+  // the reciprocals of the last common day's closes (0: none yet)
+  double dInvA = 0, dInvB = 0;
   while (ia != iaEnd && ib != ibEnd) {
     if (fSameValueF(ia->key, ib->key)) {
       if (ia->value > 0 && ib->value > 0) {  // NaN is not above 0
@@ -233,6 +234,7 @@ std::vector<double> CorrelationMatrixF(const std::vector<const QCPGraphDataConta
   // each series' close on each of those days and its reciprocal; NaN where it
   // has none (or none above 0)
   const size_t m = vDays.size();
+  if (m == 0) return vMatrix;
   std::vector<double> vCloses(n * m, std::numeric_limits<double>::quiet_NaN()), vInverses(n * m);
   for (size_t k = 0; k < n; ++k) {
     const QCPGraphDataContainer& d = *vSeries[k];
@@ -267,7 +269,11 @@ std::vector<double> CorrelationMatrixF(const std::vector<const QCPGraphDataConta
   // a worker for every further core, while the rows are enough to share
   std::vector<std::thread> vWorkers;
   const size_t nWorkers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1, n / 8);
-  for (size_t k = 0; k < nWorkers; ++k) vWorkers.emplace_back(RowsP);
+  try {
+    for (size_t k = 0; k < nWorkers; ++k) vWorkers.emplace_back(RowsP);
+  } catch (const std::system_error&) {
+    // no further thread to be had: the rows left are done here
+  }
   RowsP();
   for (std::thread& t : vWorkers) t.join();
   return vMatrix;

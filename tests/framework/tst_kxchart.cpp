@@ -652,6 +652,33 @@ private slots:
                qPrintable(QString::number(x[i].y())));
     }
   }
+  // The matrix gives every pair exactly what a single pair gives (the legend's
+  // figure and the window's agree to the last bit); a span without days or a
+  // series without closes is all "none".
+  void correlationMatrixEqualsThePairs() {
+    std::mt19937 xRandom(5);
+    std::normal_distribution<double> xMove(0, 0.01);
+    std::vector<QCPGraph*> vGraphs;
+    for (int k = 0; k < 4; ++k) {
+      TPts x;
+      double v = 50 + k;
+      for (int i = 0; i < (k == 3 ? 0 : 300); ++i) {
+        v *= std::exp(xMove(xRandom));
+        if ((i + k) % (5 + k) != 0) x << QPointF(40000 + i, v);
+      }
+      vGraphs.push_back(Series(*xPlot, x));
+    }
+    std::vector<const QCPGraphDataContainer*> vSeries;
+    for (QCPGraph* g : vGraphs) vSeries.push_back(g->data().data());
+    const std::vector<double> v = CorrelationMatrixF(vSeries, 40010, 40250);
+    for (size_t i = 0; i < 4; ++i)
+      for (size_t j = 0; j < 4; ++j) {
+        const double d = PairFiguresF(*vSeries[i], *vSeries[j], 40010, 40250).dCorrel, m = v[i * 4 + j];
+        QVERIFY2((std::isnan(d) && std::isnan(m)) || d == m, qPrintable(QStringLiteral("%1,%2").arg(i).arg(j)));
+      }
+    QVERIFY(std::isnan(v[3]) && !std::isnan(v[1]));
+    for (double d : CorrelationMatrixF(vSeries, 50000, 50100)) QVERIFY(std::isnan(d));
+  }
   void annualised() {
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 121, 2) - 10) < 1e-9);  // 1.1 * 1.1 = 1.21
     QVERIFY(std::abs(TKxChart::dAnnualisedF(100, 81, 2) + 10) < 1e-9);
