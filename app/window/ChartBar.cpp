@@ -27,6 +27,23 @@ QToolBar* ToolBarF(QWidget* xParent, const char* sName, const QList<TAction*>& x
   return x;
 }
 
+namespace {
+// A tool bar button that says its choice in words and drops its choices down.
+QToolButton* DropDownF(QToolBar* xBar, const char* sName, const QString& sAccessible, const QString& sTip, const QList<QAction*>& xChoices) {
+  auto b = new QToolButton(xBar);
+  b->setObjectName(QString::fromLatin1(sName));
+  b->setAccessibleName(sAccessible);
+  b->setToolTip(sTip);
+  b->setPopupMode(QToolButton::InstantPopup);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setMinimumHeight(38);
+  auto m = new QMenu(b);
+  m->addActions(xChoices);
+  b->setMenu(m);
+  return b;
+}
+}  // namespace
+
 TChartBar::TChartBar(QWidget* xWindow_, TActionList* al, TAction* acRefresh) : QObject(xWindow_), xWindow(xWindow_) {
   auto ac = [al](const char* sName, const char* sText, const char* sHint) {
     return new TAction(al, QString::fromLatin1(sName), QString::fromLatin1(sText), QString::fromLatin1(sHint));
@@ -123,29 +140,16 @@ TChartBar::TChartBar(QWidget* xWindow_, TActionList* al, TAction* acRefresh) : Q
     b->setMinimumHeight(38);
   }
   // the currency in words, its choices dropped down
-  btnShowIn = new QToolButton(tbrChart);
-  btnShowIn->setObjectName(QStringLiteral("btnShowIn"));
-  btnShowIn->setAccessibleName(QStringLiteral("Show in"));
-  btnShowIn->setToolTip(QStringLiteral("Show every rate in one currency"));
-  btnShowIn->setPopupMode(QToolButton::InstantPopup);
-  btnShowIn->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  btnShowIn->setMinimumHeight(38);
-  auto mnuShowIn = new QMenu(btnShowIn);
-  for (const QString& sCode : ShowInChoicesF()) mnuShowIn->addAction(xShowIn.value(sCode));
-  btnShowIn->setMenu(mnuShowIn);
+  QList<QAction*> xShowInChoices;
+  for (const QString& sCode : ShowInChoicesF()) xShowInChoices << xShowIn.value(sCode);
+  btnShowIn = DropDownF(tbrChart, "btnShowIn", QStringLiteral("Show in"), QStringLiteral("Show every rate in one currency"), xShowInChoices);
   tbrChart->insertWidget(acX5Y, btnShowIn);
   ShowInButtonP();
   // the percent chart's measure in words, its choices dropped down
-  btnRolling = new QToolButton(tbrChart);
-  btnRolling->setObjectName(QStringLiteral("btnRolling"));
-  btnRolling->setAccessibleName(QStringLiteral("Percent chart shows"));
-  btnRolling->setToolTip(QStringLiteral("The change since the reference day, or a rolling return"));
-  btnRolling->setPopupMode(QToolButton::InstantPopup);
-  btnRolling->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  btnRolling->setMinimumHeight(38);
-  auto mnuRolling = new QMenu(btnRolling);
-  for (int iYears : TfrChartRel::RollingChoicesF()) mnuRolling->addAction(xRolling.value(iYears));
-  btnRolling->setMenu(mnuRolling);
+  QList<QAction*> xRollingChoices;
+  for (int iYears : TfrChartRel::RollingChoicesF()) xRollingChoices << xRolling.value(iYears);
+  btnRolling = DropDownF(tbrChart, "btnRolling", QStringLiteral("Percent chart shows"),
+                         QStringLiteral("The change since the reference day, or a rolling return"), xRollingChoices);
   tbrChart->insertWidget(acX5Y, btnRolling);
   RollingButtonP();
   // as wide as its widest words ("Own currency"): the buttons beside it stay put
