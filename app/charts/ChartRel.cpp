@@ -226,7 +226,9 @@ void TfrChartRel::LegendRefreshP() {
         sDrawdown = FormatFloat(QStringLiteral("0.0"), x.dDrawdown) + u'%';
         const auto dDayF = [](double d) { return std::isnan(d) ? -1.0 : d; };
         xDays = {dDayF(x.dPeak), dDayF(x.dTrough), dDayF(x.dRecovery)};
-        sRecovery = sRecoveryF(x);
+        sRecovery = std::isnan(x.dTrough)     ? QString()
+                    : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
+                                              : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
       }
       sVolatility = std::isnan(x.dVolatility) ? sNone : FormatFloat(QStringLiteral("0.0"), x.dVolatility) + u'%';
       sSharpe = std::isnan(x.dSharpe) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSharpe);
@@ -328,12 +330,6 @@ QHash<QString, QString> TfrChartRel::CopyFiguresF(int iIdx) const {
                                                                     : DateToStr(y.dRecovery));
   }
   return x;
-}
-
-QString TfrChartRel::sRecoveryF(const TSpanFigures& x) {
-  return std::isnan(x.dTrough)     ? QString()
-         : std::isnan(x.dRecovery) ? QStringLiteral("not yet")
-                                   : QStringLiteral("%1 days").arg(std::lround(x.dRecovery - x.dTrough));
 }
 
 QString TfrChartRel::sDrawdownDaysF(const TSpanFigures& x) {

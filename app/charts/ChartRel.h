@@ -22,8 +22,6 @@ public:
   void SetRiskFreeP(double d);
   // The drawdown's peak, trough and recovery in words (the cells' tooltip).
   static QString sDrawdownDaysF(const TSpanFigures& x);
-  // The days from the trough back to the peak ("not yet"; empty: no fall).
-  static QString sRecoveryF(const TSpanFigures& x);
   // Row iIdx's figures for the clipboard, by column name, at full precision
   // (and "Peak", "Trough", "Recovered": the drawdown's days); a column not
   // named is copied as the legend shows it.
