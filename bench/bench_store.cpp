@@ -7,7 +7,6 @@
 #include "DataMain.h"
 #include "HttpData.h"
 #include "QuoteReplyOwn.h"
-#include "QuoteReplyTable.h"
 #include "QuoteSource.h"
 #include "IniFile.h"
 #include <QProcess>
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
       auto fnOursRate = [&](int iRate) {
         THttpThread w;
         w.sDatabase = sDb;
-        w.ePm = pmYahoo;
+        w.xSource = TableFormDefF({});
         w.iRate = iRate;
         w.sIsin = QStringLiteral("DE%1").arg(iRate, 10, 10, QChar(u'0'));
         QElapsedTimer t;
@@ -80,13 +79,12 @@ int main(int argc, char** argv) {
       // ours: after 300 ms asleep the next rows meet cold caches and a slowed
       // processor, which a loop without pauses never does (it is printed too)
       {
-        const QString sReply = QString::fromUtf8(x);
         int n = 0;
         PrintFigure("the same reply parsed, nothing stored",
-                    dMedianMsF(5, [&](int) { ReplyRowsCsvP(sReply, [&](const TStockValue&) { ++n; }); }), "ms", "-");
+                    dMedianMsF(5, [&](int) { ReplyRowsOfP(TableFormDefF({}), x, {}, [&](const TStockValue&) { ++n; }); }), "ms", "-");
       }
       QVector<QPair<QByteArray, double>> vRows;
-      ReplyRowsCsvP(QString::fromUtf8(x), [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
+      ReplyRowsOfP(TableFormDefF({}), x, {}, [&](const TStockValue& v) { vRows.append({sDateToIsoF(v.T_date).toUtf8(), v.d_Close}); });
       auto fnRawRate = [&](int iRate, bool fPause) {
         const QByteArray sInsert = QStringLiteral("insert into ratevalue (rate, date, close) values (%1, ?, ?)").arg(iRate).toUtf8();
         qint64 iNs = 0;

@@ -113,7 +113,11 @@ THttpReply HttpGet(const QString& sBaseUrl, const QString& sPathQuery, const THt
   xCli.set_connection_timeout(iSliceMs / 1000, (iSliceMs % 1000) * 1000);
   xCli.set_read_timeout(xOpt.iReadTimeoutMs / 1000, (xOpt.iReadTimeoutMs % 1000) * 1000);
   xCli.set_follow_location(false);
-  if (!xOpt.sUserAgent.isEmpty()) xCli.set_default_headers({{"User-Agent", xOpt.sUserAgent.toStdString()}});
+  httplib::Headers xHeaders;
+  for (const auto& [sName, sValue] : xOpt.vHeaders) xHeaders.emplace(sName.toStdString(), sValue.toStdString());
+  if (!xOpt.sUserAgent.isEmpty() && xHeaders.find("User-Agent") == xHeaders.end())
+    xHeaders.emplace("User-Agent", xOpt.sUserAgent.toStdString());
+  xCli.set_default_headers(xHeaders);
   const THttpCancelScope xScope(xCancel, xCli);
   TReplyDeadline xDeadline(xCli, xOpt);
   auto fnCancelled = [xCancel] { return xCancel && xCancel->Cancelled(); };

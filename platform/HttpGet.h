@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 struct THttpReply {
   bool fResponse = false;  // false: the "no response" case
@@ -24,6 +26,9 @@ struct THttpOptions {
   int iReadTimeoutMs = 60000;
   qint64 iMaxBodyBytes = 32 * 1024 * 1024;
   QString sUserAgent;  // sent when not empty
+  // further request headers a service wants ("Accept", an API key); one
+  // named User-Agent replaces the program's own
+  std::vector<std::pair<QString, QString>> vHeaders;
 };
 
 // Lets any thread end a running HttpGet in whatever phase it is: while it

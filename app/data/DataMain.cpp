@@ -29,12 +29,14 @@ qint64 TdmMain::iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKi
   return sqlite3_last_insert_rowid(xConn.Handle());
 }
 
-const QList<std::pair<QString, QString>>& TdmMain::ExchangeTablesF() {
+const QList<std::pair<QString, QString>>& TdmMain::QvnTablesF() {
   static const QList<std::pair<QString, QString>> x = {
       {QStringLiteral("QvnExchangeRate"), QStringLiteral("create table QvnExchangeRate (Currency CHAR(3) NOT NULL, "
                                                          "Date DATE NOT NULL, PerEuro FLOAT NOT NULL, PRIMARY KEY (Currency, Date))")},
       {QStringLiteral("QvnRateCurrency"),
-       QStringLiteral("create table QvnRateCurrency (Rate INTEGER NOT NULL PRIMARY KEY, Currency VARCHAR(3) NOT NULL)")}};
+       QStringLiteral("create table QvnRateCurrency (Rate INTEGER NOT NULL PRIMARY KEY, Currency VARCHAR(3) NOT NULL)")},
+      {QStringLiteral("QvnRateSource"),
+       QStringLiteral("create table QvnRateSource (Rate INTEGER NOT NULL PRIMARY KEY, Source VARCHAR(100) NOT NULL)")}};
   return x;
 }
 
@@ -163,7 +165,7 @@ void TdmMain::SchemaUpdateP() {
     xMissing << QStringLiteral("alter table RateValue add column Origin INTEGER");
   QStringList xTablesMissing;
   if (!xTables.contains(QStringLiteral("QvnOrigin"), Qt::CaseInsensitive)) xTablesMissing << sCreateQvnOrigin;
-  for (const auto& [sTable, sCreate] : ExchangeTablesF())
+  for (const auto& [sTable, sCreate] : QvnTablesF())
     if (!xTables.contains(sTable, Qt::CaseInsensitive)) xTablesMissing << sCreate;
   xMissing << xTablesMissing;
   sSchemaWait.clear();

@@ -66,10 +66,11 @@ public:
   static qint64 iOriginAddF(TSqlConnection& xConn, int iRate, const QString& sKind, const QString& sSource);
   // What that download restated of the stored closes, in words.
   static void OriginNoteP(TSqlConnection& xConn, qint64 iOrigin, const QString& sNote);
-  // The exchange-rate tables beside the catalogue's: a rate per currency and
-  // day (units per euro), and the currency a source named for a rate; each
-  // table's name and how it is made in a database that lacks it.
-  static const QList<std::pair<QString, QString>>& ExchangeTablesF();
+  // The program's tables beside the catalogue's: exchange rates per currency
+  // and day (units per euro), the currency a source named for a rate, and the
+  // one source a rate is tied to; each table's name and how it is made in a
+  // database that lacks it.
+  static const QList<std::pair<QString, QString>>& QvnTablesF();
   // The currency a source named for a rate (the chart API does), kept when
   // it is one; the catalogue's letter stays as it is.
   static void RateCurrencyStoreP(TSqlConnection& xConn, int iRate, const QString& sCurrency);

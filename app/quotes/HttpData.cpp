@@ -3,9 +3,7 @@
 #include "KxConsole.h"
 #include "KxConsoleWin.h"
 #include "KxLog.h"
-#include "QuoteReplyChart.h"
 #include "QuoteReplyOwn.h"
-#include "QuoteReplyTable.h"
 #include "QuoteReply.h"
 #include "Restatement.h"
 #include "IniFile.h"
@@ -48,15 +46,21 @@ int THttpData::iQueuedF() { return static_cast<int>(xQueue().size()); }
 
 namespace {
 // The rates whose whole history is to be read again, with the source asked
-// for (-1: the usual one); kept until the rate's downloads have ended.
-QHash<QString, int>& xWhole() {
+// first (empty: the usual one); kept until the rate's downloads have ended.
+QHash<QString, QString>& xWhole() {
+  static QHash<QString, QString> x;
+  return x;
+}
+// Where in its list of sources each rate's running try stands; kept until
+// the rate's downloads have ended.
+QHash<QString, int>& xTryAt() {
   static QHash<QString, int> x;
   return x;
 }
 }  // namespace
 
-void THttpData::WholeHistoryGetP(const QString& sIsin, int iSource) {
-  xWhole()[sIsin] = iSource;
+void THttpData::WholeHistoryGetP(const QString& sIsin, const QString& sSource) {
+  xWhole()[sIsin] = sSource;
   IsinDataGetP(sIsin, false);
 }
 
@@ -166,7 +170,8 @@ QStringList THttpData::StatusTextsF(const QStringList& xIsins) {
   };
   const auto sTextF = [&](const QString& sIsin) {
     const TRateStatus x = StatusF(sIsin);
-    if (x.eState == TDownloadState::NoSource) return QStringLiteral("no source: not in the catalogue");
+    if (x.eState == TDownloadState::NoSource)
+      return QStringLiteral("no source: ") + (x.sReason.isEmpty() ? QStringLiteral("not in the catalogue") : x.sReason);
     if (x.eState == TDownloadState::Queued) return QStringLiteral("waiting to download");
     if (x.eState == TDownloadState::Downloading) {
       int iRows = 0;
@@ -324,7 +329,8 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   // the row as stored now: a dataset left open elsewhere (and maybe
   // filtered) would give an old date range or no row at all
   TDataset q(dmMain->dbConnection, QStringLiteral("qRateGet"));
-  q.SetSql(QStringLiteral("select Rate, DateMin, DateMax, Symbol, Market from Rate where ISIN = :ISIN"));
+  q.SetSql(QStringLiteral("select r.Rate, r.DateMin, r.DateMax, r.Symbol, r.Market, r.Currency, s.Source from Rate r "
+                          "left join QvnRateSource s on s.Rate = r.Rate where r.ISIN = :ISIN"));
   q.Params[QStringLiteral("ISIN")] = sIsin;
   q.Open();
   if (q.IsEmpty()) {
@@ -370,26 +376,39 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
 
   // the services are told which program asks ("Quorvane/V1000")
   if (TSourceSettings::xHttpOptions.sUserAgent.isEmpty()) TSourceSettings::xHttpOptions.sUserAgent = QStringLiteral("Quorvane/") + sVersionF();
+  const QString sSymbol = q.FieldByName(QStringLiteral("Symbol")).AsString();
+  const QString sMarket = q.FieldByName(QStringLiteral("Market")).AsString();
+  const TRateNames xNames = RateNamesOfF(sIsin, sSymbol, sMarket, q.FieldByName(QStringLiteral("Currency")).AsString());
+  std::vector<TSourceDef> vSources = TSourceSettings::SourcesForRateF(xNames, q.FieldByName(QStringLiteral("Source")).AsString());
+  // a restated history is read again from the source that restated it
+  if (fWhole && !itWhole->isEmpty()) {
+    const auto it = std::find_if(vSources.begin(), vSources.end(), [&](const TSourceDef& x) { return x.sName == *itWhole; });
+    if (it != vSources.end()) std::rotate(vSources.begin(), it, it + 1);
+  }
+  const int iAt = f2ndTry ? xTryAt().value(sIsin, 0) + 1 : 0;
+  if (iAt >= static_cast<int>(vSources.size())) {
+    if (!f2ndTry) {
+      LogP(sFormatF(QStringLiteral("rate [%s]: no source can name it"), {sIsin}));
+      StatusSetP(sIsin, TDownloadState::NoSource, QStringLiteral("no source that is on can name it (Quote sources\u2026)"));
+    }
+    return;
+  }
   auto xWorker = new THttpThread;
   xWorker->f2ndTry = f2ndTry;
   xWorker->sDatabase = dmMain->dbConnection.Database();
-  const QString sSymbol = q.FieldByName(QStringLiteral("Symbol")).AsString();
-  const QString sMarket = q.FieldByName(QStringLiteral("Market")).AsString();
-  TPickMethod ePm = fWhole && *itWhole >= 0 ? TPickMethod(*itWhole) : sSymbol.isEmpty() ? pmOwn : pmYahoo;
-  if (f2ndTry) ePm = ePm == pmOwn ? pmYahoo : pmOwn;
+  xTryAt()[sIsin] = iAt;
   xWorker->fWhole = fWhole;
-  xWorker->ePm = ePm;
-  xWorker->eApi = ePm == pmYahoo ? TSourceSettings::eCsvApiF() : TCsvApi::Table;
-  xWorker->sBaseUrl = TSourceSettings::sBaseUrlF(ePm);
-  const QString sPathQuery = TSourceSettings::sRequestPathF(ePm, xWorker->eApi, sIsin, sMarket.isEmpty() ? sSymbol : sSymbol + u'.' + sMarket,
-                                           dtStart, dtNow);
-  const qsizetype iQuery = sPathQuery.indexOf(u'?') + 1;
-  xWorker->sPath = sPathQuery.left(iQuery);
-  xWorker->sDataSend = sPathQuery.mid(iQuery);
+  xWorker->xSource = vSources[static_cast<size_t>(iAt)];
+  if (iAt + 1 < static_cast<int>(vSources.size())) xWorker->sNextSource = sSourceNamedF(vSources[static_cast<size_t>(iAt) + 1]);
+  const TRequestParts xParts = RequestPartsF(sRequestUrlF(xWorker->xSource, xNames, dtStart, dtNow));
+  xWorker->sBaseUrl = xParts.sBase;
+  xWorker->sPath = xParts.sPath;
+  xWorker->sDataSend = xParts.sQuery;
   xWorker->sIsin = sIsin;
   xWorker->sMarket = sMarket;
   xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
   xWorker->xOptions = TSourceSettings::HttpOptionsF();
+  xWorker->xOptions.vHeaders = xWorker->xSource.vHeaders;
   BatchAddP(sIsin);
   WorkerStartP(xWorker);
 }
@@ -585,14 +604,13 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
     x.sRestated = xSender->sRestated;
     // the same in words, for whoever reads the log: which rate, which
     // source, and what happens next
-    const QString sSource = xSender->ePm == pmOwn ? QStringLiteral("the quote server at ") : QStringLiteral("the CSV service at ");
+    const QString sSource = sSourceNamedF(xSender->xSource) + QStringLiteral(" at ");
     if (!r.isEmpty() && r != u"cancelled") {
       TRateStatus xWords = x;
       xWords.sNoAnswerFrom.clear();
       LogP(sRateNamedF(sIsin) + QStringLiteral(": ") + sSource + xSender->sBaseUrl + QStringLiteral(": ") +
            sReasonWordsF(xWords) + QStringLiteral(" \u2014 ") +
-           (fGoesOn ? (xSender->ePm == pmOwn ? QStringLiteral("trying the CSV service next")
-                                             : QStringLiteral("trying the quote server next"))
+           (fGoesOn ? QStringLiteral("trying %1 next").arg(xSender->sNextSource)
                     : QStringLiteral("download failed; \"Retry download\" tries again")));
     } else if (x.fNoNewCloses) {
       LogP(sRateNamedF(sIsin) + QStringLiteral(": no new closes from ") + sSource + xSender->sBaseUrl);
@@ -600,6 +618,7 @@ void THttpData::ThreadOnTerminate(THttpThread* xSender) {
     if (!fGoesOn) {
       xNoAnswer().remove(sIsin);
       xWhole().remove(sIsin);
+      xTryAt().remove(sIsin);
       BatchDoneP(sIsin, x);
     }
   }

@@ -100,10 +100,10 @@ public:
   // Reads a rate's whole history again (five years back, or from its first
   // stored day when that is earlier) and lets the reply replace every stored
   // close it covers; days only an import holds are kept. From the source
-  // given (pmOwn, pmYahoo), or -1: the rate's usual one. Runs whether or not
+  // named first, or (empty) the rate's usual one. Runs whether or not
   // quotes are due. Queued from a worker that found stored closes the source
   // now tells otherwise, and asked for by "Reload whole history".
-  static void WholeHistoryGetP(const QString& sIsin, int iSource = -1);
+  static void WholeHistoryGetP(const QString& sIsin, const QString& sSource = {});
   // At program exit: stops the running workers and waits for them, at most
   // iWaitMs in all; true when every one has ended.
   static bool ExitP(int iWaitMs);

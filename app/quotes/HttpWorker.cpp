@@ -4,9 +4,8 @@
 #include "HttpData.h"
 #include "KxConsole.h"
 #include "KxLog.h"
-#include "QuoteReplyChart.h"
+#include "QuoteReplyMapped.h"
 #include "QuoteReplyOwn.h"
-#include "QuoteReplyTable.h"
 #include "Restatement.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,22 +18,34 @@ QString sTransportReasonF(const QString& sError) {
   return sError;
 }
 
-QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply) {
+QString sReplyFailureF(const TSourceDef& xSource, const THttpReply& xReply) {
   if (!xReply.fResponse) return sTransportReasonF(xReply.sError);
   if (xReply.iStatus == 200) return {};
-  // the chart API says in its reply what it does not know
-  const QString sSaid = ePm == pmYahoo && eApi == TCsvApi::Chart ? sChartErrorF(xReply.xBody) : QString();
+  // a service may say in its reply what it does not know
+  const QString sSaid = sMappedErrorF(xSource, xReply.xBody);
   return sSaid.isEmpty() ? QStringLiteral("HTTP ") + QString::number(xReply.iStatus) : sSaid;
 }
 
-void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
+void ReplyRowsOfP(const TSourceDef& xSource, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
                   const TStopAsk& fnStop, TReplyMeta* pMeta) {
-  if (ePm == pmOwn)
+  if (xSource.eForm == TReplyForm::QuoteServer)
     ReplyRowsOwnP(QString::fromUtf8(xBody), sIsin, fnRow, fnStop);
-  else if (eApi == TCsvApi::Chart)
-    ReplyRowsChartP(xBody, fnRow, fnStop, pMeta);
   else
-    ReplyRowsCsvP(QString::fromUtf8(xBody), fnRow, fnStop);
+    ReplyRowsMappedP(xSource, xBody, fnRow, fnStop, pMeta);
+}
+
+TRequestParts RequestPartsF(const QString& sUrl) {
+  const qsizetype iScheme = sUrl.indexOf(QStringLiteral("://"));
+  const qsizetype iPath = iScheme < 0 ? -1 : sUrl.indexOf(u'/', iScheme + 3);
+  const qsizetype iQuery = sUrl.indexOf(u'?');
+  TRequestParts x;
+  x.sBase = iPath < 0 || (iQuery >= 0 && iQuery < iPath) ? sUrl.left(iQuery < 0 ? sUrl.size() : iQuery) : sUrl.left(iPath);
+  const QString sRest = sUrl.mid(x.sBase.size());
+  const qsizetype iQ = sRest.indexOf(u'?');
+  x.sPath = iQ < 0 ? sRest : sRest.left(iQ + 1);
+  x.sQuery = iQ < 0 ? QString() : sRest.mid(iQ + 1);
+  if (!x.sPath.startsWith(u'/')) x.sPath.prepend(u'/');
+  return x;
 }
 
 void THttpThread::run() {
@@ -42,6 +53,13 @@ void THttpThread::run() {
     if (fImport) {
       ImportStoreP();
       return;
+    }
+    // a source that wants its requests spaced is asked no sooner than its pause allows
+    if (xSource.iPauseMs > 0) {
+      QElapsedTimer t;
+      t.start();
+      const qint64 iWait = TRequestPacer::iWaitMsF(xSource.sName, xSource.iPauseMs, QDateTime::currentMSecsSinceEpoch());
+      while (t.elapsed() < iWait && !isInterruptionRequested()) QThread::msleep(std::min<qint64>(50, iWait));
     }
     THttpReply xReply = HttpGet(sBaseUrl, sPath + sDataSend, xOptions, &xCancel);
     if (fWaitedAsAskedF(xReply)) xReply = HttpGet(sBaseUrl, sPath + sDataSend, xOptions, &xCancel);
@@ -77,20 +95,20 @@ void THttpThread::ResponseP(const THttpReply& xReply) {
   if (!xReply.fResponse) {
     LogP(QStringLiteral("failed [") + sIsin + u'|' + sDataSend + u']');
     LogP(QStringLiteral("rate [") + sIsin + QStringLiteral("] transport: ") + xReply.sError);
-    FailedP(sReplyFailureF(ePm, eApi, xReply));
+    FailedP(sReplyFailureF(xSource, xReply));
     RetryP();
   } else if (xReply.iStatus == 200) {
     fDemo = xReply.sQuoteOrigin == u"demo";
     StoreP(xReply.xBody);
   } else {
     LogP(QStringLiteral("err[") + QString::number(xReply.iStatus) + QStringLiteral("][") + sIsin + u'|' + sDataSend + u']');
-    FailedP(sReplyFailureF(ePm, eApi, xReply));
+    FailedP(sReplyFailureF(xSource, xReply));
     RetryP();
   }
 }
 
 void THttpThread::RetryP() {
-  if (f2ndTry) return;  // never a third try
+  if (sNextSource.isEmpty()) return;  // every source the rate can ask has been asked
   fRetryAsked = true;
   // the request belongs to the main thread: queued there
   QMetaObject::invokeMethod(
@@ -125,10 +143,12 @@ void THttpThread::StoreP(const QByteArray& xBody) {
   std::vector<TStockValue> vRows;
   TReplyMeta xMeta;
   try {
-    ReplyRowsOfP(ePm, eApi, xBody, sIsin, [&](const TStockValue& x) { vRows.push_back(x); },
+    ReplyRowsOfP(xSource, xBody, sIsin, [&](const TStockValue& x) { vRows.push_back(x); },
                  [this] { return isInterruptionRequested(); }, &xMeta);
     RunningDayDropP(vRows, xMeta);
-    if (ePm == pmYahoo && eApi == TCsvApi::Table && xMeta.sCurrency.isEmpty()) xMeta.sCurrency = sHundredthsOfMarketF(sMarket);
+    // what the reply names wins over what the definition says
+    if (xMeta.sCurrency.isEmpty())
+      xMeta.sCurrency = xSource.sCurrency == u"by market" ? sHundredthsOfMarketF(sMarket) : xSource.sCurrency;
     // oldest first: the days a restatement replaces go with the first batch
     std::stable_sort(vRows.begin(), vRows.end(), [](const TStockValue& a, const TStockValue& b) { return a.T_date < b.T_date; });
   } catch (const EQuoteSourceError& e) {
@@ -273,7 +293,7 @@ void THttpThread::RestateP(const std::vector<TStockValue>& vRows, const TReplyMe
                       .arg(iDiffer)
                       .arg(iDiffer == 1 ? "" : "s");
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [s = sIsin, e = int(ePm)] { THttpData::WholeHistoryGetP(s, e); },
+          QCoreApplication::instance(), [s = sIsin, n = xSource.sName] { THttpData::WholeHistoryGetP(s, n); },
           Qt::QueuedConnection);
     }
     LogP(sRateNamedF() + QStringLiteral(": ") + sRestated + (iDiffer ? QStringLiteral(" (") + sDays + u')' : QString()));

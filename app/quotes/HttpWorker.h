@@ -6,6 +6,7 @@
 #include "HttpGet.h"
 #include "QuoteFile.h"
 #include "QuoteReply.h"
+#include "SourceDef.h"
 #include "Sqlite.h"
 #include <QStringList>
 #include <QElapsedTimer>
@@ -42,14 +43,14 @@ public:
   // Set by the worker once it has asked for the second try: the rate's next
   // download may start although this worker is still listed.
   std::atomic<bool> fRetryAsked = false;
-  TPickMethod ePm = pmOwn;
-  TCsvApi eApi = TCsvApi::Table;
-  QString sPath;      // "/ratevalue?", "/table.csv?" or the chart API's path up to its query
+  TSourceDef xSource;  // where this try asks, and how its reply reads
+  QString sNextSource;  // the source a failed try hands the rate on to; empty: none
+  QString sPath;      // the request's path up to its query ("/ratevalue?")
   QString sDataSend;  // the query
   QString sIsin;
-  QString sMarket;  // the symbol's market suffix ("L" for London), for the unit of the table form
+  QString sMarket;  // the symbol's market suffix ("L" for London), for a source whose unit goes by market
   int iRate = 0;
-  QString sBaseUrl;
+  QString sBaseUrl;  // scheme, host and port of the request
   THttpOptions xOptions;  // the worker's own copy: the settings may change while it runs
   QElapsedTimer xStarted;  // since the request went out, for the views
 
@@ -116,11 +117,17 @@ QString sTransportReasonF(const QString& sError);
 // An adjusted close as stored: NULL where there is none or it cannot be one.
 QVariant AdjValueF(double d);
 // Why a reply brings no closes to read: no answer, an error status (with the
-// chart API's own words where it gives them); empty for a 200.
-QString sReplyFailureF(TPickMethod ePm, TCsvApi eApi, const THttpReply& xReply);
-// The rows of a 200 reply, read by the reader of its source and form; a
-// reply of the wrong form raises (EQuoteSourceError where the source says why).
-// What the reply says beside its rows (the chart API's currency, exchange
-// offset and splits) goes to pMeta when given.
-void ReplyRowsOfP(TPickMethod ePm, TCsvApi eApi, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
+// service's own words where its reply gives them); empty for a 200.
+QString sReplyFailureF(const TSourceDef& xSource, const THttpReply& xReply);
+// The rows of a 200 reply, read by the reader of its source; a reply of the
+// wrong form raises (EQuoteSourceError where the source says why). What the
+// reply says beside its rows (currency, exchange offset, splits) goes to
+// pMeta when given.
+void ReplyRowsOfP(const TSourceDef& xSource, const QByteArray& xBody, const QString& sIsin, const TRowSink& fnRow,
                   const TStopAsk& fnStop = {}, TReplyMeta* pMeta = nullptr);
+// A request address split for HttpGet: scheme, host and port; the path up
+// to and with the "?"; the query.
+struct TRequestParts {
+  QString sBase, sPath, sQuery;
+};
+TRequestParts RequestPartsF(const QString& sUrl);

@@ -30,35 +30,6 @@ QStringView sTrimF(QStringView s) {
   return s;
 }
 
-// One line's fields: the separator outside double quotes ends a field; a
-// quoted field may hold separators and doubled quotes.
-QStringList FieldsF(QStringView sLine, QChar cSep) {
-  QStringList x;
-  QString s;
-  bool fQuoted = false;
-  for (qsizetype i = 0; i < sLine.size(); ++i) {
-    const QChar c = sLine[i];
-    if (fQuoted) {
-      if (c == u'"' && i + 1 < sLine.size() && sLine[i + 1] == u'"') {
-        s += c;
-        ++i;
-      } else if (c == u'"') {
-        fQuoted = false;
-      } else {
-        s += c;
-      }
-    } else if (c == u'"') {
-      fQuoted = true;
-    } else if (c == cSep) {
-      x << sTrimF(s).toString();
-      s.clear();
-    } else {
-      s += c;
-    }
-  }
-  x << sTrimF(s).toString();
-  return x;
-}
 
 QChar SeparatorOfF(QStringView sHeader) {
   int iTab = 0, iSemi = 0;
@@ -88,10 +59,6 @@ int iColumnF(const QStringList& xKeys, std::initializer_list<const char*> xNames
   return -1;
 }
 
-bool fMissingF(QStringView s) {
-  return s.isEmpty() || s.compare(u"null", Qt::CaseInsensitive) == 0 || s.compare(u"n/a", Qt::CaseInsensitive) == 0 ||
-         s.compare(u"na", Qt::CaseInsensitive) == 0 || s == u"-" || s == u"\u2013";
-}
 
 // The number's text without currency signs and codes around it.
 QStringView sBareNumberF(QStringView s) {
@@ -120,49 +87,10 @@ QChar DecimalEvidenceF(QStringView s) {
   return s.size() - i - 1 == 3 ? QChar() : c;
 }
 
-// Reads a number with the decimal mark cDec; the other of '.' and ',' (and
-// blanks or apostrophes) may group thousands, in groups of three only.
-std::optional<double> NumberF(QStringView sIn, QChar cDec) {
-  QStringView s = sBareNumberF(sIn);
-  if (s.isEmpty()) return std::nullopt;
-  QString sPlain;
-  qsizetype i = 0;
-  if (s[0] == u'-' || s[0] == u'+' || s[0] == QChar(0x2212)) {
-    if (s[0] != u'+') sPlain += u'-';
-    ++i;
-  }
-  int iGroup = -1;  // digits since the last grouping mark; -1 before the first
-  int iDigits = 0;
-  bool fDecimal = false, fGrouped = false;
-  for (; i < s.size(); ++i) {
-    const QChar c = s[i];
-    if (c.unicode() >= u'0' && c.unicode() <= u'9') {
-      sPlain += c;
-      ++iDigits;
-      if (iGroup >= 0) ++iGroup;
-    } else if (c == cDec && !fDecimal) {
-      if (fGrouped && iGroup != 3) return std::nullopt;
-      fDecimal = true;
-      iGroup = -1;
-      sPlain += u'.';
-    } else if (!fDecimal && iDigits > 0 && (c == u'.' || c == u',' || c == u'\'' || c == u' ' || c == QChar(0xA0) || c == QChar(0x202F))) {
-      if (fGrouped ? iGroup != 3 : iDigits > 3) return std::nullopt;
-      fGrouped = true;
-      iGroup = 0;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (iDigits == 0 || (fGrouped && !fDecimal && iGroup != 3)) return std::nullopt;
-  bool fOk = false;
-  const double d = sPlain.toDouble(&fOk);
-  if (!fOk || !std::isfinite(d)) return std::nullopt;
-  return d;
-}
 
 // A number read with a decimal mark, in words for the person to choose by.
 QString sDecimalReadingF(const QString& s, QChar cDec) {
-  const std::optional<double> d = NumberF(s, cDec);
+  const std::optional<double> d = NumberOfTextF(s, cDec);
   return d ? QString::number(*d, 'g', 15) : QStringLiteral("no number");
 }
 
@@ -240,6 +168,81 @@ struct TRawRow {
 
 }  // namespace
 
+// One line's fields: the separator outside double quotes ends a field; a
+// quoted field may hold separators and doubled quotes.
+QStringList FieldsOfLineF(QStringView sLine, QChar cSep) {
+  QStringList x;
+  QString s;
+  bool fQuoted = false;
+  for (qsizetype i = 0; i < sLine.size(); ++i) {
+    const QChar c = sLine[i];
+    if (fQuoted) {
+      if (c == u'"' && i + 1 < sLine.size() && sLine[i + 1] == u'"') {
+        s += c;
+        ++i;
+      } else if (c == u'"') {
+        fQuoted = false;
+      } else {
+        s += c;
+      }
+    } else if (c == u'"') {
+      fQuoted = true;
+    } else if (c == cSep) {
+      x << sTrimF(s).toString();
+      s.clear();
+    } else {
+      s += c;
+    }
+  }
+  x << sTrimF(s).toString();
+  return x;
+}
+
+bool fNoValueF(QStringView s) {
+  return s.isEmpty() || s.compare(u"null", Qt::CaseInsensitive) == 0 || s.compare(u"n/a", Qt::CaseInsensitive) == 0 ||
+         s.compare(u"na", Qt::CaseInsensitive) == 0 || s == u"-" || s == u"\u2013";
+}
+
+// Reads a number with the decimal mark cDec; the other of '.' and ',' (and
+// blanks or apostrophes) may group thousands, in groups of three only.
+std::optional<double> NumberOfTextF(QStringView sIn, QChar cDec) {
+  QStringView s = sBareNumberF(sIn);
+  if (s.isEmpty()) return std::nullopt;
+  QString sPlain;
+  qsizetype i = 0;
+  if (s[0] == u'-' || s[0] == u'+' || s[0] == QChar(0x2212)) {
+    if (s[0] != u'+') sPlain += u'-';
+    ++i;
+  }
+  int iGroup = -1;  // digits since the last grouping mark; -1 before the first
+  int iDigits = 0;
+  bool fDecimal = false, fGrouped = false;
+  for (; i < s.size(); ++i) {
+    const QChar c = s[i];
+    if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+      sPlain += c;
+      ++iDigits;
+      if (iGroup >= 0) ++iGroup;
+    } else if (c == cDec && !fDecimal) {
+      if (fGrouped && iGroup != 3) return std::nullopt;
+      fDecimal = true;
+      iGroup = -1;
+      sPlain += u'.';
+    } else if (!fDecimal && iDigits > 0 && (c == u'.' || c == u',' || c == u'\'' || c == u' ' || c == QChar(0xA0) || c == QChar(0x202F))) {
+      if (fGrouped ? iGroup != 3 : iDigits > 3) return std::nullopt;
+      fGrouped = true;
+      iGroup = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (iDigits == 0 || (fGrouped && !fDecimal && iGroup != 3)) return std::nullopt;
+  bool fOk = false;
+  const double d = sPlain.toDouble(&fOk);
+  if (!fOk || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
 QString sDateOrderNameF(TDateOrder e) {
   switch (e) {
     case TDateOrder::DayMonthYear:
@@ -288,7 +291,7 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
     return r;
   }
   xForm.cSeparator = SeparatorOfF(vLines[0].second);
-  xForm.xColumns = FieldsF(vLines[0].second, xForm.cSeparator);
+  xForm.xColumns = FieldsOfLineF(vLines[0].second, xForm.cSeparator);
   QStringList xKeys;
   for (const QString& s : xForm.xColumns) xKeys << sNameKeyF(s);
   xForm.iDateCol = iColumnF(xKeys, {"date", "datum", "day", "tag"});
@@ -323,7 +326,7 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
   int iDot = 0, iComma = 0, iDayFirst = 0, iMonthFirst = 0;
   for (size_t k = 1; k < vLines.size(); ++k) {
     const auto& [iLine, sLine] = vLines[k];
-    const QStringList f = FieldsF(sLine, xForm.cSeparator);
+    const QStringList f = FieldsOfLineF(sLine, xForm.cSeparator);
     if (f.size() < iNeed) {
       Refuse(iLine, QStringLiteral("%1 fields, expected %2 as in the header").arg(f.size()).arg(xForm.xColumns.size()));
       continue;
@@ -353,7 +356,7 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
   } else if (iComma == 0 && iDot == 0) {
     for (const TRawRow& x : vRaw)
       for (const QString* p : {&x.sClose, &x.sAdj})
-        xForm.fDecimalNeeded = xForm.fDecimalNeeded || NumberF(*p, u'.') != NumberF(*p, u',');
+        xForm.fDecimalNeeded = xForm.fDecimalNeeded || NumberOfTextF(*p, u'.') != NumberOfTextF(*p, u',');
     xForm.cDecimal = !xForm.fDecimalNeeded ? QChar(u'.') : xChoice.cDecimal;
   } else {
     xForm.cDecimal = iDot >= iComma ? QChar(u'.') : QChar(u',');  // mixed: the rows of the other mark are refused below
@@ -368,7 +371,7 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
   // second pass: the rows
   QHash<qint64, int> xDayLine;
   for (const TRawRow& x : vRaw) {
-    if (fMissingF(sBareNumberF(x.sClose))) {
+    if (fNoValueF(sBareNumberF(x.sClose))) {
       ++r.iWithoutClose;
       continue;
     }
@@ -389,14 +392,14 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
       continue;
     }
     const QChar cEvidence = DecimalEvidenceF(sBareNumberF(x.sClose));
-    if (xForm.cDecimal.isNull() && NumberF(x.sClose, u'.') != NumberF(x.sClose, u',')) {
+    if (xForm.cDecimal.isNull() && NumberOfTextF(x.sClose, u'.') != NumberOfTextF(x.sClose, u',')) {
       Refuse(x.iLine, QStringLiteral("the close \"%1\" may be %2 or %3; choose the decimal mark")
                           .arg(x.sClose, sDecimalReadingF(x.sClose, u'.'), sDecimalReadingF(x.sClose, u',')));
       continue;
     }
     const QChar cDec = xForm.cDecimal.isNull() ? QChar(u'.') : xForm.cDecimal;  // open: the close reads the same either way
     const std::optional<double> dClose =
-        fMixed && !cEvidence.isNull() && cEvidence != xForm.cDecimal ? std::nullopt : NumberF(x.sClose, cDec);
+        fMixed && !cEvidence.isNull() && cEvidence != xForm.cDecimal ? std::nullopt : NumberOfTextF(x.sClose, cDec);
     if (!dClose) {
       Refuse(x.iLine, QStringLiteral("the close \"%1\" is not a number with the decimal mark '%2'").arg(x.sClose, xForm.cDecimal));
       continue;
@@ -408,9 +411,9 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
     }
     xDayLine.insert(iDay, x.iLine);
     TQuoteFileRow xRow{x.iLine, *dt, *dClose};
-    if (!fMissingF(sBareNumberF(x.sAdj)))
-      if (!xForm.cDecimal.isNull() || NumberF(x.sAdj, u'.') == NumberF(x.sAdj, u','))  // never on a guess
-        if (const std::optional<double> dAdj = NumberF(x.sAdj, cDec)) xRow.dAdjClose = *dAdj;
+    if (!fNoValueF(sBareNumberF(x.sAdj)))
+      if (!xForm.cDecimal.isNull() || NumberOfTextF(x.sAdj, u'.') == NumberOfTextF(x.sAdj, u','))  // never on a guess
+        if (const std::optional<double> dAdj = NumberOfTextF(x.sAdj, cDec)) xRow.dAdjClose = *dAdj;
     r.vRows.push_back(xRow);
   }
   // the thousands mark shown is the one the numbers could use

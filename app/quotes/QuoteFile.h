@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <limits>
+#include <optional>
 #include <vector>
 
 enum class TDateOrder : quint8 { Open, DayMonthYear, MonthDayYear };
@@ -68,3 +69,14 @@ TQuoteFile QuoteFileReadF(const QByteArray& xBytes, TDateTime dtToday, const TQu
 // mark ',', thousands '.', dates day.month.year, close column \"Schluss\"").
 QString sQuoteFileFormF(const TQuoteFileForm& x);
 QString sDateOrderNameF(TDateOrder e);
+
+// The pieces every reader of delimited text shares. One line's fields: the
+// separator outside double quotes ends a field; a quoted field may hold
+// separators and doubled quotes; blanks around a field are no part of it.
+QStringList FieldsOfLineF(QStringView sLine, QChar cSep);
+// A cell that says there is no value: empty, null, N/A, NA, "-".
+bool fNoValueF(QStringView s);
+// A number with the decimal mark cDec (currency signs and codes around it
+// left out); the other of '.' and ',' (and blanks or apostrophes) may group
+// thousands, in groups of three only. Nothing where it does not read for certain.
+std::optional<double> NumberOfTextF(QStringView sIn, QChar cDec);

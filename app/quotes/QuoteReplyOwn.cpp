@@ -1,11 +1,6 @@
 #include "QuoteReplyOwn.h"
 #include "KxConsole.h"
 
-QString sOwnRequestF(const QString& sIsin, TDateTime dtStart, TDateTime dtNow) {
-  return QStringLiteral("mo=1&dmin=") + sDateToYmdF(dtStart) + QStringLiteral("&dmax=") + sDateToYmdF(dtNow) +
-         QStringLiteral("&isin=") + sQueryEncF(sIsin);
-}
-
 // Walks the reply once: a field is a view between two ';', so a long reply
 // costs time in proportion to its length (cutting the text field by field
 // copied the rest of it each time).

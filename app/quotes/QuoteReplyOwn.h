@@ -4,6 +4,5 @@
 // all separated by ';'.
 #include "QuoteReply.h"
 
-QString sOwnRequestF(const QString& sIsin, TDateTime dtStart, TDateTime dtNow);
 // A reply of the wrong form raises; fnStop ends the walk early.
 void ReplyRowsOwnP(QString sBody, const QString& sIsin, const TRowSink& fnRow, const TStopAsk& fnStop = {});

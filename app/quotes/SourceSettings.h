@@ -6,7 +6,14 @@
 #include "DateTime.h"
 #include "HttpGet.h"
 #include "HttpWorker.h"
+#include "SourceDef.h"
 #include <QString>
+
+// A source in the order the rates ask them, and whether it is asked at all.
+struct TSourceEntry {
+  TSourceDef xDef;
+  bool fOn = true;
+};
 
 class TSourceSettings {
 public:
@@ -20,9 +27,6 @@ public:
   static TCsvApi eCsvApiF();
   static QString sSettingF(const QString& sKey, const QString& sDefault);
   static bool fSettingInFileF(const QString& sKey);
-  // The request path and query of a source and form.
-  static QString sRequestPathF(TPickMethod ePm, TCsvApi eApi, const QString& sIsin, const QString& sSymbol,
-                               TDateTime dtStart, TDateTime dtNow);
   // Time-outs and size limit of every download (tests shorten them). The
   // read time-out is the settings' ReadTimeoutSeconds when given (1 to 600),
   // else 20 s: a source that takes the connection and never answers is
@@ -31,4 +35,31 @@ public:
   static const QString sKeyReadTimeout;
   static constexpr int iReadTimeoutDefaultS = 20;
   static THttpOptions HttpOptionsF();
+
+  // Every source in its order: the bundled ones at the addresses set above
+  // and the user's own definitions, kept as the configuration item
+  // QuoteSources. Where nothing is kept: the CSV service in its set form,
+  // then the quote server. The CSV service's form set in the settings file
+  // decides which of its two forms is asked.
+  static const QString sKeySources;
+  static std::vector<TSourceEntry> SourcesF();
+  static void SourcesStoreP(const std::vector<TSourceEntry>& v);
+  // The sources a rate asks, first to last: the one it is tied to (when
+  // that still exists and can name it), else every source that is on and
+  // can name it, in order.
+  static std::vector<TSourceDef> SourcesForRateF(const TRateNames& xRate, const QString& sTied);
+  // The sources as kept, and back (the bundled ones by name).
+  static QString sSourcesTextF(const std::vector<TSourceEntry>& v);
+  static std::vector<TSourceEntry> SourcesOfTextF(const QString& s);
+};
+
+// A rate's names as the catalogue holds them: the symbol with its market's
+// suffix, the currency's code from the catalogue's letter.
+TRateNames RateNamesOfF(const QString& sIsin, const QString& sSymbol, const QString& sMarket, const QString& sCurrencyLetter);
+
+// Spaces the requests to one source by its pause: how long a request that
+// wants to go out at iNowMs waits, its slot kept (one per source name).
+class TRequestPacer {
+public:
+  static qint64 iWaitMsF(const QString& sSource, int iPauseMs, qint64 iNowMs);
 };

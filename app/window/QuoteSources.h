@@ -1,14 +1,17 @@
 #pragma once
-// The "Quote sources" dialog: the addresses of the quote server and of the
-// historical CSV service, the service's request form and the address of the
-// euro reference rates, kept as
-// configuration items of the database (a key that the settings file names
-// wins and is shown, not edited); "Test" asks both sources for one rate, and
-// the reference rates' address for its file, and shows what came back,
-// without storing anything.
+// The "Quote sources" dialog: every source in the order rates ask them
+// (ticked: asked), the user's own definitions added, edited, copied,
+// deleted, moved, exported and imported as files; the addresses of the
+// bundled quote server and CSV service and of the euro reference rates. All
+// is kept as configuration items of the database (a key that the settings
+// file names wins and is shown, not edited). "Test" asks the chosen source
+// for one rate, and the reference rates' address for its file, and shows
+// the request, the status and the rows read, without storing anything.
 #include "HttpWorker.h"
 #include "KxDlg.h"
 #include <QComboBox>
+#include <QListWidget>
+#include "SourceSettings.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <memory>
@@ -24,18 +27,31 @@ public:
   // Shows the dialog and stores what it changed (tests replace the person).
   static void ExecP(QWidget* xOwner, const QStringList& xTreeRates);
   static inline std::function<bool(TfmQuoteSources*)> OnAsk;
+  // The file to export to or import from (tests replace the file dialog).
+  static inline std::function<QString(bool fSave, const QString& sProposed)> OnAskFile;
 
-  // Asks both sources for the chosen rate, off the window's thread; the
-  // answer shows in mmoTest.
+  // The sources as the list shows them, in its order with its ticks.
+  std::vector<TSourceEntry> EntriesF() const;
+  // The list's buttons: each works on the selected source.
+  void AddP();
+  void EditP();
+  void CopyP();
+  void DeleteP();
+  void MoveP(int iBy);
+  void ExportP();
+  void ImportP();
+  // Asks the selected source for the chosen rate, off the window's thread;
+  // the answer shows in mmoTest.
   void TestP();
   // Why the entered values cannot be kept, or empty.
   QString sInvalidF() const;
   // Writes the entered values that the settings file does not set.
   void StoreP() const;
 
+  QListWidget* lvSources;
+  QPushButton *btnAdd, *btnEdit, *btnCopy, *btnDelete, *btnUp, *btnDown, *btnExport, *btnImport;
   QLineEdit* edQuoteServer;
   QLineEdit* edCsvService;
-  QComboBox* cbxCsvApi;
   QLineEdit* edFxUrl;  // empty: the quote server's copy
   QLabel* lbFileNote;
   QComboBox* cbxTestRate;
@@ -43,5 +59,11 @@ public:
   QPlainTextEdit* mmoTest;
 
 private:
+  void ItemSetP(QListWidgetItem* x, const TSourceEntry& e);
+  void EntryInsertP(const TSourceEntry& e);  // after the selected one, selected
+  TSourceDef SelectedF() const;
+  QString sFreeNameF(const QString& sWish) const;  // a name no source has
+  void ButtonsP();
+  std::vector<TSourceEntry> vEntries;  // beside the list's items, by their position
   std::shared_ptr<THttpCancel> xCancel;  // ends a test that runs when the dialog goes
 };

@@ -335,7 +335,7 @@ private slots:
     for (const QString sColumn : {"AdjClose", "Origin"})
       if (ScalarOnF(sDb, "select count(*) from pragma_table_info('RateValue') where name = '" + sColumn + "'").toInt())
         ExecOnP(sDb, "alter table RateValue drop column " + sColumn);
-    for (const QString sTable : {"QvnOrigin", "QvnExchangeRate", "QvnRateCurrency"}) ExecOnP(sDb, "drop table if exists " + sTable);
+    for (const QString sTable : {"QvnOrigin", "QvnExchangeRate", "QvnRateCurrency", "QvnRateSource"}) ExecOnP(sDb, "drop table if exists " + sTable);
     const qint64 iRows = ScalarOnF(sDb, "select count(*) from RateValue where Rate = 1").toLongLong();
     TSqlConnection xOther;
     xOther.Params["Database"] = sDb;
@@ -358,7 +358,7 @@ private slots:
     xOther.Rollback();
     AppStopP();
     AppStartP(sDb);
-    QVERIFY(xLog.xCapture.Contains("Database [" + sDb + "] brought up to date (5 changes)"));
+    QVERIFY(xLog.xCapture.Contains("Database [" + sDb + "] brought up to date (6 changes)"));
     QCOMPARE(ScalarOnF(sDb, "select count(*) from pragma_table_info('RateValue') where name in ('AdjClose', 'Origin')").toInt(), 2);
     QCOMPARE(ScalarOnF(sDb, "select count(*) from QvnExchangeRate").toInt(), 0);
     AppStopP();

@@ -7,7 +7,7 @@
 #include "HttpData.h"
 #include "QuoteCheck.h"
 #include "QuoteReplyOwn.h"
-#include "QuoteReplyTable.h"
+#include "QuoteFile.h"
 #include "RequestHead.h"
 #include "NetTestUtil.h"
 #include "DownloadTestUtil.h"
@@ -37,6 +37,11 @@ QVariant Db(const QString& sSql) { return ScalarOnF(dmMain->DbFull(), sSql); }
 
 // A reply of the given form with a close per day (January 2016) and, for the
 // chart API, the splits it names ("day:new:old").
+// The bundled source of a kind, at no address (the request's path and query only).
+TSourceDef DefOf(TPickMethod ePm, TCsvApi eApi = TCsvApi::Table) {
+  return ePm == pmOwn ? QuoteServerDefF({}) : eApi == TCsvApi::Chart ? ChartApiDefF({}) : TableFormDefF({});
+}
+
 QString sReplyOf(TCsvApi eApi, TPickMethod ePm, const QList<QPair<int, double>>& xCloses, const QStringList& xSplits = {}) {
   if (ePm == pmOwn) {
     QString s = sIsin1;
@@ -82,7 +87,7 @@ class TestHttpData : public QObject {
   std::unique_ptr<THttpThread> Worker(TPickMethod ePm, int iRate = 1, const QString& sIsin = sIsin1) {
     auto w = std::make_unique<THttpThread>();
     w->sDatabase = dmMain->DbFull();
-    w->ePm = ePm;
+    w->xSource = DefOf(ePm);
     w->iRate = iRate;
     w->sIsin = sIsin;
     return w;
@@ -139,26 +144,7 @@ private slots:
     QFETCH(QString, isin);
     QFETCH(QString, symbol);
     QFETCH(QString, text);
-    QCOMPARE(TSourceSettings::sRequestPathF(TPickMethod(pm), TCsvApi(api), isin, symbol, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
-  }
-
-  void splitting_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("fields");
-    QTest::newRow("plain") << "2016-01-04,1,2" << QStringList{"2016-01-04", "1", "2"};
-    QTest::newRow("quoted comma") << "a,\"1,234.5\",c" << QStringList{"a", "1,234.5", "c"};
-    QTest::newRow("blank ends field") << "a b,c" << QStringList{"a", "b", "c"};
-    QTest::newRow("empty field") << "a,,b" << QStringList{"a", "", "b"};
-    QTest::newRow("trailing comma") << "a,b," << QStringList{"a", "b", ""};
-    QTest::newRow("cr at end") << "a,b\r" << QStringList{"a", "b"};
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("doubled quote") << "\"a\"\"b\",c" << QStringList{"a\"b", "c"};
-    QTest::newRow("NUL is a blank") << QString("a") + QChar(0) + QString("b,c") << QStringList{"a", "b", "c"};
-  }
-  void splitting() {
-    QFETCH(QString, line);
-    QFETCH(QStringList, fields);
-    QCOMPARE(SplitDelimitedF(line), fields);
+    QCOMPARE(sRequestUrlF(DefOf(TPickMethod(pm), TCsvApi(api)), {isin, symbol, {}, {}}, dtDay(2011, 1, 5), dtDay(2016, 1, 4) + 0.5), text);
   }
 
   void fuzzRegressions() {
@@ -172,7 +158,7 @@ private slots:
       const QString sBody = QString::fromUtf8(f.readAll());
       int iRows = 0;
       try {
-        ReplyRowsCsvP(sBody, [&](const TStockValue&) { ++iRows; });
+        ReplyRowsOfP(TableFormDefF({}), sBody.toUtf8(), {}, [&](const TStockValue&) { ++iRows; });
       } catch (const Exception&) {
       }
       try {
@@ -357,7 +343,7 @@ private slots:
     };
     SetClock([] { return EncodeDate(2016, 1, 20) + 0.5; });
     auto w1 = Worker(TPickMethod(pm));
-    w1->eApi = TCsvApi(api);
+    w1->xSource = DefOf(TPickMethod(pm), TCsvApi(api));
     QFETCH(QString, first);
     w1->StoreP(sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(first)));
     QVERIFY2(w1->sFailure.isEmpty(), qPrintable(w1->sFailure));
@@ -372,7 +358,7 @@ private slots:
     QFETCH(QString, splits);
     TLogScope xLog;
     auto w2 = Worker(TPickMethod(pm));
-    w2->eApi = TCsvApi(api);
+    w2->xSource = DefOf(TPickMethod(pm), TCsvApi(api));
     w2->StoreP(sReplyOf(TCsvApi(api), TPickMethod(pm), fnCloses(second), splits.split(' ', Qt::SkipEmptyParts)));
     QVERIFY2(w2->sFailure.isEmpty(), qPrintable(w2->sFailure));
     QFETCH(QString, whole);
@@ -472,7 +458,7 @@ private slots:
   void chartImpossibleDays() {
     QFETCH(QString, stamp);
     auto w = Worker(pmYahoo);
-    w->eApi = TCsvApi::Chart;
+    w->xSource = DefOf(pmYahoo, TCsvApi::Chart);
     w->StoreP(QString("{\"chart\":{\"result\":[{\"meta\":{\"currency\":\"USD\",\"gmtoffset\":0},\"timestamp\":[1452000000,%1],"
                       "\"indicators\":{\"quote\":[{\"close\":[10,11]}]}}],\"error\":null}}")
                   .arg(stamp));
@@ -636,16 +622,18 @@ private slots:
   void secondTry() {
     QFETCH(int, firstStatus);
     QFETCH(bool, secondGood);
-    TFakeServer xOwn([&](const httplib::Request&, httplib::Response& res) { res.status = firstStatus; });
-    TFakeServer xCsv([&](const httplib::Request&, httplib::Response& res) {
+    // a rate with a symbol asks the CSV service first, then the quote server
+    Db("update Rate set Symbol = 'ABC' where Rate = 1");
+    TFakeServer xCsv([&](const httplib::Request&, httplib::Response& res) { res.status = firstStatus; });
+    TFakeServer xOwn([&](const httplib::Request&, httplib::Response& res) {
       if (!secondGood) {
         res.status = 404;
         return;
       }
-      res.set_content(std::string("Date,Open,High,Low,Close,Volume,Adj Close\n2016-01-04,1,1,1,7.5,1,7.5\n"), "text/csv");
+      res.set_content(std::string("DE0000000001;20160104;1;1;7.5;1"), "text/plain");
     });
-    const QString sOwnUrl = firstStatus ? xOwn.Url() : QString("http://127.0.0.1:%1").arg(FreePort());
-    IniWrite(sOwnUrl, xCsv.Url());
+    const QString sCsvUrl = firstStatus ? xCsv.Url() : QString("http://127.0.0.1:%1").arg(FreePort());
+    IniWrite(xOwn.Url(), sCsvUrl);
     int iRefreshes = 0;
     tDataRefreshAll = [&] { ++iRefreshes; };
     TLogScope xLog;
@@ -653,12 +641,13 @@ private slots:
     QVERIFY(fDownloadsDoneF());
     const QStringList xLines = xLog.xCapture.Texts();
     if (firstStatus)
-      QVERIFY2(xLog.xCapture.IndexOf(QString("err[%1][DE0000000001|mo=1&dmin=").arg(firstStatus)) >= 0, qPrintable(xLines.join('\n')));
+      QVERIFY2(xLog.xCapture.IndexOf(QString("err[%1][DE0000000001|s=ABC&a=").arg(firstStatus)) >= 0, qPrintable(xLines.join('\n')));
     else
-      QVERIFY2(xLog.xCapture.IndexOf("failed [DE0000000001|mo=1&dmin=") >= 0, qPrintable(xLines.join('\n')));
-    QCOMPARE(xCsv.Targets().size(), 1);  // one second try, at the other source
-    QVERIFY(xCsv.Targets()[0].startsWith("/table.csv?s=&a="));
-    QCOMPARE(xOwn.Targets().size(), firstStatus ? 1 : 0);
+      QVERIFY2(xLog.xCapture.IndexOf("failed [DE0000000001|s=ABC&a=") >= 0, qPrintable(xLines.join('\n')));
+    QVERIFY2(xLines.join(QChar(10)).contains(" \u2014 trying the quote server next"), qPrintable(xLines.join(QChar(10))));
+    QCOMPARE(xOwn.Targets().size(), 1);  // one second try, at the other source
+    QVERIFY(xOwn.Targets()[0].startsWith("/ratevalue?mo=1&dmin="));
+    QCOMPARE(xCsv.Targets().size(), firstStatus ? 1 : 0);
     QCOMPARE(Db("select count(*) from RateValue").toInt(), secondGood ? 1 : 0);
     QCOMPARE(iRefreshes, 2);  // each ended worker refreshes the charts
     QVERIFY(xLog.xCapture.Contains(QString("rate [DE0000000001]: %1 values").arg(secondGood ? 1 : 0)));

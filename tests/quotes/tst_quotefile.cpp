@@ -3,7 +3,7 @@
 #include "FxRates.h"
 #include "ImportCheck.h"
 #include "QuoteFile.h"
-#include "QuoteReplyChart.h"
+#include "QuoteReplyMapped.h"
 #include "TestBase.h"
 #include <QFile>
 
@@ -20,7 +20,7 @@ QStringList RowsOf(const TQuoteFile& r) {
 
 QList<TStockValue> ChartRowsF(const QByteArray& x) {
   QList<TStockValue> v;
-  ReplyRowsChartP(x, [&](const TStockValue& s) { v << s; });
+  ReplyRowsMappedP(ChartApiDefF({}), x, [&](const TStockValue& s) { v << s; });
   return v;
 }
 }  // namespace
@@ -296,7 +296,7 @@ private slots:
     }
     QCOMPARE(n, rows);
     QCOMPARE(sError, error);
-    QCOMPARE(sChartErrorF(reply), error);
+    QCOMPARE(sMappedErrorF(ChartApiDefF({}), reply), error);
   }
 
   void chartCurrency() {
@@ -304,7 +304,7 @@ private slots:
     if (!f.exists()) QSKIP("the shared fixtures folder is not beside the checkout");
     QVERIFY(f.open(QIODevice::ReadOnly));
     TReplyMeta xMeta;
-    ReplyRowsChartP(f.readAll(), [](const TStockValue&) {}, {}, &xMeta);
+    ReplyRowsMappedP(ChartApiDefF({}), f.readAll(), [](const TStockValue&) {}, {}, &xMeta);
     QCOMPARE(xMeta.sCurrency, QString("USD"));
     QVERIFY(xMeta.fGmtOffset);
     QCOMPARE(xMeta.iGmtOffsetS, -18000);

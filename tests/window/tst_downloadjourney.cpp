@@ -274,7 +274,7 @@ private slots:
     xIni = new TIniFile(xTmp.path() + "/q.ini");
     AppStartP(sDb);
     fmMain->acConfRate->Execute();
-    QString sShown;
+    QStringList xShown;
     bool fOwnEditable = true;
     QString sInvalid;
     TfmQuoteSources::OnAsk = [&](TfmQuoteSources* d) {
@@ -283,43 +283,57 @@ private slots:
       sInvalid = d->sInvalidF();
       d->edCsvService->setText(xSrv.Url());
       d->edFxUrl->setText(xSrv.Url() + "/rates/eurofxref-hist.csv");
-      d->cbxCsvApi->setCurrentIndex(1);
+      // the chart API asked instead of the table form, as a person ticks them
+      for (int i = 0; i < d->lvSources->count(); ++i) {
+        QListWidgetItem* x = d->lvSources->item(i);
+        if (x->text().startsWith("CSV service")) x->setCheckState(x->text().contains("chart API") ? Qt::Checked : Qt::Unchecked);
+      }
       d->cbxTestRate->setCurrentIndex(0);
-      d->btnTest->click();
-      if (!QTest::qWaitFor([&] { return d->btnTest->isEnabled(); }, 20000)) return false;
-      sShown = d->mmoTest->toPlainText();
+      for (const QString& sSource : {QString("Quote server"), QString("CSV service, chart API")}) {
+        const auto xFound = d->lvSources->findItems(sSource, Qt::MatchStartsWith);
+        if (xFound.isEmpty()) return false;
+        d->lvSources->setCurrentItem(xFound[0]);
+        d->btnTest->click();
+        if (!QTest::qWaitFor([&] { return d->btnTest->isEnabled(); }, 20000)) return false;
+        xShown << d->mmoTest->toPlainText();
+      }
       return true;
     };
     frConfRate->acSources->Execute();
     TfmQuoteSources::OnAsk = nullptr;
     QVERIFY(!fOwnEditable);
     QVERIFY(sInvalid.contains("ftp://nowhere"));
-    // in the words the tree uses for it
-    QVERIFY2(sShown.contains("Quote server " + sRefused + ": failed: no answer from " + sRefused + " \u2014 is it running?\n"),
-             qPrintable(sShown));
-    QVERIFY2(sShown.contains("CSV service " + xSrv.Url() + " (SAP.DE): 2 rows, " + DateToStr(EncodeDate(2024, 1, 16)) + " to " +
-                             DateToStr(EncodeDate(2024, 1, 17))),
-             qPrintable(sShown));
-    QVERIFY2(sShown.contains("Exchange rates " + xSrv.Url() + "/rates/eurofxref-hist.csv: 2 days of 2 currencies, the last " +
-                             DateToStr(EncodeDate(2024, 1, 17))),
-             qPrintable(sShown));
+    QCOMPARE(xShown.size(), 2);
+    // the request sent, then the outcome in the words the tree uses for it
+    QVERIFY2(xShown[0].startsWith("Quote server for DE0007164600: GET " + sRefused + "/ratevalue?mo=1&dmin=") &&
+                 xShown[0].contains("&isin=DE0007164600\nfailed: no answer from " + sRefused + " \u2014 is it running?\n"),
+             qPrintable(xShown[0]));
+    QVERIFY2(xShown[1].startsWith("CSV service, chart API for DE0007164600: GET " + xSrv.Url() + "/v8/finance/chart/SAP.DE?period1=") &&
+                 xShown[1].contains("\nHTTP 200, ") &&
+                 xShown[1].contains("2 rows read: first 2024-01-16 1.5, last 2024-01-17 2.5\n"),
+             qPrintable(xShown[1]));
+    for (const QString& s : xShown)
+      QVERIFY2(s.contains("Exchange rates " + xSrv.Url() + "/rates/eurofxref-hist.csv: 2 days of 2 currencies, the last " +
+                          DateToStr(EncodeDate(2024, 1, 17))),
+               qPrintable(s));
     // kept in the database; the settings file's key is not written over
     QCOMPARE(TSourceSettings::sBaseUrlF(pmYahoo), xSrv.Url());
-    QCOMPARE(int(TSourceSettings::eCsvApiF()), int(TCsvApi::Chart));
     QCOMPARE(TSourceSettings::sBaseUrlF(pmOwn), sRefused);
     QCOMPARE(TFxData::sUrlF(), xSrv.Url() + "/rates/eurofxref-hist.csv");
+    QStringList xOn;
+    for (const TSourceEntry& e : TSourceSettings::SourcesF())
+      if (e.fOn) xOn << e.xDef.sName;
+    QCOMPARE(xOn, QStringList({"CSV service, chart API", "Quote server"}));
     QString sItem;
     const TConnectScope xScope(*dmMain);
     QVERIFY(!dmMain->fConfItemFindF("QuoteServerUrl", &sItem));
-    QVERIFY(dmMain->fConfItemFindF("CsvServiceApi", &sItem) && sItem == "chart");
-    // a rate at a quote server that does not answer says so and where to look
+    // a rate at a quote server that does not answer says so and where to
+    // look; a rate without a symbol is never sent to the CSV service
     ExecOnP(sDb, "update Rate set DateMax = '2024-01-01' where Rate = 4");
     fmMain->acRefresh->Execute();
     QVERIFY(fDownloadsDoneF());
     const QString sStatus = frConfRate->tvw->topLevelItem(1)->text(1);
-    QVERIFY2(sStatus.startsWith("failed: No data found, symbol may be delisted; ") &&
-                 sStatus.contains("\u2014 and no answer from " + sRefused + "; is it running? (Quote sources"),
-             qPrintable(sStatus));
+    QVERIFY2(sStatus.startsWith("failed: no answer from " + sRefused + " \u2014 is it running? (Quote sources"), qPrintable(sStatus));
   }
 
   void refreshWithNothingDue() {
