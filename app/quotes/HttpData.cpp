@@ -389,7 +389,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   if (iAt >= static_cast<int>(vSources.size())) {
     if (!f2ndTry) {
       LogP(sFormatF(QStringLiteral("rate [%s]: no source can name it"), {sIsin}));
-      StatusSetP(sIsin, TDownloadState::NoSource, QStringLiteral("no source that is on can name it (Quote sources\u2026)"));
+      StatusSetP(sIsin, TDownloadState::NoSource, QStringLiteral("none that is on can name it (Quote sources\u2026)"));
     }
     return;
   }

@@ -45,8 +45,10 @@ struct TFound {
   bool fParent = false;
 };
 TFound FindF(const QJsonValue& xRoot, const QString& sPath) {
-  const std::vector<TStep> v = StepsOfF(sPath);
   TFound x;
+  // a key that holds a dot itself ("4. close") is found as a whole
+  if (xRoot.isObject() && xRoot.toObject().contains(sPath)) return {xRoot.toObject().value(sPath), true};
+  const std::vector<TStep> v = StepsOfF(sPath);
   QJsonValue c = xRoot;
   for (size_t i = 0; i < v.size(); ++i) {
     if (i + 1 == v.size()) x.fParent = true;

@@ -40,7 +40,9 @@ QString sPlaceholderProblemF(const QString& sUrl) {
     const QRegularExpressionMatch m = it.next();
     const QString sName = m.captured(1), sForm = m.captured(2);
     if (sName == u"FROM" || sName == u"TO") {
-      if (sForm != u"month0" && (sForm.isEmpty() || !fDayFormOkF(sForm)))
+      // writing a day in parts is certain: any pattern of year, month or day
+      static const QRegularExpression xPattern(QStringLiteral("^[yMd.\\-/ ]*[yMd][yMd.\\-/ ]*$"));
+      if (sForm != u"month0" && sForm != u"unix" && sForm != u"unixms" && !xPattern.match(sForm).hasMatch())
         return QStringLiteral("{%1:%2} names no day form (unix, unixms, month0 or a pattern such as yyyy-MM-dd)").arg(sName, sForm);
     } else if (!xNames.contains(sName) || m.capturedLength(2) > 0) {
       return QStringLiteral("%1 is no placeholder (SYMBOL, ISIN, MARKET, CURRENCY, FROM:form, TO:form)").arg(m.captured(0));
@@ -243,23 +245,28 @@ QString sSourceNamedF(const TSourceDef& x) {
   return x.eForm == TReplyForm::QuoteServer ? QStringLiteral("the quote server") : QStringLiteral("the CSV service");
 }
 
-TSourceDef QuoteServerDefF(const QString& sBase) {
+namespace {
+TSourceDef BundledF(const QString& sName, TReplyForm eForm, const QString& sUrl) {
   TSourceDef x;
-  x.sName = QStringLiteral("Quote server");
+  x.sName = sName;
   x.fBuiltIn = true;
-  x.eForm = TReplyForm::QuoteServer;
-  x.sUrl = sBase + QStringLiteral("/ratevalue?mo=1&dmin={FROM:yyyyMMdd}&dmax={TO:yyyyMMdd}&isin={ISIN}");
+  x.eForm = eForm;
+  x.sUrl = sUrl;
+  return x;
+}
+}  // namespace
+
+TSourceDef QuoteServerDefF(const QString& sBase) {
+  TSourceDef x = BundledF(QStringLiteral("Quote server"), TReplyForm::QuoteServer,
+                          sBase + QStringLiteral("/ratevalue?mo=1&dmin={FROM:yyyyMMdd}&dmax={TO:yyyyMMdd}&isin={ISIN}"));
   x.sDateForm.clear();
   return x;
 }
 
 TSourceDef TableFormDefF(const QString& sBase) {
-  TSourceDef x;
-  x.sName = QStringLiteral("CSV service, table form");
-  x.fBuiltIn = true;
-  x.eForm = TReplyForm::Csv;
-  x.sUrl = sBase + QStringLiteral("/table.csv?s={SYMBOL}&a={FROM:month0}&b={FROM:d}&c={FROM:yyyy}&d={TO:month0}&e={TO:d}"
-                                  "&f={TO:yyyy}&g=d&ignore=.csv");
+  TSourceDef x = BundledF(QStringLiteral("CSV service, table form"), TReplyForm::Csv,
+                          sBase + QStringLiteral("/table.csv?s={SYMBOL}&a={FROM:month0}&b={FROM:d}&c={FROM:yyyy}&d={TO:month0}"
+                                                 "&e={TO:d}&f={TO:yyyy}&g=d&ignore=.csv"));
   x.sDateColumn = QStringLiteral("Date");
   x.sCloseColumn = QStringLiteral("Close");
   x.sAdjColumn = QStringLiteral("Adj Close");
@@ -268,11 +275,9 @@ TSourceDef TableFormDefF(const QString& sBase) {
 }
 
 TSourceDef ChartApiDefF(const QString& sBase) {
-  TSourceDef x;
-  x.sName = QStringLiteral("CSV service, chart API");
-  x.fBuiltIn = true;
-  x.eForm = TReplyForm::Json;
-  x.sUrl = sBase + QStringLiteral("/v8/finance/chart/{SYMBOL}?period1={FROM:unix}&period2={TO:unix}&interval=1d&events=div,splits");
+  TSourceDef x = BundledF(QStringLiteral("CSV service, chart API"), TReplyForm::Json,
+                          sBase + QStringLiteral("/v8/finance/chart/{SYMBOL}?period1={FROM:unix}&period2={TO:unix}&interval=1d"
+                                                 "&events=div,splits"));
   const QString r = QStringLiteral("chart.result[0].");
   x.sDates = r + QStringLiteral("timestamp");
   x.sCloses = r + QStringLiteral("indicators.quote[0].close");

@@ -163,3 +163,27 @@ qint64 TRequestPacer::iWaitMsF(const QString& sSource, int iPauseMs, qint64 iNow
 TRateNames RateNamesOfF(const QString& sIsin, const QString& sSymbol, const QString& sMarket, const QString& sCurrencyLetter) {
   return {sIsin, sMarket.isEmpty() || sSymbol.isEmpty() ? sSymbol : sSymbol + u'.' + sMarket, sMarket, sCurrencyOfLetterF(sCurrencyLetter)};
 }
+
+QHash<QString, QString> TSourceSettings::RateSourcesF() {
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  const TConnectScope xScope(*dmMain);
+  QHash<QString, QString> x;
+  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select r.ISIN, s.Source from QvnRateSource s join Rate r on r.Rate = s.Rate"));
+  while (q.Step()) x.insert(q.Column(0).toString(), q.Column(1).toString());
+  return x;
+}
+
+void TSourceSettings::RateSourceSetP(const QString& sIsin, const QString& sSource) {
+  AssertP(dmMain != nullptr, QStringLiteral("dmMain unassigned"));
+  const TConnectScope xScope(*dmMain);
+  if (!dmMain->sSchemaWaitF().isEmpty()) throw EOwnDialog(dmMain->sSchemaWaitF());
+  TSqlStatement q(dmMain->dbConnection,
+                  sSource.isEmpty() ? QStringLiteral("delete from QvnRateSource where Rate in (select Rate from Rate where ISIN = :isin)")
+                                    : QStringLiteral("insert or replace into QvnRateSource (Rate, Source) "
+                                                     "select Rate, :source from Rate where ISIN = :isin"));
+  q.BindText(QStringLiteral("isin"), sIsin);
+  if (!sSource.isEmpty()) q.BindText(QStringLiteral("source"), sSource);
+  q.Execute();
+  LogP(sSource.isEmpty() ? QStringLiteral("rate [%1] asks the sources in their order").arg(sIsin)
+                         : QStringLiteral("rate [%1] tied to source [%2]").arg(sIsin, sSource));
+}

@@ -7,6 +7,7 @@
 #include "HttpGet.h"
 #include "HttpWorker.h"
 #include "SourceDef.h"
+#include <QHash>
 #include <QString>
 
 // A source in the order the rates ask them, and whether it is asked at all.
@@ -48,6 +49,10 @@ public:
   // that still exists and can name it), else every source that is on and
   // can name it, in order.
   static std::vector<TSourceDef> SourcesForRateF(const TRateNames& xRate, const QString& sTied);
+  // The one source a rate is tied to (it asks no other), by ISIN; empty
+  // name: the rate asks the sources in their order again.
+  static QHash<QString, QString> RateSourcesF();
+  static void RateSourceSetP(const QString& sIsin, const QString& sSource);
   // The sources as kept, and back (the bundled ones by name).
   static QString sSourcesTextF(const std::vector<TSourceEntry>& v);
   static std::vector<TSourceEntry> SourcesOfTextF(const QString& s);

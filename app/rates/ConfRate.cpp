@@ -1,4 +1,6 @@
 #include "ConfRate.h"
+#include <QActionGroup>
+#include <QMenu>
 #include "Currencies.h"
 #include "DataMain.h"
 #include "HttpData.h"
@@ -151,10 +153,13 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
 
   tvw = new QTreeWidget(this);
   tvw->setObjectName(QStringLiteral("tvw"));
-  tvw->setColumnCount(2);
-  tvw->setHeaderLabels({QStringLiteral("Rate"), QStringLiteral("Quotes")});
+  tvw->setColumnCount(3);
+  tvw->setHeaderLabels({QStringLiteral("Rate"), QStringLiteral("Quotes"), QStringLiteral("Source")});
+  tvw->headerItem()->setToolTip(2, QStringLiteral("The one source a rate is tied to; empty: it asks the sources in their order"));
   tvw->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  tvw->header()->setStretchLastSection(true);
+  tvw->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  tvw->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  tvw->header()->setStretchLastSection(false);
   tvw->setUniformRowHeights(true);
   tvw->setAccessibleName(QStringLiteral("Rate tree"));
   // a rate's own actions at hand on its row (none with a key of its own: the
@@ -166,8 +171,14 @@ TfrConfRate::TfrConfRate(QWidget* xOwner) : TfrKx(xOwner) {
     a->setSeparator(true);
     return a;
   };
-  tvw->addActions({acShowQuotes, acImport, xSeparator(), acRetry, acReload, acReloadAll, xSeparator(), acMoveUp, acMoveDown,
-                   acDelete});
+  mnuRateSource = new QMenu(tvw);
+  mnuRateSource->setObjectName(QStringLiteral("mnuRateSource"));
+  acRateSource = new QAction(QStringLiteral("Source"), tvw);
+  acRateSource->setObjectName(QStringLiteral("acRateSource"));
+  acRateSource->setMenu(mnuRateSource);
+  connect(mnuRateSource, &QMenu::aboutToShow, this, Guarded(this, [this] { RateSourceMenuFillP(); }));
+  tvw->addActions({acShowQuotes, acImport, xSeparator(), acRetry, acReload, acReloadAll, acRateSource, xSeparator(), acMoveUp,
+                   acMoveDown, acDelete});
   // a quote file dropped onto a rate is imported into it
   tvw->viewport()->setAcceptDrops(true);
   tvw->viewport()->installEventFilter(this);
@@ -227,15 +238,38 @@ void TfrConfRate::StatusRefreshP() {
       xIsins << sIsin;
     }
   const QStringList xTexts = THttpData::StatusTextsF(xIsins);
+  const QHash<QString, QString> xTied = TSourceSettings::RateSourcesF();
   for (qsizetype i = 0; i < xItems.size(); ++i) {
     QTreeWidgetItem* xItem = xItems[i];
     const QString& sIsin = xIsins[i];
     const QString& sText = xTexts[i];
     xItem->setText(1, sText);
     xItem->setToolTip(1, sText);
+    xItem->setText(2, xTied.value(sIsin));
     const bool fBad = THttpData::StatusF(sIsin).eState == TDownloadState::Failed || sText.startsWith(QStringLiteral("stale"));
     xItem->setForeground(1, fBad ? QBrush(WarnColourF(tvw->palette())) : tvw->palette().text());
   }
+}
+
+void TfrConfRate::RateSourceMenuFillP() {
+  mnuRateSource->clear();
+  const QString sIsin = sItemIsinF(tvw->currentItem());
+  if (sIsin.isEmpty()) return;
+  const QString sTied = TSourceSettings::RateSourcesF().value(sIsin);
+  auto xGroup = new QActionGroup(mnuRateSource);
+  const auto Item = [&](const QString& sText, const QString& sSource) {
+    QAction* a = mnuRateSource->addAction(sText);
+    a->setCheckable(true);
+    a->setChecked(sSource == sTied);
+    xGroup->addAction(a);
+    connect(a, &QAction::triggered, this, Guarded(this, [this, sIsin, sSource] {
+              TSourceSettings::RateSourceSetP(sIsin, sSource);
+              StatusRefreshP();
+            }));
+  };
+  Item(QStringLiteral("Every source, in their order"), QString());
+  mnuRateSource->addSeparator();
+  for (const TSourceEntry& e : TSourceSettings::SourcesF()) Item(e.xDef.sName, e.xDef.sName);
 }
 
 QStringList TfrConfRate::TreeIsinsF() const {

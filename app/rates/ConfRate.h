@@ -56,6 +56,11 @@ public:
   TAction* acImport;
   TAction* acShowQuotes;  // the selected rate's stored closes as a table, to delete wrong days
   TAction* acSources;
+  // The selected rate tied to one source, or asking all in their order: a
+  // submenu of the row's menu, filled when it opens.
+  QAction* acRateSource;
+  QMenu* mnuRateSource;
+  void RateSourceMenuFillP();
   // The rates of the tree as "ISIN  name", in the tree's order.
   QStringList TreeRatesF() const;
   QStringList TreeIsinsF() const;
@@ -66,7 +71,8 @@ public:
   // Shows the table of stored quotes; the modal dialog unless replaced (tests).
   static inline std::function<void(TfmQuoteTable*)> OnShowQuoteTable;
 
-  // The second column: each rate's downloads in words.
+  // The second column: each rate's downloads in words; the third: the source
+  // a rate is tied to.
   void StatusRefreshP();
   // A rate's facts as the tooltip of its name shows them: ISIN, symbol,
   // market, currency, where its quotes come from, and its stored closes.

@@ -653,6 +653,59 @@ private slots:
     QVERIFY(xLog.xCapture.Contains(QString("rate [DE0000000001]: %1 values").arg(secondGood ? 1 : 0)));
   }
 
+  // Sources the user defined: asked in their order, each once, the next
+  // when one fails, with the headers each wants; a rate tied to one source
+  // asks that one only.
+  void userSourcesInOrder() {
+    Db("update Rate set Symbol = 'ABC', Market = 'DE' where Rate = 1");
+    std::atomic<int> iWithKey = 0;
+    TFakeServer xA([](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    TFakeServer xB([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("X-Key") == "k1") ++iWithKey;
+      res.set_content(std::string("Datum;Schluss\r\n02.01.2024;4.829,69\r\n03.01.2024;4.850,10\r\n"), "text/csv");
+    });
+    IniWrite(sLoopbackUrlF(FreePort()), sLoopbackUrlF(FreePort()));
+    const auto Def = [](const QString& sName, const QString& sUrl) {
+      return DefOfFileF(QString("{\"name\":\"%1\",\"url\":\"%2/q/{SYMBOL}?from={FROM:yyyy-MM-dd}\",\"headers\":{\"X-Key\":\"k1\"},"
+                                "\"reply\":\"csv\",\"separator\":\";\",\"decimal\":\",\",\"date\":\"Datum\",\"close\":\"Schluss\","
+                                "\"dateForm\":\"dd.MM.yyyy\",\"currency\":\"EUR\"}")
+                            .arg(sName, sUrl)
+                            .toUtf8());
+    };
+    std::vector<TSourceEntry> v = TSourceSettings::SourcesOfTextF({});
+    for (TSourceEntry& e : v) e.fOn = false;  // the bundled ones are not asked
+    v.insert(v.begin(), {{Def("A", xA.Url()), true}, {Def("B", xB.Url()), true}});
+    TSourceSettings::SourcesStoreP(v);
+    TLogScope xLog;
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xA.Targets().size(), 1);
+    QCOMPARE(xB.Targets().size(), 1);
+    QVERIFY2(xB.Targets()[0].startsWith("/q/ABC.DE?from="), qPrintable(xB.Targets()[0]));
+    QCOMPARE(int(iWithKey), 1);
+    QVERIFY2(xLog.xCapture.Texts().join(QChar(10)).contains("One (DE0000000001): source \"A\" at " + xA.Url() +
+                                                           ": the source had an error (HTTP 500) \u2014 Retry download later \u2014 trying source \"B\" next"),
+             qPrintable(xLog.xCapture.Texts().join(QChar(10))));
+    QCOMPARE(Db("select group_concat(Close, ' ') from (select Close from RateValue where Rate = 1 order by Date)").toString(),
+             QString("4829.69 4850.1"));
+    QCOMPARE(Db("select Currency from QvnRateCurrency where Rate = 1").toString(), QString("EUR"));
+    QCOMPARE(THttpData::StatusF(sIsin1).eState, TDownloadState::UpToDate);
+    // tied to A: A only, and the failure stays a failure
+    TSourceSettings::RateSourceSetP(sIsin1, "A");
+    QCOMPARE(TSourceSettings::RateSourcesF().value(sIsin1), QString("A"));
+    THttpData::IsinDataGetP(sIsin1, false);
+    QVERIFY(fDownloadsDoneF());
+    QCOMPARE(xA.Targets().size(), 2);
+    QCOMPARE(xB.Targets().size(), 1);
+    QCOMPARE(THttpData::StatusF(sIsin1).eState, TDownloadState::Failed);
+    // a rate no source can name says so
+    TSourceSettings::RateSourceSetP(sIsin1, {});
+    Db("update Rate set Symbol = '' where Rate = 1");
+    THttpData::IsinDataGetP(sIsin1, false);
+    QCOMPARE(THttpData::StatusF(sIsin1).eState, TDownloadState::NoSource);
+    QCOMPARE(THttpData::StatusTextsF({sIsin1}).value(0), QString("no source: none that is on can name it (Quote sources\u2026)"));
+  }
+
   void oneDownloadPerRate() {
     TFakeServer xOwn([](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -8,6 +8,7 @@
 #include "NetTestUtil.h"
 #include "ImportPreview.h"
 #include "QuoteSources.h"
+#include "SourceEdit.h"
 #include "QuoteCheckView.h"
 #include "QuoteTable.h"
 #include <QAccessible>
@@ -334,6 +335,81 @@ private slots:
     QVERIFY(fDownloadsDoneF());
     const QString sStatus = frConfRate->tvw->topLevelItem(1)->text(1);
     QVERIFY2(sStatus.startsWith("failed: no answer from " + sRefused + " \u2014 is it running? (Quote sources"), qPrintable(sStatus));
+  }
+
+  // The list of sources as a person edits it: a bundled source copied (off
+  // until ticked), exported and imported again, one of their own added in
+  // the form, moved and deleted; the bundled ones cannot be deleted. OK
+  // keeps the order and the ticks; the rate tree's row menu ties a rate.
+  void quoteSourcesListEdited() {
+    AppDbCreateP(sDb, {{"", 1, "SAP"}});
+    SourcesIniUseP(xTmp.path() + "/q.ini", sLoopbackUrlF(FreePort()));
+    AppStartP(sDb);
+    fmMain->acConfRate->Execute();
+    const QString sFile = xTmp.path() + "/copy.json";
+    QFile::remove(sFile);
+    QStringList xRows;
+    bool fBundledDeletable = true;
+    TfmSourceEdit::OnAsk = [](TfmSourceEdit* e) {
+      e->edName->setText("Lists");
+      e->edUrl->setText("https://h.example/{SYMBOL}?p1={FROM:unix}");
+      e->cbxForm->setCurrentIndex(e->cbxForm->findText("JSON"));
+      e->edDates->setText("d");
+      e->edCloses->setText("c");
+      e->edDateForm->setText("unix");
+      e->mmoHeaders->setPlainText("Accept: application/json");
+      return true;
+    };
+    TfmQuoteSources::OnAskFile = [&](bool, const QString&) { return sFile; };
+    TfmQuoteSources::OnAsk = [&](TfmQuoteSources* d) {
+      d->lvSources->setCurrentItem(d->lvSources->findItems("Quote server", Qt::MatchStartsWith).value(0));
+      fBundledDeletable = d->btnDelete->isEnabled();
+      d->btnCopy->click();
+      d->btnExport->click();
+      d->btnImport->click();
+      d->btnAdd->click();
+      d->btnUp->click();
+      d->lvSources->setCurrentItem(d->lvSources->findItems("Quote server (copy) (2)", Qt::MatchStartsWith).value(0));
+      d->btnDelete->click();
+      d->lvSources->setCurrentItem(d->lvSources->findItems("Lists", Qt::MatchStartsWith).value(0));
+      d->lvSources->currentItem()->setCheckState(Qt::Unchecked);
+      for (int i = 0; i < d->lvSources->count(); ++i) xRows << d->lvSources->item(i)->text();
+      return true;
+    };
+    frConfRate->acSources->Execute();
+    TfmQuoteSources::OnAsk = nullptr;
+    TfmQuoteSources::OnAskFile = nullptr;
+    TfmSourceEdit::OnAsk = nullptr;
+    QVERIFY(!fBundledDeletable);
+    QCOMPARE(xRows, QStringList({"CSV service, table form (bundled, CSV)", "CSV service, chart API (bundled, JSON)",
+                                 "Quote server (bundled, quote server)", "Quote server (copy) (quote server)", "Lists (JSON)"}));
+    // the exported file is a definition like any other, with the address it had here
+    QFile f(sFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const TSourceDef xFile = DefOfFileF(f.readAll());
+    QCOMPARE(xFile.sName, QString("Quote server (copy)"));
+    QVERIFY(xFile.sUrl.startsWith(TSourceSettings::sBaseUrlF(pmOwn) + "/ratevalue?mo=1&dmin={FROM:yyyyMMdd}"));
+    QStringList xKept;
+    for (const TSourceEntry& e : TSourceSettings::SourcesF()) xKept << e.xDef.sName + (e.fOn ? "+" : "-");
+    QCOMPARE(xKept, QStringList({"CSV service, table form+", "CSV service, chart API-", "Quote server+", "Quote server (copy)-", "Lists-"}));
+    const TSourceDef xLists = TSourceSettings::SourcesF()[4].xDef;
+    QCOMPARE(xLists.vHeaders.size(), size_t(1));
+    QCOMPARE(xLists.vHeaders[0].second, QString("application/json"));
+    // the row menu of the tree: a rate tied to a source shows it
+    frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
+    QCOMPARE(frConfRate->tvw->headerItem()->text(2), QString("Source"));
+    emit frConfRate->mnuRateSource->aboutToShow();
+    QAction* xTie = nullptr;
+    for (QAction* a : frConfRate->mnuRateSource->actions())
+      if (a->text() == "Lists") xTie = a;
+    QVERIFY(xTie);
+    xTie->trigger();
+    QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(2), QString("Lists"));
+    QCOMPARE(TSourceSettings::RateSourcesF().value("DE0007164600"), QString("Lists"));
+    emit frConfRate->mnuRateSource->aboutToShow();
+    QVERIFY(frConfRate->mnuRateSource->actions().value(0)->text() == "Every source, in their order");
+    frConfRate->mnuRateSource->actions().value(0)->trigger();
+    QCOMPARE(frConfRate->tvw->topLevelItem(0)->text(2), QString());
   }
 
   void refreshWithNothingDue() {
