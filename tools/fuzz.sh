@@ -18,6 +18,10 @@ if [ -d "$seeds" ]; then
 fi
 printf 'DE0007164600;20160104;10.5;10.1;10.3;1200' >build-fuzz/corpus/replies/own.txt
 [ -d ../shared/fixtures/chart ] && cp ../shared/fixtures/chart/*.json build-fuzz/corpus/replies/
+# a source definition and replies for the mappings the target reads them with
+printf '{"name":"a","url":"https://h/{ISIN}?f={FROM:unix}","reply":"csv","separator":";","decimal":",","date":"Datum","close":"Schluss","dateForm":"dd.MM.yyyy","timeZone":"+09:00"}' >build-fuzz/corpus/replies/def.json
+printf '{"data":{"rows":[{"d":1705332600000,"c":{"v":"1.5"}}]},"Time Series (Daily)":{"2024-01-02":{"4. close":"184.25"}}}' >build-fuzz/corpus/replies/rows.json
+printf 'Datum;Schluss\r\n02.01.2024;4.829,69\r\n' >build-fuzz/corpus/replies/semicolon.csv
 printf 'Date,USD,JPY,CYP,\n2026-12-11,1.0500,160.12,N/A,\n11 December 2026, 1.05, 1 6,\n' >build-fuzz/corpus/replies/ecb.csv
 printf 'GET /ratevalue?mo=1&isin=DE%%30 HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n' >build-fuzz/corpus/replies/request.txt
 printf 'Datum;Schluss\r\n02.01.2020;4.829,69\r\n1/2/2020;"$1,234.5"\r\n' >build-fuzz/corpus/replies/file.csv
