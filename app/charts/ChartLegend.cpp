@@ -61,17 +61,14 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
     xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     xLay->addWidget(xLb);
     xColumns << xLb;
+    xColumnByName.insert(xLb->objectName(), xLb);
     xColumnHeaders << c.sHeader;
     if (c.sName == QStringLiteral("lbValue")) lbValue = xLb;
   }
   connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
 }
 
-QLabel* TfrChartLegend::ColumnF(const QString& sName) const {
-  for (QLabel* x : xColumns)
-    if (x->objectName() == sName) return x;
-  return nullptr;
-}
+QLabel* TfrChartLegend::ColumnF(const QString& sName) const { return xColumnByName.value(sName); }
 
 int TfrChartLegend::BaseWidthF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();

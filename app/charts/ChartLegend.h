@@ -4,6 +4,7 @@
 // description (unchecked hides the series), and the values at the cursors.
 #include "Actions.h"
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSet>
@@ -128,6 +129,7 @@ private:
   void DescriptionShowP();
   void ShownLookP();
   QList<QLabel*> xColumns;
+  QHash<QString, QLabel*> xColumnByName;  // asked for at every cursor step, by every row
   QStringList xColumnHeaders;
   QStringList xSqueezed;
   QString sDesc = QStringLiteral("cbx");

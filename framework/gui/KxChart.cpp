@@ -392,11 +392,16 @@ void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerR
   }
   const auto d = xSerRef->data();
   const auto xRel = xSerRel->data();
-  // a drag recomputes every point at every step: into the points the series
-  // has (the keys are the reference's, in the same order), no new buffers
-  xRel->set(*d);  // a container of the same size only copies, without allocating
   const double dFactor = 100 / dBase;
-  for (auto it = xRel->begin(); it != xRel->end(); ++it) it->value = it->value * dFactor - 100;
+  // a drag recomputes every point at every step: straight into the points
+  // the series has when they are the reference's days (one pass, no buffer
+  // shared with the reference and so none to copy on the first write)
+  if (xRel->size() != d->size()) xRel->set(*d);
+  auto itRel = xRel->begin();  // detaches a buffer still shared since the line above: once
+  for (auto it = d->constBegin(); it != d->constEnd(); ++it, ++itRel) {
+    itRel->key = it->key;
+    itRel->value = it->value * dFactor - 100;
+  }
 }
 
 void TKxChart::CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, int iYears) {
