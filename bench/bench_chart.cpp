@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
       frChartAbs->SeriesDataUpdateP();
       frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
     });
-    if (fBig) {
-      PrintFigure("chart reload from the database, 200 x 7,800 closes, drawn", dOurs, "ms", "-");
-      PrintFigure("the same, raw reference", dRawLoad, "ms", "-");
-    } else
+    if (fBig)
+      fMiss |= fTableRowF("rebuild200", "chart reload from the database, 200 rates x 30 years, drawn", dOurs, dRawLoad, "ms",
+                          TGoal::RatioAtMost, 2);
+    else
       fMiss |= fTableRowF("rebuild", "chart reload from the database, 20 x 1,300 closes, drawn", dOurs, dRawLoad, "ms",
                           TGoal::RatioAtMost, 2);
     // the same with total return on: every day's adjusted close read and chained
@@ -146,20 +146,23 @@ int main(int argc, char** argv) {
       frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
     });
     frChartAbs->SetTotalReturn(false);
-    PrintFigure("the same with total return on", dTotal, "ms", "-");
+    if (fBig)
+      fMiss |= fTableRowF("rebuildtr200", "the same with total return on", dTotal, dRawLoad, "ms", TGoal::RatioAtMost, 2);
+    else
+      PrintFigure("the same with total return on", dTotal, "ms", "-");
     // the same in one currency: half the rates quoted in dollars, every close
     // turned into euros with the reference rate of its day
-    if (!fBig) {
-      ConversionOnP();
-      const double dFx = dMedianMsF(5, [&](int) {
-        frChartAbs->SeriesDataUpdateP();
-        frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
-      });
-      frChartAbs->SetShowIn({});
+    ConversionOnP();
+    const double dFx = dMedianMsF(5, [&](int) {
       frChartAbs->SeriesDataUpdateP();
-      fMiss |= fTableRowF("rebuildfx", "the same, shown in one currency (half the rates converted)", dFx, dRawLoad, "ms",
-                          TGoal::RatioAtMost, 2);
-    }
+      frChartAbs->chart->replot(QCustomPlot::rpImmediateRefresh);
+    });
+    frChartAbs->SetShowIn({});
+    frChartAbs->SeriesDataUpdateP();
+    fMiss |= fBig ? fTableRowF("rebuildfx200", "the same, shown in one currency (half the rates converted)", dFx, dRawLoad, "ms",
+                               TGoal::RatioAtMost, 2)
+                  : fTableRowF("rebuildfx", "the same, shown in one currency (half the rates converted)", dFx, dRawLoad, "ms",
+                               TGoal::RatioAtMost, 2);
   }
   const double dCalc = dMedianMsF(21, [&](int) { frChartRel->ChartCalcP(); });
   PrintFigure("relative chart ChartCalcP, all series", dCalc, "ms", "< 2 ms");
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
   }
   const auto [dDrag, dRaw] = fnDrag();
   if (fBig)
-    fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
+    fMiss |= fTableRowF("drag200", "reference cursor drag, 200 rates x 30 years", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.2);
   else
     fMiss |= fTableRowF("drag", "reference cursor drag (recompute, legends, redraw)", dDrag, dRaw, "ms", TGoal::RatioAtMost, 1.5);
   {
@@ -266,12 +269,22 @@ int main(int argc, char** argv) {
     for (const char* sName : {"lbRecovery", "lbSharpe", "lbSortino"}) frChartRel->SetColumnShownP(QString::fromLatin1(sName), false);
     frChartRel->SetBenchmarkP(0);
   }
-  if (!fBig) {
+  {
+    // every rate in one currency, then with total return on as well
     frChartAbs->SetShowIn(QStringLiteral("EUR"));
     frChartAbs->SeriesDataUpdateP();
     frChartRel->ChartCalcP();
     const auto [dDragFx, dRawFx] = fnDrag();
-    fMiss |= fTableRowF("dragfx", "the same, shown in one currency", dDragFx, dRawFx, "ms", TGoal::RatioAtMost, 1.5);
+    fMiss |= fBig ? fTableRowF("dragfx200", "the same, shown in one currency", dDragFx, dRawFx, "ms", TGoal::RatioAtMost, 1.2)
+                  : fTableRowF("dragfx", "the same, shown in one currency", dDragFx, dRawFx, "ms", TGoal::RatioAtMost, 1.5);
+    if (fBig) {
+      frChartAbs->SetTotalReturn(true);
+      frChartAbs->SeriesDataUpdateP();
+      frChartRel->ChartCalcP();
+      const auto [dDragTr, dRawTr] = fnDrag();
+      fMiss |= fTableRowF("dragtr200", "the same with total return on as well", dDragTr, dRawTr, "ms", TGoal::RatioAtMost, 1.2);
+      frChartAbs->SetTotalReturn(false);
+    }
   }
   const double dDiff = dMedianMsF(21, [&](int i) { frChartRel->xCcDiff->SetXPos(400 + i * 7); });
   PrintFigure("analysis cursor move (legend values and caption)", dDiff, "ms", "< 2 ms");

@@ -192,7 +192,11 @@ void TfrBaseChart::changeEvent(QEvent* e) {
 void TfrBaseChart::InitP() {
   TfrKx::InitP();
   xKxChart = new TKxChart(chart);
-  xKxChart->OnDragEnd = [this] { DragQualityP(false); };
+  xKxChart->OnDragEnd = [this] {
+    DragQualityP(false);
+    for (TfrBaseChart* f : PairF())
+      if (f) f->LegendRefreshP();  // the rows out of view, left during the drag
+  };
   xKxChart->OnDataDays = [this](double& dFirst, double& dLast) { return fDataDaysF(dFirst, dLast); };
   saLegend->HeaderBuildP(xColumns, al, [this](const QString& sName, bool fShown) { SetColumnShownP(sName, fShown); });
   LookApplyP();
@@ -223,6 +227,14 @@ void TfrBaseChart::SetLegendWidthUser(int iWidth) {
   ViewChangedP();
 }
 
+bool TfrBaseChart::fRowRefreshF(int i) const {
+  bool fDrag = false;
+  for (const TfrBaseChart* f : PairF())
+    if (f && f->xKxChart)
+      for (const auto& c : f->xKxChart->Cursors()) fDrag = fDrag || c->InMove();
+  return !fDrag || saLegend->fRowInViewF(LegendRowF(i));
+}
+
 void TfrBaseChart::ColumnsWidenP() {
   bool fWider = false;
   for (const TLegendColumn& c : std::as_const(xColumns)) {
@@ -231,8 +243,8 @@ void TfrBaseChart::ColumnsWidenP() {
     int iNeed = 0, iNow = 0;
     for (int i = 1; i < chart->graphCount(); ++i)
       if (const QLabel* x = LegendRowF(i)->ColumnF(c.sName)) {
-        iNeed = std::max(iNeed, TextWidthF(*x) + 8);
         iNow = x->width();
+        if (fRowRefreshF(i)) iNeed = std::max(iNeed, TextWidthF(*x) + 8);  // the others' texts did not change
       }
     if (iNeed <= iNow) continue;
     for (int i = 1; i < chart->graphCount(); ++i)

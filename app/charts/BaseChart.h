@@ -29,6 +29,7 @@ public:
   int SeriesCount() const { return chart->graphCount(); }
 
   int LegendWidth() const { return saLegend->width(); }
+  bool LegendInViewF(int iIdx) const { return saLegend->fRowInViewF(LegendRowF(iIdx)); }
   void SetLegendWidth(int iWidth);
   // The legend as wide as its longest name and its shown columns need, up to
   // a share of the frame, on both charts; once the user moved the splitter
@@ -38,6 +39,10 @@ public:
   // it shows now: a number is never cut (the names give way). Called after
   // the rows' values were set.
   void ColumnsWidenP();
+  // Whether a legend refresh writes row i: always, but while a cursor of
+  // either chart is dragged only the rows in view — a drag step then costs
+  // the same for 20 rates as for 200; the drag's end writes every row.
+  bool fRowRefreshF(int i) const;
   int LegendWidthUser() const { return iLegendUser; }
   void SetLegendWidthUser(int iWidth);
   // Value columns of the legend (a column whose toggle is empty is always shown).

@@ -238,6 +238,7 @@ void TfrChartAbs::SeriesDataUpdateP() {
 void TfrChartAbs::LegendRefreshP() {
   const TChartCursor* xCcRef = frChartRel ? frChartRel->xCc100 : nullptr;
   for (int i = 1; i < chart->graphCount(); ++i) {
+    if (!fRowRefreshF(i)) continue;
     const QCPGraph* g = chart->graph(i);
     const bool fEmpty = g->data()->isEmpty();
     TfrChartLegend* xRow = LegendRowF(i);

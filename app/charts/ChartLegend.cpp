@@ -447,6 +447,10 @@ void TLegendPanel::scrollContentsBy(int dx, int dy) {
   HeaderPlaceP();
 }
 
+bool TLegendPanel::fRowInViewF(const QWidget* xRow) const {
+  return QRect(xRow->mapTo(viewport(), QPoint(0, 0)), xRow->size()).intersects(viewport()->rect());
+}
+
 bool TLegendPanel::eventFilter(QObject* xWatched, QEvent* xEv) {
   if (xWatched == layLegend && xEv->type() == QEvent::Resize) HeaderPlaceP();  // the rows grew or shrank sideways
   return QScrollArea::eventFilter(xWatched, xEv);

@@ -166,6 +166,8 @@ public:
   // header names them; each row's tooltip has their values); empty: none.
   void SqueezeP(const QStringList& xNames);
   const QStringList& Squeezed() const { return xSqueezed; }
+  // Whether a row stands (partly) within the visible part of the panel.
+  bool fRowInViewF(const QWidget* xRow) const;
   // The width of the value columns the user shows, without those in xLeftOut.
   int ColumnsWidthF(const QStringList& xLeftOut) const;
   // A column's title (what its values are) from now on.

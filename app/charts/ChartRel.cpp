@@ -198,6 +198,7 @@ void TfrChartRel::LegendRefreshP() {
   // p.a. only over a year or more: over less it would blow up a short move
   const double dYears = fPlaced ? TKxChart::dYearsBetweenF(std::min(dIs, dRef), std::max(dIs, dRef)) : 0;
   for (int i = 1; i < SeriesCount(); ++i) {
+    if (!fRowRefreshF(i)) continue;
     QString s, sPa, sDrawdown, sRecovery, sVolatility, sSharpe, sSortino;
     const QCPGraph* g = i < n ? frChartAbs->chart->graph(i) : nullptr;
     double dBase = 0, dValue = 0;

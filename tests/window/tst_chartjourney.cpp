@@ -350,6 +350,36 @@ private slots:
     QCOMPARE(ScalarOnF(sDb, "select VALUE from INTERNAL where NAME = 'ChartPeriodMonths'").toString(), QString("12"));
   }
 
+  // With more rates than the legends show at once, a drag writes only the
+  // rows in view at each step; when it ends, every row — those scrolled out
+  // of view too — belongs to the cursors' days again.
+  void manyRatesAfterADrag() {
+    AppStopP();
+    {
+      TSqlConnection c;
+      c.Params["Database"] = sDb;
+      c.StartTransaction();
+      for (int r = 10; r < 46; ++r) {
+        const int iFrom = 1 + r % 3;  // a copy of SAP, Siemens or Apple, scaled
+        c.ExecSql(QString("insert into Rate (Rate, Description, ISIN, DateMin, DateMax) select %1, 'Copy %1', 'XX%2', DateMin, DateMax "
+                          "from Rate where Rate = %3").arg(r).arg(r, 10, 10, QChar('0')).arg(iFrom));
+        c.ExecSql(QString("insert into RateValue (Rate, Date, Close) select %1, Date, Close * %2 from RateValue where Rate = %3")
+                      .arg(r).arg(1 + r / 100.0).arg(iFrom));
+        c.ExecSql(QString("insert into QvnTree values ('', %1, 'Copy %1')").arg(r));
+      }
+      c.Commit();
+    }
+    AppStartP(sDb);
+    fmMain->acChart->Execute();
+    QApplication::processEvents();
+    QCOMPARE(frChartRel->SeriesCount(), 41);
+    QVERIFY(!frChartRel->LegendInViewF(40));  // the last rows stand out of view
+    DragP(frChartRel->xCc100, 90);
+    CheckScreenP("after the reference cursor's drag");
+    DragP(frChartAbs->xCcIs, -120);
+    CheckScreenP("after the analysis cursor's drag");
+  }
+
   void rememberedPeriodAtStart() {
     ClickP(fmMain->xChartBar->tbrChart, fmMain->xChartBar->acX6M);
     AppStopP();
