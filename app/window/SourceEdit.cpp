@@ -91,6 +91,7 @@ TfmSourceEdit::TfmSourceEdit(QWidget* xOwner, const TSourceDef& x) : TfmKxDlg(xO
   OnOk = [this] {
     if (!fBuiltIn) (void)DefF();
   };
+  resize(680, sizeHint().height());  // an address template reads whole
 }
 
 void TfmSourceEdit::FormCreate() {
