@@ -70,14 +70,14 @@ TCsvApi TSourceSettings::eCsvApiF() {
 const QString TSourceSettings::sKeySources = QStringLiteral("QuoteSources");
 
 namespace {
-std::vector<TSourceDef> BuiltInsF() {
-  return {TableFormDefF(TSourceSettings::sBaseUrlF(pmYahoo)), ChartApiDefF(TSourceSettings::sBaseUrlF(pmYahoo)),
-          QuoteServerDefF(TSourceSettings::sBaseUrlF(pmOwn))};
-}
 bool fCsvFormF(const QString& sName, TCsvApi e) {
   return sName == (e == TCsvApi::Chart ? ChartApiDefF({}).sName : TableFormDefF({}).sName);
 }
 }  // namespace
+
+std::vector<TSourceDef> TSourceSettings::BuiltInsF(const QString& sOwnBase, const QString& sCsvBase) {
+  return {TableFormDefF(sCsvBase), ChartApiDefF(sCsvBase), QuoteServerDefF(sOwnBase)};
+}
 
 QString TSourceSettings::sSourcesTextF(const std::vector<TSourceEntry>& v) {
   QJsonArray a;
@@ -89,7 +89,7 @@ QString TSourceSettings::sSourcesTextF(const std::vector<TSourceEntry>& v) {
 
 std::vector<TSourceEntry> TSourceSettings::SourcesOfTextF(const QString& s) {
   std::vector<TSourceEntry> v;
-  const std::vector<TSourceDef> vBuiltIn = BuiltInsF();
+  const std::vector<TSourceDef> vBuiltIn = BuiltInsF(sBaseUrlF(pmOwn), sBaseUrlF(pmYahoo));
   if (!s.trimmed().isEmpty()) {
     const QJsonDocument d = QJsonDocument::fromJson(s.toUtf8());
     if (!d.isArray()) throw EConvertError(QStringLiteral("no list of sources"));

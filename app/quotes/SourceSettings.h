@@ -53,6 +53,8 @@ public:
   // name: the rate asks the sources in their order again.
   static QHash<QString, QString> RateSourcesF();
   static void RateSourceSetP(const QString& sIsin, const QString& sSource);
+  // The bundled sources at the addresses given.
+  static std::vector<TSourceDef> BuiltInsF(const QString& sOwnBase, const QString& sCsvBase);
   // The sources as kept, and back (the bundled ones by name).
   static QString sSourcesTextF(const std::vector<TSourceEntry>& v);
   static std::vector<TSourceEntry> SourcesOfTextF(const QString& s);

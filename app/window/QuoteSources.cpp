@@ -228,8 +228,9 @@ TSourceDef TfmQuoteSources::SelectedF() const {
   if (!x.fBuiltIn) return x;
   // a bundled source at the addresses entered above
   const auto sBase = [](const QLineEdit* e) { return e->text().trimmed().isEmpty() ? TSourceSettings::sDefaultBaseUrl : e->text().trimmed(); };
-  if (x.eForm == TReplyForm::QuoteServer) return QuoteServerDefF(sBase(edQuoteServer));
-  return x.eForm == TReplyForm::Json ? ChartApiDefF(sBase(edCsvService)) : TableFormDefF(sBase(edCsvService));
+  for (const TSourceDef& b : TSourceSettings::BuiltInsF(sBase(edQuoteServer), sBase(edCsvService)))
+    if (b.sName == x.sName) return b;
+  return x;
 }
 
 QString TfmQuoteSources::sFreeNameF(const QString& sWish) const {
