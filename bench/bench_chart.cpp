@@ -203,9 +203,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < frChartRel->SeriesCount(); ++i) {
       xRaw.addGraph()->setPen(frChartRel->chart->graph(i)->pen());
       QVector<double> vX, vY;
-      for (const auto& p : *frChartRel->chart->graph(i)->data()) {
+      const QCPGraph* g = frChartRel->chart->graph(i);
+      for (const auto& p : *g->data()) {
         vX << p.key;
-        vY << p.value;
+        vY << TKxGraph::dShownF(g, p.value);  // the percent line shows the price line's points
       }
       vSeries.emplace_back(vX, vY);
     }

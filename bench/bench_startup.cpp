@@ -17,13 +17,13 @@
 
 namespace {
 
-QString DataHomeF(QTemporaryDir& xTmp, int nRates, int iYears = 5) {
-  const QString sDir = xTmp.path() + "/Brellwick/Quorvane";
+QString DataHomeF(const QString& sHome, int nRates, int iYears = 5) {
+  const QString sDir = sHome + "/Brellwick/Quorvane";
   QDir().mkpath(sDir);
   const QString sDb = sDir + "/Quorvane.db3";
   BigCatalogueCreateP(sDb, nRates);
   DemoTreeStoreP(sDb, nRates, {}, iYears);
-  return xTmp.path();
+  return sHome;
 }
 
 struct TRun {
@@ -100,8 +100,16 @@ TRun RunF(const QString& sHome) {
 int main(int argc, char** argv) {
   QCoreApplication xApp(argc, argv);
   KxConsoleInitP({"bench"});
+  // bench_startup --data DIR: only the data homes, kept for a profiler
+  // (XDG_DATA_HOME=DIR/20x5 or DIR/200x30 quorvane /log2disk)
+  if (const QStringList xArgs = xApp.arguments(); xArgs.size() == 3 && xArgs[1] == QStringLiteral("--data")) {
+    for (const auto& [sName, nRates, iYears] : {std::tuple{"20x5", 20, 5}, {"200x30", 200, 30}}) {
+      std::printf("%s\n", qPrintable(DataHomeF(xArgs[2] + u'/' + QLatin1String(sName), nRates, iYears)));
+    }
+    return 0;
+  }
   QTemporaryDir x20, x50;
-  const QString s20 = DataHomeF(x20, 20), s50 = DataHomeF(x50, 50);
+  const QString s20 = DataHomeF(x20.path(), 20), s50 = DataHomeF(x50.path(), 50);
   RunF(s20);  // warm the file cache
   BareRunF(s20, 20);
   // ours and the bare process in turns, so that a busy moment of the machine
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
   fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
   // at scale: 200 rates x 30 years (1.5 million closes), in turns, medians of three
   QTemporaryDir x200;
-  const QString s200 = DataHomeF(x200, 200, 30);
+  const QString s200 = DataHomeF(x200.path(), 200, 30);
   RunF(s200);  // warm the file cache
   std::vector<TRun> vBig, vBigBare;
   for (int i = 0; i < 3; ++i) {

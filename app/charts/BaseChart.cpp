@@ -450,9 +450,9 @@ void TfrBaseChart::ChartInitP() {
   HintUpdateP();
 }
 
-QCPGraph* TfrBaseChart::xSeriesAddF() {
+TKxGraph* TfrBaseChart::xSeriesAddF() {
   AssertP(chart->graphCount() >= 1, QStringLiteral("No MOW series"));
-  QCPGraph* x = chart->addGraph(chart->xAxis, chart->yAxis2);
+  auto* x = new TKxGraph(chart->xAxis, chart->yAxis2);  // the plot owns it
   x->setName(QString());
   x->setLineStyle(serMow->lineStyle());
   x->setScatterStyle(serMow->scatterStyle());
@@ -533,7 +533,7 @@ void TfrBaseChart::AxesAutoP() {
     QCPGraph* g = chart->graph(i);
     if (!g->visible()) continue;
     bool f = false;
-    const QCPRange r = g->data()->valueRange(f, QCP::sdBoth, chart->xAxis->range());
+    const QCPRange r = g->getValueRange(f, QCP::sdBoth, chart->xAxis->range());  // the values shown
     if (!f) continue;
     xVals = fAny ? QCPRange(std::min(xVals.lower, r.lower), std::max(xVals.upper, r.upper)) : r;
     fAny = true;

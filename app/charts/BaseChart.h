@@ -20,7 +20,9 @@ public:
   void InitP() override;
   virtual void ChartInitP();
 
-  QCPGraph* xSeriesAddF();
+  TKxGraph* xSeriesAddF();
+  // Series iIdx (from 1; every series is made by xSeriesAddF).
+  TKxGraph* LineF(int iIdx) const { return qobject_cast<TKxGraph*>(chart->graph(iIdx)); }
   void SeriesDataSetP(int iIdx, const TSeriesData& xSd);
   TSeriesData xSeriesDataGetF(int iIdx) const;
   TfrChartLegend* LegendRowF(int iIdx) const;

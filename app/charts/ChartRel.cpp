@@ -177,13 +177,16 @@ void TfrChartRel::ChartCalcP() {
   const double dRef = xCc100->XValue();
   for (int i = 1; i < std::min(nAbs, nRel); ++i) {
     // no line from an older close where the reference day's close has no usable rate
-    if (iRolling > 0)
-      TKxChart::CalculateRollingSeriesP(frChartAbs->chart->graph(i), chart->graph(i), iRolling);
-    else if (frChartAbs->LegendRowF(i)->fNoRateAtF(dRef))
-      chart->graph(i)->data()->clear();
-    else
-      xKxChart->CalculateRelativeSeriesP(frChartAbs->chart->graph(i), chart->graph(i), dRef);
-    PointsMarkP(chart->graph(i));
+    TKxGraph* g = LineF(i);
+    if (iRolling > 0) {
+      TKxChart::CalculateRollingSeriesP(frChartAbs->chart->graph(i), g, iRolling);
+    } else if (frChartAbs->LegendRowF(i)->fNoRateAtF(dRef)) {
+      g->OwnP();
+      g->data()->clear();
+    } else {
+      TKxChart::CalculateRelativeSeriesP(frChartAbs->chart->graph(i), g, dRef);
+    }
+    PointsMarkP(g);
     LegendRowF(i)->SetPriceOnlyP(frChartAbs->LegendRowF(i)->PriceOnly());
   }
   RateHeaderP(frChartAbs->sShownF());

@@ -291,6 +291,64 @@ void TChartCursor::PartKeyDown(int iKey, Qt::KeyboardModifiers eMods) {
 
 // ---- helper ----
 
+void TKxGraph::ShareP(const QCPGraph* xSource, double dScale_, double dShift_) {
+  AssertP(dScale_ > 0, QStringLiteral("A shared line's scale must be above 0"));
+  if (data() != xSource->data()) setData(xSource->data());
+  fShared = true;
+  dScale = dScale_;
+  dShift = dShift_;
+}
+
+void TKxGraph::OwnP() {
+  if (fShared) setData(QSharedPointer<QCPGraphDataContainer>::create());
+  fShared = false;
+  dScale = 1;
+  dShift = 0;
+}
+
+double TKxGraph::dShownF(const QCPGraph* xSer, double dStored) {
+  const auto* x = qobject_cast<const TKxGraph*>(xSer);
+  return x ? x->ValueF(dStored) : dStored;
+}
+
+QCPRange TKxGraph::getValueRange(bool& fFound, QCP::SignDomain eSignDomain, const QCPRange& xInKeyRange) const {
+  if (!fShared) return QCPGraph::getValueRange(fFound, eSignDomain, xInKeyRange);
+  const bool fAllKeys = xInKeyRange == QCPRange();
+  QCPRange r;
+  fFound = false;
+  const auto d = data();
+  auto it = fAllKeys ? d->constBegin() : d->findBegin(xInKeyRange.lower, false);
+  const auto itEnd = fAllKeys ? d->constEnd() : d->findEnd(xInKeyRange.upper, false);
+  for (; it != itEnd; ++it) {
+    if (!fAllKeys && (it->key < xInKeyRange.lower || it->key > xInKeyRange.upper)) continue;
+    const double v = ValueF(it->value);
+    if (std::isnan(v) || (eSignDomain == QCP::sdPositive && !(v > 0)) || (eSignDomain == QCP::sdNegative && !(v < 0))) continue;
+    r = fFound ? QCPRange(std::min(r.lower, v), std::max(r.upper, v)) : QCPRange(v, v);
+    fFound = true;
+  }
+  return r;
+}
+
+void TKxGraph::MapP(QVector<QCPGraphData>* p) const {
+  if (!fShared || !p) return;
+  for (QCPGraphData& x : *p) x.value = ValueF(x.value);
+}
+
+void TKxGraph::getOptimizedLineData(QVector<QCPGraphData>* pLineData, const QCPGraphDataContainer::const_iterator& itBegin,
+                                    const QCPGraphDataContainer::const_iterator& itEnd) const {
+  QCPGraph::getOptimizedLineData(pLineData, itBegin, itEnd);
+  MapP(pLineData);
+}
+
+void TKxGraph::getOptimizedScatterData(QVector<QCPGraphData>* pScatterData, QCPGraphDataContainer::const_iterator itBegin,
+                                       QCPGraphDataContainer::const_iterator itEnd) const {
+  if (!fShared) return QCPGraph::getOptimizedScatterData(pScatterData, itBegin, itEnd);
+  // the base class leaves out points outside the value axis' range by their
+  // stored values: every point here, mapped (dots are for lines of one point)
+  pScatterData->clear();
+  for (auto it = itBegin; it != itEnd; ++it) pScatterData->append(QCPGraphData(it->key, ValueF(it->value)));
+}
+
 TKxChart::TKxChart(QCustomPlot* xChart_) : QObject(xChart_), xChart(xChart_) {
   // days stay, pixels follow: after every layout (resize, new axis range)
   // the bars move to their days; a range that leaves a day out moves the
@@ -331,7 +389,7 @@ double TKxChart::dSerValueGetInterpolatedF(const QCPGraph* xSer, double dXVal) {
   const int n = d->size();
   if (n == 0) return 0;
   auto X = [&](int i) { return (d->constBegin() + i)->key; };
-  auto Y = [&](int i) { return (d->constBegin() + i)->value; };
+  auto Y = [&](int i) { return TKxGraph::dShownF(xSer, (d->constBegin() + i)->value); };
   if (X(0) > dXVal) return Y(0);
   // The walk over i = 1 .. n-1 in ascending x, by binary search: the first
   // point at or right of dXVal, or the one before it when that is equal
@@ -364,7 +422,7 @@ bool TKxChart::fSerValueAtF(const QCPGraph* xSer, double dXVal, double* pValue) 
                              [](double v, const QCPGraphData& p) { return v < p.key && !fSameValueF(v, p.key); });
   while (it != d->constBegin() && std::isnan((it - 1)->value)) --it;
   if (it == d->constBegin()) return false;
-  *pValue = (it - 1)->value;
+  *pValue = TKxGraph::dShownF(xSer, (it - 1)->value);
   return true;
 }
 
@@ -384,27 +442,17 @@ bool TKxChart::fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo
 // The base is the reference series' close at the reference day (or the last
 // before it). Without one, or with a base of 0 or below, a percent change
 // means nothing and the relative series stays empty.
-void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel) {
+void TKxChart::CalculateRelativeSeriesP(const QCPGraph* xSerRef, TKxGraph* xSerRel, double dXValRel) {
   double dBase = 0;
   if (!fSerValueAtF(xSerRef, dXValRel, &dBase) || !(dBase > 0)) {
+    xSerRel->OwnP();
     xSerRel->data()->clear();
     return;
   }
-  const auto d = xSerRef->data();
-  const auto xRel = xSerRel->data();
-  const double dFactor = 100 / dBase;
-  // a drag recomputes every point at every step: straight into the points
-  // the series has when they are the reference's days (one pass, no buffer
-  // shared with the reference and so none to copy on the first write)
-  if (xRel->size() != d->size()) xRel->set(*d);
-  auto itRel = xRel->begin();  // detaches a buffer still shared since the line above: once
-  for (auto it = d->constBegin(); it != d->constEnd(); ++it, ++itRel) {
-    itRel->key = it->key;
-    itRel->value = it->value * dFactor - 100;
-  }
+  xSerRel->ShareP(xSerRef, 100 / dBase, -100);
 }
 
-void TKxChart::CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, int iYears) {
+void TKxChart::CalculateRollingSeriesP(const QCPGraph* xSerRef, TKxGraph* xSerRel, int iYears) {
   const auto d = xSerRef->data();
   QVector<QCPGraphData> v;
   v.reserve(d->size());
@@ -419,6 +467,7 @@ void TKxChart::CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRe
     if (dBase > 0 && it->value > 0) y = (iYears == 1 ? it->value / dBase - 1 : std::pow(it->value / dBase, 1.0 / iYears) - 1) * 100;
     v.push_back(QCPGraphData(it->key, y));
   }
+  xSerRel->OwnP();
   xSerRel->data()->set(v, true);
 }
 

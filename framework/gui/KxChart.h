@@ -20,6 +20,42 @@
 class TKxChart;
 class TChartCursor;
 
+// A chart line that may draw the points of another line through a linear
+// map (a stored value v is shown as v * Scale + Shift) instead of points of
+// its own. A percent line is its price line against one close: sharing the
+// price line's points saves a copy of every close (16 bytes each, 25 MB at
+// 200 rates x 30 years) and the pass that rewrote the copy at every step of
+// a cursor drag. data() gives the stored points; while they are shared they
+// are the other line's, so nothing writes through this line before OwnP.
+// Whoever reads values to show them maps them (dShownF; TKxChart's readers do).
+class TKxGraph : public QCPGraph {
+  Q_OBJECT
+public:
+  TKxGraph(QCPAxis* xKeyAxis, QCPAxis* xValueAxis) : QCPGraph(xKeyAxis, xValueAxis) {}
+  // The points of xSource from now on, shown through the map (dScale > 0:
+  // the order of values, which the line's sampling relies on, is kept).
+  void ShareP(const QCPGraph* xSource, double dScale, double dShift);
+  // Points of its own again (the shared ones are left alone), shown as stored.
+  void OwnP();
+  bool fSharedF() const { return fShared; }
+  double ValueF(double dStored) const { return dStored * dScale + dShift; }
+  // The value line xSer shows for a stored value (any other graph shows it as stored).
+  static double dShownF(const QCPGraph* xSer, double dStored);
+  QCPRange getValueRange(bool& fFound, QCP::SignDomain eSignDomain = QCP::sdBoth,
+                         const QCPRange& xInKeyRange = QCPRange()) const override;
+
+protected:
+  void getOptimizedLineData(QVector<QCPGraphData>* pLineData, const QCPGraphDataContainer::const_iterator& itBegin,
+                            const QCPGraphDataContainer::const_iterator& itEnd) const override;
+  void getOptimizedScatterData(QVector<QCPGraphData>* pScatterData, QCPGraphDataContainer::const_iterator itBegin,
+                               QCPGraphDataContainer::const_iterator itEnd) const override;
+
+private:
+  void MapP(QVector<QCPGraphData>* p) const;
+  bool fShared = false;
+  double dScale = 1, dShift = 0;
+};
+
 // A plot that draws itself again once per pass of the event loop, however
 // often its size changes in that pass (a window that opens or a splitter
 // that moves resizes it several times; each would redraw every line).
@@ -174,12 +210,16 @@ public:
   // The key of the first / last point with a value in [dFrom, dTo]; false
   // when there is none.
   static bool fSerKeysWithValueF(const QCPGraph* xSer, double dFrom, double dTo, double* pFirst, double* pLast);
-  void CalculateRelativeSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, double dXValRel);
+  // xSerRel shows xSerRef's points as the change in percent against its
+  // close at dXValRel (or the last before it); empty without such a close
+  // above 0. It shares xSerRef's points: no copy is made.
+  static void CalculateRelativeSeriesP(const QCPGraph* xSerRef, TKxGraph* xSerRel, double dXValRel);
   // Each day's return over the iYears years before it, in percent (a year
   // a year over more than one): against the close that held on the same day
   // iYears earlier. Days without such a close (the first iYears of the
-  // series) have no point; a day without a close stays a gap.
-  static void CalculateRollingSeriesP(const QCPGraph* xSerRef, QCPGraph* xSerRel, int iYears);
+  // series) have no point; a day without a close stays a gap. Points of
+  // xSerRel's own.
+  static void CalculateRollingSeriesP(const QCPGraph* xSerRef, TKxGraph* xSerRel, int iYears);
   // Calendar years from dFrom to dTo (dFrom <= dTo): whole years counted on
   // the calendar (so 1 March to 1 March is exactly 1), the rest as a share of
   // the year that follows.

@@ -383,7 +383,7 @@ private slots:
     frChartRel->xCc100->SetXValue(EncodeDate(2015, 1, 11));
     const QCPGraph* g = frChartRel->chart->graph(2);
     QCOMPARE(g->data()->size(), 250);
-    QCOMPARE(g->data()->at(0)->value, 100 * 100 / 110.0 - 100);
+    QCOMPARE(TKxGraph::dShownF(g, g->data()->at(0)->value), 100 * 100 / 110.0 - 100);
     QCOMPARE(frChartRel->xCc100->TextValue(), DateToStr(EncodeDate(2015, 1, 11)) + " is 100% ref.");
     QCOMPARE(frChartRel->chart->graph(4)->data()->size(), 0);  // B has no close on or before the reference day
     frChartRel->xCcDiff->SetXValue(EncodeDate(2015, 1, 1));

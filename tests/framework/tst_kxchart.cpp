@@ -16,9 +16,18 @@ QCPGraph* Series(QCustomPlot& p, const TPts& x) {
   return g;
 }
 
+// A line as the percent chart makes them, with the points given (its own).
+TKxGraph* Line(QCustomPlot& p, const TPts& x) {
+  auto* g = new TKxGraph(p.xAxis, p.yAxis);
+  for (const QPointF& pt : x) g->addData(pt.x(), pt.y());
+  return g;
+}
+
+// The points as the line shows them.
 TPts Points(const QCPGraph* g) {
   TPts x;
-  for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) x << QPointF(it->key, it->value);
+  for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+    x << QPointF(it->key, TKxGraph::dShownF(g, it->value));
   return x;
 }
 
@@ -144,9 +153,72 @@ private slots:
     QFETCH(double, ref);
     QFETCH(TPts, relative);
     QCPGraph* g = Series(*xPlot, points);
-    QCPGraph* r = Series(*xPlot, {{7, 7}});  // old points go
-    xHelper->CalculateRelativeSeriesP(g, r, ref);
+    TKxGraph* r = Line(*xPlot, {{7, 7}});  // old points go
+    TKxChart::CalculateRelativeSeriesP(g, r, ref);
     QCOMPARE(Points(r), relative);
+    // the price line's points are shown, not copied, and never written through the percent line
+    QCOMPARE(r->data() == g->data(), !relative.isEmpty());
+    TKxChart::CalculateRollingSeriesP(g, r, 1);
+    QCOMPARE(Points(g), points);
+    TKxChart::CalculateRelativeSeriesP(g, r, ref);
+    r->OwnP();
+    r->data()->clear();
+    QCOMPARE(Points(g), points);
+    QCOMPARE(TKxGraph::dShownF(r, 42), 42.0);
+  }
+
+  // A line that shows another's points through its map draws the very pixels
+  // of a line that holds the mapped points, with as many points as the plot's
+  // sampling thins out (many per pixel) and with one point (a dot); its value
+  // range is the mapped one, within a time range and over all.
+  void sharedLineDrawsTheMappedPoints_data() {
+    QTest::addColumn<int>("points");
+    QTest::newRow("sampled: 20000 points") << 20000;
+    QTest::newRow("few: 40 points") << 40;
+    QTest::newRow("a dot") << 1;
+  }
+  void sharedLineDrawsTheMappedPoints() {
+    QFETCH(int, points);
+    std::mt19937 xRandom(3);
+    std::lognormal_distribution<double> xMove(0, 0.02);
+    TPts xCloses, xPercent;
+    double v = 80;
+    for (int i = 0; i < points; ++i) {
+      v *= xMove(xRandom);
+      xCloses << QPointF(40000 + i, i == points / 2 && points > 2 ? std::nan("") : v);
+    }
+    const double dBase = xCloses.first().y();
+    for (const QPointF& p : xCloses) xPercent << QPointF(p.x(), p.y() * 100 / dBase - 100);
+    const auto fnPicture = [&](bool fShared) {
+      QCustomPlot xOwn;
+      xOwn.resize(600, 300);
+      QCPGraph* g = Series(xOwn, xCloses);
+      g->setVisible(false);
+      QCPGraph* r = nullptr;
+      if (fShared) {
+        auto* k = Line(xOwn, {});
+        TKxChart::CalculateRelativeSeriesP(g, k, xCloses.first().x());
+        r = k;
+      } else {
+        r = Series(xOwn, xPercent);
+      }
+      r->setAdaptiveSampling(true);
+      if (points == 1) r->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 7));
+      bool f = false;
+      const QCPRange xAll = r->getValueRange(f);
+      const QCPRange xPart = r->getValueRange(f, QCP::sdBoth, QCPRange(40000, 40000 + points / 3));
+      const QCPRange xAbove = r->getValueRange(f, QCP::sdPositive);
+      xOwn.xAxis->setRange(39999, 40001 + points);
+      xOwn.yAxis->setRange(xAll.lower - 1, xAll.upper + 1);
+      return std::make_tuple(xOwn.toPixmap(600, 300).toImage(), xAll, xPart, xAbove);
+    };
+    const auto [xShared, xAllS, xPartS, xAboveS] = fnPicture(true);
+    const auto [xOwnPoints, xAllO, xPartO, xAboveO] = fnPicture(false);
+    QVERIFY(xShared == xOwnPoints);
+    for (const auto& [a, b] : {std::pair{xAllS, xAllO}, {xPartS, xPartO}, {xAboveS, xAboveO}}) {
+      QVERIFY2(std::abs(a.lower - b.lower) < 1e-9 && std::abs(a.upper - b.upper) < 1e-9,
+               qPrintable(QStringLiteral("%1..%2 against %3..%4").arg(a.lower).arg(a.upper).arg(b.lower).arg(b.upper)));
+    }
   }
 
   void titles() {
@@ -642,7 +714,7 @@ private slots:
     QFETCH(int, years);
     QFETCH(TPts, rolling);
     QCPGraph* g = Series(*xPlot, closes);
-    QCPGraph* r = xPlot->addGraph();
+    TKxGraph* r = Line(*xPlot, {});
     TKxChart::CalculateRollingSeriesP(g, r, years);
     const TPts x = Points(r);
     QCOMPARE(x.size(), rolling.size());

@@ -271,7 +271,7 @@ private slots:
              for (int i = 1; i < f->SeriesCount(); ++i) {
                const QCPGraph* g = f->chart->graph(i);
                bool fFound = false;
-               const QCPRange v = g->data()->valueRange(fFound, QCP::sdBoth, f->chart->xAxis->range());
+               const QCPRange v = g->getValueRange(fFound, QCP::sdBoth, f->chart->xAxis->range());  // as shown
                if (!g->visible() || !fFound) continue;
                QVERIFY(f->chart->yAxis2->range().contains(v.lower) && f->chart->yAxis2->range().contains(v.upper));
              }
