@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-qvn_install_missing "${QVN_BUILD_PACKAGES[@]}"
+qvn_install_missing "${QVN_BUILD_PACKAGES[@]}" "${QVN_PROFILE_PACKAGES[@]}"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j "$(nproc)" --target quorvane quorvane-quoted bench_startup bench_chart bench_store bench_filter bench_picker bench_log bench_correl >/dev/null || exit 1
 export QT_QPA_PLATFORM=offscreen

@@ -16,6 +16,8 @@ qvn_install_missing() {
 QVN_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libqcustomplot-dev libsqlite3-dev libcpp-httplib-dev)
 # what the install test checks the installed files and the package with
 QVN_TEST_PACKAGES=(desktop-file-utils appstream sqlite3 dpkg)
+# the profilers bench/README.md says how to use
+QVN_PROFILE_PACKAGES=(linux-perf heaptrack)
 
 # qvn_build DIR [CMAKE-OPTION ...] [-- TARGET ...]: configures DIR and builds
 # the targets named (all of them when none is).
