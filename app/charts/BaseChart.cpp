@@ -645,11 +645,17 @@ void TfrBaseChart::layLegendDblClick() { spLegend->handle(1)->setVisible(!spLege
 TSpanFigures TfrBaseChart::SpanFiguresF(int iIdx, double dFrom, double dTo, double dRiskFree) const {
   const QCPGraphDataContainer& d = *chart->graph(iIdx)->data();
   if (vSpanIndex.size() <= static_cast<size_t>(iIdx)) vSpanIndex.resize(iIdx + 1);
-  std::unique_ptr<TSpanIndex>& x = vSpanIndex[iIdx];
-  if (!x || x->RiskFree() != dRiskFree) x = std::make_unique<TSpanIndex>(d, dRiskFree);
-  return x->FiguresF(d, dFrom, dTo);
+  TSpanCache& x = vSpanIndex[iIdx];
+  if (!x.xIndex || x.xIndex->RiskFree() != dRiskFree) {
+    if (!x.fAsked) {
+      x.fAsked = true;
+      return TSpanIndex::ScanF(d, dFrom, dTo, dRiskFree);
+    }
+    x.xIndex = std::make_unique<TSpanIndex>(d, dRiskFree);
+  }
+  return x.xIndex->FiguresF(d, dFrom, dTo);
 }
 
 void TfrBaseChart::SeriesChangedP(int iIdx) {
-  if (static_cast<size_t>(iIdx) < vSpanIndex.size()) vSpanIndex[iIdx].reset();
+  if (static_cast<size_t>(iIdx) < vSpanIndex.size()) vSpanIndex[iIdx] = {};
 }

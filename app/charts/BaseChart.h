@@ -183,6 +183,14 @@ private:
   int iLegendUser = 0;
   QSet<int> xHiddenRates;
   QLabel* lbHint;
-  QPointF xPressedAt{-1, -1};
-  mutable std::vector<std::unique_ptr<TSpanIndex>> vSpanIndex;  // by series  // a left press on the plot, for a click that places a cursor
+  QPointF xPressedAt{-1, -1};  // a left press on the plot, for a click that places a cursor
+  // By series: the index of its closes for the span figures. The first
+  // question after a change is answered by the plain walk over the span
+  // (the start-up asks once per series, and an index covers every close);
+  // the second builds the index (a drag asks at every step).
+  struct TSpanCache {
+    std::unique_ptr<TSpanIndex> xIndex;
+    bool fAsked = false;
+  };
+  mutable std::vector<TSpanCache> vSpanIndex;
 };

@@ -328,42 +328,45 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   if (!dmMain->sSchemaWaitF().isEmpty()) throw Exception(dmMain->sSchemaWaitF());
   // the row as stored now: a dataset left open elsewhere (and maybe
   // filtered) would give an old date range or no row at all
-  TDataset q(dmMain->dbConnection, QStringLiteral("qRateGet"));
-  q.SetSql(QStringLiteral("select r.Rate, r.DateMin, r.DateMax, r.Symbol, r.Market, r.Currency, s.Source from Rate r "
-                          "left join QvnRateSource s on s.Rate = r.Rate where r.ISIN = :ISIN"));
-  q.Params[QStringLiteral("ISIN")] = sIsin;
-  q.Open();
-  if (q.IsEmpty()) {
+  // (one plain statement: every rate of the tree is checked at start-up)
+  TSqlStatement q(dmMain->dbConnection, QStringLiteral("select r.Rate, r.DateMin, r.DateMax, r.Symbol, r.Market, r.Currency, s.Source "
+                                                       "from Rate r left join QvnRateSource s on s.Rate = r.Rate where r.ISIN = :ISIN"));
+  q.BindText(QStringLiteral("ISIN"), sIsin);
+  if (!q.Step()) {
     LogP(sFormatF(QStringLiteral("rate [%s] not found (get)"), {sIsin}));
     StatusSetP(sIsin, TDownloadState::NoSource);
     return;
   }
-  const TField xDateMin = q.FieldByName(QStringLiteral("DateMin")), xDateMax = q.FieldByName(QStringLiteral("DateMax"));
+  const auto sTextF = [&q](int i) { return q.ColumnIsNullF(i) ? QString() : q.Column(i).toString(); };
+  const int iRate = static_cast<int>(q.Column(0).toLongLong());
+  const bool fMinNull = q.ColumnIsNullF(1), fMaxNull = q.ColumnIsNullF(2);
+  const QString sDateMin = sTextF(1), sDateMax = sTextF(2), sSymbol = sTextF(3), sMarket = sTextF(4), sCurrency = sTextF(5),
+                sSource = sTextF(6);
+  q.Reset();  // no read lock held while the rest runs
   const TDateTime dtNow = Now();
-  const bool fMaxNull = xDateMax.IsNull();
   const auto itWhole = xWhole().constFind(sIsin);
   const bool fWhole = itWhole != xWhole().cend();
   TDateTime dtMax = 0;
-  const bool fMaxReads = fMaxNull || TryIsoToDateTime(xDateMax.AsString(), dtMax);
+  const bool fMaxReads = fMaxNull || TryIsoToDateTime(sDateMax, dtMax);
   if (!fMaxReads || dtMax > std::trunc(dtNow) + 1) {
     // a range that ends after today was stored from a day that cannot be:
     // the rate is asked again from its last close up to today
     TSqlStatement qLast(dmMain->dbConnection, QStringLiteral("select max(Date) from RateValue where Rate = :rate and Date >= '1900-01-01' "
                                                              "and Date <= :today and length(Date) = 10"));
-    qLast.BindInt(QStringLiteral("rate"), q.FieldByName(QStringLiteral("Rate")).AsInteger());
+    qLast.BindInt(QStringLiteral("rate"), iRate);
     qLast.BindText(QStringLiteral("today"), sDateToIsoF(std::trunc(dtNow)));
     TDateTime dtLast = 0;
     if (qLast.Step() && !qLast.Column(0).isNull()) TryIsoToDateTime(qLast.Column(0).toString(), dtLast);
     LogP(QStringLiteral("rate [%1]: the stored range ends on %2, after today; asked again from %3")
-             .arg(sIsin, xDateMax.AsString(), dtLast > 0 ? sDateToIsoF(dtLast) : QStringLiteral("five years back")));
+             .arg(sIsin, sDateMax, dtLast > 0 ? sDateToIsoF(dtLast) : QStringLiteral("five years back")));
     dtMax = dtLast;
   }
   // from the last stored day on: the source's close of that day shows
   // whether it tells the stored history otherwise since (a split)
-  TDateTime dtStart = xDateMin.IsNull() || dtMax <= 0 ? dtNow - 1825 : dtMax;
+  TDateTime dtStart = fMinNull || dtMax <= 0 ? dtNow - 1825 : dtMax;
   if (fWhole) {
     TDateTime dtMin = 0;
-    dtStart = !xDateMin.IsNull() && TryIsoToDateTime(xDateMin.AsString(), dtMin) && dtMin >= dtFirstCloseDay
+    dtStart = !fMinNull && TryIsoToDateTime(sDateMin, dtMin) && dtMin >= dtFirstCloseDay
                   ? std::min(dtNow - 1825, dtMin)
                   : dtNow - 1825;
   }
@@ -376,10 +379,8 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
 
   // the services are told which program asks ("Quorvane/V1000")
   if (TSourceSettings::xHttpOptions.sUserAgent.isEmpty()) TSourceSettings::xHttpOptions.sUserAgent = QStringLiteral("Quorvane/") + sVersionF();
-  const QString sSymbol = q.FieldByName(QStringLiteral("Symbol")).AsString();
-  const QString sMarket = q.FieldByName(QStringLiteral("Market")).AsString();
-  const TRateNames xNames = RateNamesOfF(sIsin, sSymbol, sMarket, q.FieldByName(QStringLiteral("Currency")).AsString());
-  std::vector<TSourceDef> vSources = TSourceSettings::SourcesForRateF(xNames, q.FieldByName(QStringLiteral("Source")).AsString());
+  const TRateNames xNames = RateNamesOfF(sIsin, sSymbol, sMarket, sCurrency);
+  std::vector<TSourceDef> vSources = TSourceSettings::SourcesForRateF(xNames, sSource);
   // a restated history is read again from the source that restated it
   if (fWhole && !itWhole->isEmpty()) {
     const auto it = std::find_if(vSources.begin(), vSources.end(), [&](const TSourceDef& x) { return x.sName == *itWhole; });
@@ -406,7 +407,7 @@ void THttpData::DownloadStartP(const QString& sIsin, bool f2ndTry) {
   xWorker->sDataSend = xParts.sQuery;
   xWorker->sIsin = sIsin;
   xWorker->sMarket = sMarket;
-  xWorker->iRate = static_cast<int>(q.FieldByName(QStringLiteral("Rate")).AsInteger());
+  xWorker->iRate = iRate;
   xWorker->xOptions = TSourceSettings::HttpOptionsF();
   xWorker->xOptions.vHeaders = xWorker->xSource.vHeaders;
   BatchAddP(sIsin);

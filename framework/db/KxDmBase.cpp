@@ -147,13 +147,11 @@ bool TdmBase::fInternalExistsF() {
 
 bool TdmBase::fConfItemFindF(const QString& sName, QString* pValue) {
   if (!fInternalExistsF()) return false;
-  struct TClose {
-    TDataset& q;
-    ~TClose() { q.Close(); }
-  } xClose{qInternal};
-  qInternal.Open();
-  if (!qInternal.Locate(QStringLiteral("NAME"), sName)) return false;
-  *pValue = qInternal.FieldByName(QStringLiteral("VALUE")).AsString();
+  // the one row asked for (the start-up asks for a dozen items one by one)
+  TSqlStatement q(dbConnection, QStringLiteral("select VALUE from INTERNAL where NAME = :NAME"));
+  q.BindText(QStringLiteral("NAME"), sName);
+  if (!q.Step()) return false;
+  *pValue = q.ColumnIsNullF(0) ? QString() : q.Column(0).toString();
   return true;
 }
 
