@@ -442,6 +442,7 @@ void TfrBaseChart::DragQualityP(bool fDragging) {
 void TfrBaseChart::ChartInitP() {
   LogP(QStringLiteral("chart init ") + objectName());
   while (chart->graphCount() > 1) chart->removeGraph(chart->graphCount() - 1);
+  vRows.assign(1, nullptr);
   vSpanIndex.clear();
   for (TfrChartLegend* x : saLegend->layLegend->findChildren<TfrChartLegend*>(Qt::FindDirectChildrenOnly)) delete x;
   serMow->removeFromLegend();
@@ -475,13 +476,13 @@ TKxGraph* TfrBaseChart::xSeriesAddF() {
   };
   xRow->xSer = x;
   xRow->rectColor->xColor = xPen.color();
-  x->setProperty("legendRow", QVariant::fromValue<QObject*>(xRow));
+  vRows.resize(chart->graphCount() - 1);  // the new series' index is the last
+  vRows.push_back(xRow);
   return x;
 }
 
 TfrChartLegend* TfrBaseChart::LegendRowF(int iIdx) const {
-  QCPGraph* x = chart->graph(iIdx);
-  return x ? qobject_cast<TfrChartLegend*>(x->property("legendRow").value<QObject*>()) : nullptr;
+  return iIdx >= 0 && static_cast<size_t>(iIdx) < vRows.size() ? vRows[iIdx] : nullptr;
 }
 
 void TfrBaseChart::SeriesColourSetP(int iIdx, const QColor& xColour) {

@@ -184,6 +184,9 @@ private:
   QSet<int> xHiddenRates;
   QLabel* lbHint;
   QPointF xPressedAt{-1, -1};  // a left press on the plot, for a click that places a cursor
+  // By series, its legend row (none for series 0, which is never shown):
+  // asked for many times per row at every step of a drag.
+  std::vector<TfrChartLegend*> vRows{nullptr};
   // By series: the index of its closes for the span figures. The first
   // question after a change is answered by the plain walk over the span
   // (the start-up asks once per series, and an index covers every close);

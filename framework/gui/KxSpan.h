@@ -46,8 +46,10 @@ public:
   TSpanFigures FiguresF(const QCPGraphDataContainer& d, double dFrom, double dTo) const;
   double RiskFree() const { return dRiskFree; }
   // Closes per block: a span walks at most two blocks' closes besides the
-  // blocks where the fall deepens or recovers.
-  static constexpr int iBlock = 64;
+  // blocks where the fall deepens or recovers. Each close walked costs a
+  // logarithm, at every step of a drag; 32 halves that against 64 for
+  // 2.5 bytes of summaries per close.
+  static constexpr int iBlock = 32;
 
   // One block's closes, each return counted in the block of its later close.
   struct TBlock {
