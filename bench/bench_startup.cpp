@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   std::sort(v.begin(), v.end());
   std::sort(vBare.begin(), vBare.end());
   bool fMiss = fTableRowF("startup", "process start -> both charts built, 20 rates x 5 years", v[3], vBare[3], "ms",
-                          TGoal::RatioAtMost, 1.5);
+                          TGoal::RatioAtMost, 1.1);
   const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
   fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
   // at scale: 200 rates x 30 years (1.5 million closes), in turns, medians of three
@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
   fMiss |= fTableRowF("startup200", "process start -> both charts built, 200 rates x 30 years", Median(vBig, fnStart),
                       Median(vBigBare, fnStart), "ms", TGoal::RatioAtMost, 1.0);
   fMiss |= fTableRowF("rss200", "peak RSS, 200 rates x 30 years", Median(vBig, fnPeak), Median(vBigBare, fnPeak), "MB",
-                      TGoal::RatioAtMost, 2);
+                      TGoal::RatioAtMost, 1.5);
   return fMiss ? 1 : 0;
 }

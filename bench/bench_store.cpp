@@ -150,16 +150,17 @@ int main(int argc, char** argv) {
   const TDateTime dtNow = Now();
   for (int i = 1; i <= 40; ++i) THttpData::IsinDataGetP(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), false);
   while (!xHttpThreadList().isEmpty() || THttpData::iQueuedF() > 0) xApp.processEvents(QEventLoop::AllEvents, 20);
+  // the running day's close is served but left for the next download
   qint64 iServed = 0;
   for (int i = 1; i <= 40; ++i)
-    iServed += static_cast<qint64>(
-        TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), dtNow - 1825, dtNow).size());
+    for (const TQuote& x : TQuoteSource::DemoSeriesF(QStringLiteral("DE%1").arg(i, 10, 10, QChar(u'0')), dtNow - 1825, dtNow))
+      iServed += x.dt < std::trunc(dtNow) ? 1 : 0;
   TSqlConnection c;
   c.Params["Database"] = sDb;
   c.Open();
   const qint64 iStored = c.ScalarF("select count(*) from RateValue").toLongLong();
   std::printf("40 rates due at once, at most %d downloads at a time, one database file: "
-              "%lld rows served, %lld rows stored (%s), %lld ms in all\n", THttpData::iRunningMax,
+              "%lld rows of finished days served, %lld rows stored (%s), %lld ms in all\n", THttpData::iRunningMax,
               static_cast<long long>(iServed), static_cast<long long>(iStored), iServed == iStored ? "equal" : "DIFFERENT",
               static_cast<long long>(t.elapsed()));
   xSrv.terminate();
