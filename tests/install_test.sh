@@ -57,4 +57,26 @@ grep -aq "## Exec \[New rate\]" "$LOG" || fail "the picker did not open"
 grep -aiE "error|exception|no such table" "$LOG" && fail "error lines in the log"
 n=$(sqlite3 "$XDG_DATA_HOME/Brellwick/Quorvane/Quorvane.db3" "select count(*) from Rate")
 [ "$n" = "$(sqlite3 "$PREFIX/share/quorvane/Quorvane.db3" "select count(*) from Rate")" ] || fail "catalogue not copied ($n rates)"
+
+# a download by the installed program: it opens its HTTP code, installed
+# beside it, at the first request (here from the installed quote server)
+DB="$XDG_DATA_HOME/Brellwick/Quorvane/Quorvane.db3"
+ISIN=$(sqlite3 "$DB" "select ISIN from Rate where ISIN <> '' order by Rate limit 1")
+sqlite3 "$DB" "insert into QvnTree (Parent, Rate, Name) select '', Rate, 'one' from Rate where ISIN = '$ISIN'"
+PORT=$((20000 + RANDOM % 20000))
+printf '[Config]\nQuoteServerUrl=http://127.0.0.1:%s\nCsvServiceUrl=http://127.0.0.1:%s\n' "$PORT" "$PORT" \
+  >"$XDG_DATA_HOME/Brellwick/Quorvane/Quorvane.ini"
+"$PREFIX/bin/quorvane-quoted" --port "$PORT" --demo "$DB" >"$WORK/quoted.log" 2>&1 &
+SRV=$!
+sleep 0.5
+rm -f "$LOG"
+"$PREFIX/bin/quorvane" /log2disk &
+APP=$!
+for _ in $(seq 1 100); do
+  grep -aqE "rate \[$ISIN\]: [0-9]+ values|HTTP module" "$LOG" 2>/dev/null && break
+  sleep 0.1
+done
+kill -TERM "$APP" "$SRV"
+wait "$APP" || fail "the program did not end normally after a download"
+grep -aqE "rate \[$ISIN\]: [0-9]+ values" "$LOG" || fail "no download by the installed program: $(grep -a "$ISIN" "$LOG" | tail -n 3)"
 echo "install test: all checks passed"
