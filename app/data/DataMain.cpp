@@ -134,11 +134,12 @@ void TdmMain::CreateDbP() {
 void TdmMain::dbConnectionAfterConnect() {
   TdmBase::dbConnectionAfterConnect();
   // a file that is no database of this program: said once, in words
-  if (!dbConnection.TableNames().contains(QStringLiteral("Rate"), Qt::CaseInsensitive))
+  const QStringList xTables = dbConnection.TableNames();  // once per open: every open asks
+  if (!xTables.contains(QStringLiteral("Rate"), Qt::CaseInsensitive))
     throw EOwnProgramHalt(QStringLiteral("The database %1 holds no catalogue of rates (the table Rate is missing). "
                                          "Move it away to start with a new one, or name another file as DB in %2.")
                               .arg(DbFull(), QStringLiteral("Quorvane.ini")));
-  if (!dbConnection.TableNames().contains(QStringLiteral("QvnTree"), Qt::CaseInsensitive))
+  if (!xTables.contains(QStringLiteral("QvnTree"), Qt::CaseInsensitive))
     fExecSqlF(sCreateQvnTree, QStringLiteral("create qvntree"));
   SchemaUpdateP();
   // tables that could not be made are read as empty ones of this connection
