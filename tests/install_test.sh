@@ -79,4 +79,23 @@ done
 kill -TERM "$APP" "$SRV"
 wait "$APP" || fail "the program did not end normally after a download"
 grep -aqE "rate \[$ISIN\]: [0-9]+ values" "$LOG" || fail "no download by the installed program: $(grep -a "$ISIN" "$LOG" | tail -n 3)"
+
+# without its HTTP module the program says so and stores nothing: a failure,
+# never a success
+find "$PREFIX" -name libquorvane-http.so -delete
+sqlite3 "$DB" "delete from RateValue; update Rate set DateMin = null, DateMax = null"
+"$PREFIX/bin/quorvane-quoted" --port "$PORT" --demo "$DB" >"$WORK/quoted.log" 2>&1 &
+SRV=$!
+sleep 0.5
+rm -f "$LOG"
+"$PREFIX/bin/quorvane" /log2disk &
+APP=$!
+for _ in $(seq 1 100); do
+  grep -aq "HTTP module is missing" "$LOG" 2>/dev/null && break
+  sleep 0.1
+done
+kill -TERM "$APP" "$SRV"
+wait "$APP" || fail "the program did not end normally without its HTTP module"
+grep -aq "rate \[$ISIN\] transport: the HTTP module is missing" "$LOG" || fail "a missing HTTP module not said: $(grep -a "$ISIN" "$LOG" | tail -n 3)"
+[ "$(sqlite3 "$DB" "select count(*) from RateValue")" = 0 ] || fail "closes stored without the HTTP module"
 echo "install test: all checks passed"
