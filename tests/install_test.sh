@@ -66,36 +66,30 @@ sqlite3 "$DB" "insert into QvnTree (Parent, Rate, Name) select '', Rate, 'one' f
 PORT=$((20000 + RANDOM % 20000))
 printf '[Config]\nQuoteServerUrl=http://127.0.0.1:%s\nCsvServiceUrl=http://127.0.0.1:%s\n' "$PORT" "$PORT" \
   >"$XDG_DATA_HOME/Brellwick/Quorvane/Quorvane.ini"
-"$PREFIX/bin/quorvane-quoted" --port "$PORT" --demo "$DB" >"$WORK/quoted.log" 2>&1 &
-SRV=$!
-sleep 0.5
-rm -f "$LOG"
-"$PREFIX/bin/quorvane" /log2disk &
-APP=$!
-for _ in $(seq 1 100); do
-  grep -aqE "rate \[$ISIN\]: [0-9]+ values|HTTP module" "$LOG" 2>/dev/null && break
-  sleep 0.1
-done
-kill -TERM "$APP" "$SRV"
-wait "$APP" || fail "the program did not end normally after a download"
+# runs the installed program beside the installed quote server until the
+# log shows what PATTERN names (10 s at the most), then ends both
+run_until() {
+  "$PREFIX/bin/quorvane-quoted" --port "$PORT" --demo "$DB" >"$WORK/quoted.log" 2>&1 &
+  SRV=$!
+  sleep 0.5
+  rm -f "$LOG"
+  "$PREFIX/bin/quorvane" /log2disk &
+  APP=$!
+  for _ in $(seq 1 100); do
+    grep -aqE "$1" "$LOG" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill -TERM "$APP" "$SRV"
+  wait "$APP"
+}
+run_until "rate \[$ISIN\]: [0-9]+ values|HTTP module" || fail "the program did not end normally after a download"
 grep -aqE "rate \[$ISIN\]: [0-9]+ values" "$LOG" || fail "no download by the installed program: $(grep -a "$ISIN" "$LOG" | tail -n 3)"
 
 # without its HTTP module the program says so and stores nothing: a failure,
 # never a success
 find "$PREFIX" -name libquorvane-http.so -delete
 sqlite3 "$DB" "delete from RateValue; update Rate set DateMin = null, DateMax = null"
-"$PREFIX/bin/quorvane-quoted" --port "$PORT" --demo "$DB" >"$WORK/quoted.log" 2>&1 &
-SRV=$!
-sleep 0.5
-rm -f "$LOG"
-"$PREFIX/bin/quorvane" /log2disk &
-APP=$!
-for _ in $(seq 1 100); do
-  grep -aq "HTTP module is missing" "$LOG" 2>/dev/null && break
-  sleep 0.1
-done
-kill -TERM "$APP" "$SRV"
-wait "$APP" || fail "the program did not end normally without its HTTP module"
+run_until "HTTP module is missing" || fail "the program did not end normally without its HTTP module"
 grep -aq "rate \[$ISIN\] transport: the HTTP module is missing" "$LOG" || fail "a missing HTTP module not said: $(grep -a "$ISIN" "$LOG" | tail -n 3)"
 [ "$(sqlite3 "$DB" "select count(*) from RateValue")" = 0 ] || fail "closes stored without the HTTP module"
 echo "install test: all checks passed"
