@@ -1,4 +1,5 @@
 #include "HttpGet.h"
+#include "SysServices.h"
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
@@ -27,7 +28,7 @@ struct THttpModule {
 const THttpModule& ModuleF() {
   static const THttpModule x = [] {
     THttpModule m;
-    const QString sDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString sDir = QFileInfo(ExecutablePath()).absolutePath();
     QStringList xTried;
     for (const QString& sIn : {sDir + QStringLiteral("/" QVN_HTTP_MODULE_REL), sDir, sDir + QStringLiteral("/..")}) {
       const QString sFile = QFileInfo(sIn + QStringLiteral("/libquorvane-http.so")).absoluteFilePath();
