@@ -242,27 +242,28 @@ void TfrBaseChart::ColumnsWidenP() {
     if (!saLegend->ColumnShownF(c.sName) || saLegend->Squeezed().contains(c.sName)) continue;
     int iNeed = 0, iNow = 0;
     for (int i = 1; i < chart->graphCount(); ++i)
-      if (const QLabel* x = LegendRowF(i)->ColumnF(c.sName)) {
-        iNow = x->width();
-        if (fRowRefreshF(i)) iNeed = std::max(iNeed, TextWidthF(*x) + 8);  // the others' texts did not change
+      if (const TKxLabelCell* x = LegendRowF(i)->ColumnF(c.sName)) {
+        iNow = x->Width();
+        if (fRowRefreshF(i)) iNeed = std::max(iNeed, TextWidthF(*LegendRowF(i), *x) + 8);  // the others' texts did not change
       }
     if (iNeed <= iNow) continue;
     for (int i = 1; i < chart->graphCount(); ++i)
-      if (QLabel* x = LegendRowF(i)->ColumnF(c.sName)) x->setFixedWidth(iNeed);
+      if (TKxLabelCell* x = LegendRowF(i)->ColumnF(c.sName)) x->SetWidthP(iNeed);
     saLegend->HeaderWidthSetP(c.sName, iNeed);
     fWider = true;
   }
   if (fWider) LegendFitP();
 }
 
-int TfrBaseChart::TextWidthF(const QLabel& x) const {
+int TfrBaseChart::TextWidthF(const TfrChartLegend& r, const TKxLabelCell& x) const {
   // a drag sets the same few hundred texts again and again: each is shaped once
-  if (x.font() != xWidthFont || xTextWidths.size() > 4096) {
-    xWidthFont = x.font();
+  const QFont& xFont = r.wgValues->font();
+  if (xFont != xWidthFont || xTextWidths.size() > 4096) {
+    xWidthFont = xFont;
     xTextWidths.clear();
   }
-  auto it = xTextWidths.constFind(x.text());
-  if (it == xTextWidths.constEnd()) it = xTextWidths.insert(x.text(), x.fontMetrics().horizontalAdvance(x.text()));
+  auto it = xTextWidths.constFind(x.Text());
+  if (it == xTextWidths.constEnd()) it = xTextWidths.insert(x.Text(), r.wgValues->fontMetrics().horizontalAdvance(x.Text()));
   return *it;
 }
 

@@ -174,7 +174,7 @@ private:
   QCPRange ZoomLimitedF(const QCPRange& xRange) const;
   void ViewChangedP();
   // The pixels of a value label's text (remembered by text for the label font).
-  int TextWidthF(const QLabel& x) const;
+  int TextWidthF(const TfrChartLegend& r, const TKxLabelCell& x) const;
   mutable QHash<QString, int> xTextWidths;
   mutable QFont xWidthFont;
   bool fBottomAuto = true;

@@ -83,7 +83,7 @@ void TfrChartAbs::SeriesBuildP() {
     if (dmMain->tbRate.Locate(QStringLiteral("Rate"), iRate))
       SeriesDataSetP(iIdx, TSeriesData::Create(static_cast<int>(iRate), dmMain->tbRateISIN.AsString(),
                                                dmMain->tbQvnTreeName.AsString()));
-    LegendRowF(iIdx)->lbValue->setText(QStringLiteral("no data"));
+    LegendRowF(iIdx)->lbValue->SetTextP(QStringLiteral("no data"));
   }
   ColoursAssignP();
   LegendFitP();  // once for all rows: each fit lays the legend out again
@@ -245,7 +245,7 @@ void TfrChartAbs::LegendRefreshP() {
     xRow->ValueTextP(xRow->lbValue, fEmpty ? QStringLiteral("no data") : sLegendValueF(g, xCcIs->XValue(), QStringLiteral("0.##"), 0, xRow));
     xRow->ValueTextP(xRow->ColumnF(QStringLiteral("lbRef")),
                      fEmpty || !xCcRef ? QString() : sLegendValueF(g, xCcRef->XValue(), QStringLiteral("0.##"), 0, xRow));
-    xRow->ColumnF(QStringLiteral("lbCurrency"))->setText(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
+    xRow->ColumnF(QStringLiteral("lbCurrency"))->SetTextP(xRow->Currency().isEmpty() ? QStringLiteral("?") : xRow->Currency());
   }
   ColumnsWidenP();
   // the headers name the days their values belong to

@@ -42,7 +42,7 @@ struct TPictureLegend {
       xNames << xFm.elidedText(r->Description() + (r->PriceOnly() ? TfrChartLegend::sPriceOnlyMark : QString()), Qt::ElideRight,
                                xFm.horizontalAdvance(QLatin1Char('x')) * 40);
       QStringList v;
-      for (const TLegendColumn* c : xShown) v << r->ColumnF(c->sName)->text();
+      for (const TLegendColumn* c : xShown) v << r->ColumnF(c->sName)->Text();
       xValues << v;
     }
     for (const QString& s : xNames) iNameWidth = std::max(iNameWidth, xFm.horizontalAdvance(s));
@@ -364,7 +364,7 @@ QString sLegendTsvF() {
       for (const TLegendColumn& c : f->LegendColumns()) {
         if (!f->ColumnShownF(c.sName)) continue;
         const bool fPrecise = f == frChartRel && xFigures.contains(c.sName);
-        xRow << (fPrecise ? xFigures.value(c.sName) : f->LegendRowF(i)->ColumnF(c.sName)->text());
+        xRow << (fPrecise ? xFigures.value(c.sName) : f->LegendRowF(i)->ColumnF(c.sName)->Text());
         if (c.sName == QStringLiteral("lbDrawdown"))
           xRow << xFigures.value(QStringLiteral("Peak")) << xFigures.value(QStringLiteral("Trough")) << xFigures.value(QStringLiteral("Recovered"));
       }

@@ -48,27 +48,17 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
   cbxVisible->installEventFilter(this);
   xLay->addWidget(rectColor);
   xLay->addWidget(cbxVisible, 1);
+  wgValues = new TKxLabelStrip(this, height(), xLay->spacing());
+  wgValues->setObjectName(QStringLiteral("wgValues"));
+  xLay->addWidget(wgValues);
   for (const TLegendColumn& c : xColumnList) {
-    auto xLb = new QLabel(QStringLiteral("Value"), this);
-    xLb->setObjectName(c.sName);
-    // they change at every cursor move: plain text, never looked at for
-    // markup, on a ground of their own so the panel under them is not
-    // painted again each time
-    xLb->setTextFormat(Qt::PlainText);
-    xLb->setAutoFillBackground(true);
-    // fixed in both directions: a new text then does not lay the legend out again
-    xLb->setFixedSize(c.WidthF(xLb->font()), height());
-    xLb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    xLay->addWidget(xLb);
-    xColumns << xLb;
-    xColumnByName.insert(xLb->objectName(), xLb);
+    TKxLabelCell* xLb = wgValues->CellAddF(c.sName, QStringLiteral("Value"), c.WidthF(wgValues->font()));
+    xColumnByName.insert(c.sName, xLb);
     xColumnHeaders << c.sHeader;
     if (c.sName == QStringLiteral("lbValue")) lbValue = xLb;
   }
   connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
 }
-
-QLabel* TfrChartLegend::ColumnF(const QString& sName) const { return xColumnByName.value(sName); }
 
 int TfrChartLegend::BaseWidthF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();
@@ -80,8 +70,7 @@ int TfrChartLegend::BaseWidthF(int iNameMax) const {
 
 int TfrChartLegend::WidthWantedF(int iNameMax) const {
   int i = BaseWidthF(iNameMax);
-  for (const QLabel* x : xColumns)
-    if (!x->isHidden()) i += layout()->spacing() + x->width();
+  for (const TKxLabelCell* x : wgValues->ShownCellsF()) i += layout()->spacing() + x->Width();
   return i;
 }
 
@@ -95,9 +84,9 @@ bool TfrChartLegend::event(QEvent* xEv) {
   if (xEv->type() == QEvent::ToolTip && !xSqueezed.isEmpty()) {
     // the values of the columns that give way to the names
     QString sTip = toolTip();
-    for (int i = 0; i < xColumns.size(); ++i)
-      if (xSqueezed.contains(xColumns[i]->objectName()))
-        sTip += u'\n' + xColumnHeaders[i] + QStringLiteral(": ") + xColumns[i]->text();
+    for (int i = 0; i < wgValues->CellCount(); ++i)
+      if (const TKxLabelCell* c = wgValues->Cell(i); xSqueezed.contains(c->Name()))
+        sTip += u'\n' + xColumnHeaders[i] + QStringLiteral(": ") + c->Text();
     QToolTip::showText(static_cast<QHelpEvent*>(xEv)->globalPos(), sTip, this);
     return true;
   }
@@ -172,9 +161,9 @@ bool TfrChartLegend::fNoRateAtF(double dDay) const {
   return std::binary_search(vStale.begin(), vStale.end(), (it - 1)->key);
 }
 
-void TfrChartLegend::ValueTextP(QLabel* lb, const QString& s) const {
-  lb->setText(s);
-  lb->setToolTip(s == u"no rate" ? sNoRateWhyF() : QString());
+void TfrChartLegend::ValueTextP(TKxLabelCell* lb, const QString& s) const {
+  lb->SetTextP(s);
+  lb->SetTipP(s == u"no rate" ? sNoRateWhyF() : QString());
 }
 
 QString TfrChartLegend::sNoRateWhyF() const {
@@ -208,9 +197,7 @@ void TfrChartLegend::ShownLookP() {
   // an unticked row is greyed: its line is not drawn
   const QColor x = cbxVisible->isChecked() ? palette().color(QPalette::WindowText)
                                            : MutedColourF(palette(), QPalette::WindowText, QPalette::Window);
-  QList<QWidget*> xParts{cbxVisible};
-  for (QLabel* w : std::as_const(xColumns)) xParts << w;
-  for (QWidget* w : xParts) {
+  for (QWidget* w : {static_cast<QWidget*>(cbxVisible), static_cast<QWidget*>(wgValues)}) {
     QPalette p = w->palette();
     if (p.color(QPalette::WindowText) == x) continue;
     p.setColor(QPalette::WindowText, x);
@@ -403,7 +390,7 @@ void TLegendPanel::ColumnsApplyP() {
     const bool fShown = ColumnShownF(c.sName) && !xSqueezed.contains(c.sName);
     if (auto x = wgLegendHeader->findChild<QLabel*>(QStringLiteral("hd") + c.sName.mid(2))) x->setVisible(fShown);
     for (TfrChartLegend* r : xRows)
-      if (QLabel* x = r->ColumnF(c.sName)) x->setVisible(fShown);
+      if (TKxLabelCell* x = r->ColumnF(c.sName)) x->SetShownP(fShown);
   }
   for (TfrChartLegend* r : xRows) r->SqueezedSetP(xSqueezed);
 }
@@ -431,7 +418,7 @@ TfrChartLegend* TLegendPanel::RowAddF() {
   auto xRow = new TfrChartLegend(layLegend, xColumns);
   xRow->setObjectName(sComponentNameUniqueF(layLegend, QStringLiteral("frCl")));  // the rows live there
   for (const TLegendColumn& c : std::as_const(xColumns))
-    if (!ColumnShownF(c.sName) || xSqueezed.contains(c.sName)) xRow->ColumnF(c.sName)->hide();
+    if (!ColumnShownF(c.sName) || xSqueezed.contains(c.sName)) xRow->ColumnF(c.sName)->SetShownP(false);
   xRow->SqueezedSetP(xSqueezed);
   xRowsLayout->insertWidget(xRowsLayout->count() - 1, xRow);  // rows stack from the top
   return xRow;

@@ -3,6 +3,7 @@
 // One legend row of a chart frame: colour box, check box with the series'
 // description (unchecked hides the series), and the values at the cursors.
 #include "Actions.h"
+#include "KxLabels.h"
 #include <QCheckBox>
 #include <QHash>
 #include <QLabel>
@@ -56,12 +57,14 @@ private:
 class TfrChartLegend : public QWidget {
   Q_OBJECT
 public:
-  // A row with a label per column; "lbValue" is the value at the analysis day.
+  // A row with a label per column, painted by one strip; "lbValue" is the
+  // value at the analysis day.
   TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xColumns);
   TColorBox* rectColor;
   QCheckBox* cbxVisible;
-  QLabel* lbValue = nullptr;
-  QLabel* ColumnF(const QString& sName) const;
+  TKxLabelStrip* wgValues;
+  TKxLabelCell* lbValue = nullptr;
+  TKxLabelCell* ColumnF(const QString& sName) const { return xColumnByName.value(sName); }
   // Adds the row's own entries to its context menu (before the column toggles).
   std::function<void(QMenu*)> OnMenu;
   // Ticks or unticks the box and shows or hides the series, without telling.
@@ -103,7 +106,7 @@ public:
   // Why, in words, for the value's tooltip.
   QString sNoRateWhyF() const;
   // A value label of the row shows s; "no rate" says why in its tooltip.
-  void ValueTextP(QLabel* lb, const QString& s) const;
+  void ValueTextP(TKxLabelCell* lb, const QString& s) const;
   bool Stale() const { return fStale; }
   // The width at which the description (up to iNameMax pixels of it) and
   // every shown column fit.
@@ -128,8 +131,7 @@ protected:
 private:
   void DescriptionShowP();
   void ShownLookP();
-  QList<QLabel*> xColumns;
-  QHash<QString, QLabel*> xColumnByName;  // asked for at every cursor step, by every row
+  QHash<QString, TKxLabelCell*> xColumnByName;  // asked for at every cursor step, by every row
   QStringList xColumnHeaders;
   QStringList xSqueezed;
   QString sDesc = QStringLiteral("cbx");

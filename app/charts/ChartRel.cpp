@@ -239,8 +239,8 @@ void TfrChartRel::LegendRefreshP() {
       sSortino = std::isnan(x.dSortino) ? sNone : FormatFloat(QStringLiteral("0.00"), x.dSortino);
     }
     const auto sPercentF = [](double d) { return std::isnan(d) ? QString() : FormatFloat(QStringLiteral("+0.0;-0.0"), d) + u'%'; };
-    xRow->ColumnF(QStringLiteral("lbRollMin"))->setText(sPercentF(f.dRollMin));
-    xRow->ColumnF(QStringLiteral("lbRollMax"))->setText(sPercentF(f.dRollMax));
+    xRow->ColumnF(QStringLiteral("lbRollMin"))->SetTextP(sPercentF(f.dRollMin));
+    xRow->ColumnF(QStringLiteral("lbRollMax"))->SetTextP(sPercentF(f.dRollMax));
     QString sBeta, sCorrel, sVsBench;
     if (f.fBench) {
       // against itself: what any rate's beta and correlation with itself are
@@ -251,24 +251,24 @@ void TfrChartRel::LegendRefreshP() {
       sCorrel = std::isnan(f.xPair.dCorrel) ? sNone : FormatFloat(QStringLiteral("0.00"), f.xPair.dCorrel);
       sVsBench = std::isnan(f.dVsBench) ? sNone : sPercentF(f.dVsBench);
     }
-    xRow->ColumnF(QStringLiteral("lbBeta"))->setText(sBeta);
-    xRow->ColumnF(QStringLiteral("lbCorrel"))->setText(sCorrel);
-    xRow->ColumnF(QStringLiteral("lbVsBench"))->setText(sVsBench);
+    xRow->ColumnF(QStringLiteral("lbBeta"))->SetTextP(sBeta);
+    xRow->ColumnF(QStringLiteral("lbCorrel"))->SetTextP(sCorrel);
+    xRow->ColumnF(QStringLiteral("lbVsBench"))->SetTextP(sVsBench);
     if (i < n)
       frChartAbs->LegendRowF(i)->ValueTextP(LegendRowF(i)->lbValue, s);  // the price row knows the currency
     else
-      LegendRowF(i)->lbValue->setText(s);
-    LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->setText(sPa);
-    xRow->ColumnF(QStringLiteral("lbDrawdown"))->setText(sDrawdown);
-    xRow->ColumnF(QStringLiteral("lbRecovery"))->setText(sRecovery);
+      LegendRowF(i)->lbValue->SetTextP(s);
+    LegendRowF(i)->ColumnF(QStringLiteral("lbPa"))->SetTextP(sPa);
+    xRow->ColumnF(QStringLiteral("lbDrawdown"))->SetTextP(sDrawdown);
+    xRow->ColumnF(QStringLiteral("lbRecovery"))->SetTextP(sRecovery);
     if (xDays != xRow->xTipDays) {
       xRow->xTipDays = xDays;
       const QString sDays = xDays[0] == -2 ? QString() : sDrawdownDaysF(x);
-      for (const QString& sName : {QStringLiteral("lbDrawdown"), QStringLiteral("lbRecovery")}) xRow->ColumnF(sName)->setToolTip(sDays);
+      for (const QString& sName : {QStringLiteral("lbDrawdown"), QStringLiteral("lbRecovery")}) xRow->ColumnF(sName)->SetTipP(sDays);
     }
-    xRow->ColumnF(QStringLiteral("lbVolatility"))->setText(sVolatility);
-    xRow->ColumnF(QStringLiteral("lbSharpe"))->setText(sSharpe);
-    xRow->ColumnF(QStringLiteral("lbSortino"))->setText(sSortino);
+    xRow->ColumnF(QStringLiteral("lbVolatility"))->SetTextP(sVolatility);
+    xRow->ColumnF(QStringLiteral("lbSharpe"))->SetTextP(sSharpe);
+    xRow->ColumnF(QStringLiteral("lbSortino"))->SetTextP(sSortino);
   }
   ColumnsWidenP();
   saLegend->HeaderDayP(QStringLiteral("lbValue"), xCcDiff->Placed() ? DateToStr(dIs) : QString());

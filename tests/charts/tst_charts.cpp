@@ -22,7 +22,7 @@ class TestCharts : public QObject {
   }
   QStringList Labels(TfrBaseChart* f) {
     QStringList x;
-    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->lbValue->text();
+    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->lbValue->Text();
     return x;
   }
 
@@ -225,7 +225,7 @@ private slots:
       const TfrChartLegend* r = f->LegendRowF(static_cast<int>(i) + 1);
       int iNeed = xFm.horizontalAdvance(r->Description());
       for (const TLegendColumn& c : f->LegendColumns())
-        if (f->ColumnShownF(c.sName)) iNeed += xFm.horizontalAdvance(r->ColumnF(c.sName)->text());
+        if (f->ColumnShownF(c.sName)) iNeed += xFm.horizontalAdvance(r->ColumnF(c.sName)->Text());
       QVERIFY2(xRows[i].width() >= iNeed, qPrintable(QString::number(i)));
       for (qsizetype k = i + 1; k < xRows.size(); ++k)
         QVERIFY2(!xRows[i].adjusted(0, 0, -1, -1).intersects(xRows[k].adjusted(0, 0, -1, -1)), qPrintable(QString("%1 %2").arg(i).arg(k)));
@@ -246,7 +246,7 @@ private slots:
       QVERIFY(r->cbxVisible->isChecked());
       QCOMPARE(r->rectColor->xColor, f->chart->graph(i)->pen().color());
       QCOMPARE(r->Description(), QString("cbx"));
-      QCOMPARE(r->lbValue->text(), QString("Value"));
+      QCOMPARE(r->lbValue->Text(), QString("Value"));
       QApplication::processEvents();
       QVERIFY(r->y() > iLastY);  // stacked from the top
       iLastY = r->y();
@@ -269,18 +269,18 @@ private slots:
     xRow->show();
     xRow->resize(200, 24);
     QApplication::processEvents();
-    QVERIFY(xRow->cbxVisible->geometry().right() < xRow->lbValue->x());
+    QVERIFY(xRow->cbxVisible->geometry().right() < xRow->lbValue->RectInParentF().left());
     QVERIFY(xRow->cbxVisible->text() != xRow->Description());
     xRow->resize(xRow->WidthWantedF(), 24);
     QApplication::processEvents();
     QCOMPARE(xRow->cbxVisible->text(), xRow->Description());
     // hiding and showing a series by its row
-    f->LegendRowF(3)->lbValue->setText("kept");
+    f->LegendRowF(3)->lbValue->SetTextP("kept");
     f->LegendRowF(3)->cbxVisible->setChecked(false);
     QVERIFY(!f->chart->graph(3)->visible());
     f->LegendRowF(3)->cbxVisible->setChecked(true);
     QVERIFY(f->chart->graph(3)->visible());
-    QCOMPARE(f->LegendRowF(3)->lbValue->text(), QString("kept"));
+    QCOMPARE(f->LegendRowF(3)->lbValue->Text(), QString("kept"));
     // unique names fill gaps; after a reset the numbers start again
     delete f->LegendRowF(2);
     QCOMPARE(sComponentNameUniqueF(f, "frCl"), QString("frCl1"));
@@ -431,13 +431,14 @@ private slots:
     frChartRel->chart->xAxis->setRange(EncodeDate(2015, 1, 1), EncodeDate(2016, 1, 10));
     frChartRel->xCc100->SetXValue(EncodeDate(2015, 1, 11));  // close 110
     frChartAbs->xCcIs->SetXValue(EncodeDate(2015, 6, 1));
-    QCOMPARE(frChartAbs->LegendRowF(2)->lbValue->text(), QString("123456789.5"));
-    QCOMPARE(frChartRel->LegendRowF(2)->lbValue->text(), FormatFloat("+0;-0", 123456789.5 * 100 / 110.0 - 100) + "%");
+    QCOMPARE(frChartAbs->LegendRowF(2)->lbValue->Text(), QString("123456789.5"));
+    QCOMPARE(frChartRel->LegendRowF(2)->lbValue->Text(), FormatFloat("+0;-0", 123456789.5 * 100 / 110.0 - 100) + "%");
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
-      const QLabel* x = f->LegendRowF(2)->lbValue;
-      QVERIFY2(x->fontMetrics().horizontalAdvance(x->text()) <= x->contentsRect().width(), qPrintable(x->text()));
-      for (int i = 1; i < f->SeriesCount(); ++i) QCOMPARE(f->LegendRowF(i)->lbValue->width(), x->width());  // one column
-      QCOMPARE(f->findChild<QLabel*>("hdValue")->width(), x->width());
+      const TfrChartLegend* r = f->LegendRowF(2);
+      const TKxLabelCell* x = r->lbValue;
+      QVERIFY2(r->wgValues->fontMetrics().horizontalAdvance(x->Text()) <= x->Width(), qPrintable(x->Text()));
+      for (int i = 1; i < f->SeriesCount(); ++i) QCOMPARE(f->LegendRowF(i)->lbValue->Width(), x->Width());  // one column
+      QCOMPARE(f->findChild<QLabel*>("hdValue")->width(), x->Width());
     }
   }
 

@@ -73,7 +73,7 @@ class TestChartJourney : public QObject {
 
   static QStringList Labels(TfrBaseChart* f, const char* sColumn = "lbValue") {
     QStringList x;
-    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sColumn)->text();
+    for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sColumn)->Text();
     return x;
   }
 

@@ -88,7 +88,7 @@ private slots:
     QCOMPARE(Stored(1), 1);
     QVERIFY2(TreeStatus(0).startsWith("up to date, last close " + DateToStr(Date() - 1)), qPrintable(TreeStatus(0)));
     QCOMPARE(fmMain->lbActivity->text(), QString("1 rate up to date"));
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("42.5"));
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Text(), QString("42.5"));
     // a failed rate can be retried from the tree as well
     frConfRate->tvw->setCurrentItem(frConfRate->tvw->topLevelItem(0));
     xLog.xCapture.xLines.clear();
@@ -829,13 +829,13 @@ private slots:
     fmMain->xChartBar->xShowIn.value("EUR")->trigger();
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": not downloaded \u2014 HTTP 404");
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), QString("no rate"));
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Text(), QString("no rate"));
     QVERIFY(frChartAbs->findChild<QLabel*>("lbHint")->isVisibleTo(frChartAbs));
     QVERIFY(frChartAbs->findChild<QLabel*>("lbHint")->text().startsWith("No exchange rate into EUR reaches these closes"));
     fmMain->acRefresh->Execute();
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sUrl + ": 3 rates stored, the last of " + DateToStr(Date() - 1));
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", dClose / 1.2));  // yesterday's rate holds today
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Text(), FormatFloat("0.##", dClose / 1.2));  // yesterday's rate holds today
     QVERIFY(!frChartAbs->findChild<QLabel*>("lbHint")->isVisibleTo(frChartAbs));
     fmMain->acRefresh->Execute();
     QVERIFY(!TFxData::fRunningF());  // asked today already
@@ -851,7 +851,7 @@ private slots:
     QTRY_VERIFY(!TFxData::fRunningF());
     QTRY_COMPARE(fmMain->lbActivity->text(), "Exchange rates from " + sFile + ": 2 rates stored, the last of " + DateToStr(Date()) +
                                                  "; 1 unreadable (line 3: USD: \"1 2\" is no rate)");
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", dClose / 1.5));
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Text(), FormatFloat("0.##", dClose / 1.5));
     // a file of another form: said in a dialog, nothing stored
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Date,Open,Close\n2026-12-11,1,1\n");

@@ -99,7 +99,7 @@ private slots:
     QCOMPARE(TopItems(), QStringList{"SAP SE"});
     fmMain->acChart->Execute();
     QCOMPARE(ChartTitles(frChartAbs), QStringList{"SAP SE"});
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->text(), FormatFloat("0.##", 39));  // 10 * 1 + 29, the last close
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Text(), FormatFloat("0.##", 39));  // 10 * 1 + 29, the last close
     Restart(sDb);
     QCOMPARE(TopItems(), QStringList{"SAP SE"});
   }

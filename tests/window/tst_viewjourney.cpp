@@ -71,7 +71,7 @@ QMap<double, double> ClosesStoreF(const QString& sDb, int iRate, int iDays, cons
 
 QStringList Column(TfrBaseChart* f, const char* sName) {
   QStringList x;
-  for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sName)->text();
+  for (int i = 1; i < f->SeriesCount(); ++i) x << f->LegendRowF(i)->ColumnF(sName)->Text();
   return x;
 }
 }  // namespace
@@ -128,6 +128,29 @@ private slots:
         QVERIFY2(xNames.contains(s), qPrintable(s));
       }
     QVERIFY(xNames.contains(QStringLiteral("Rate \u2014 price, own currency")));
+    // each value a legend row shows is read as text, in the order shown, at its place
+    frChartRel->SetColumnShownP(QStringLiteral("lbPa"), false);
+    for (const TfrBaseChart* f : frChartAbs->PairF())
+      for (int i = 1; i < f->SeriesCount(); ++i) {
+        const TfrChartLegend* r = f->LegendRowF(i);
+        QStringList xShown, xRead;
+        for (const TLegendColumn& c : f->LegendColumns())
+          if (!r->ColumnF(c.sName)->Hidden()) xShown << r->ColumnF(c.sName)->Text();
+        QAccessibleInterface* xStrip = QAccessible::queryAccessibleInterface(r->wgValues);
+        const QRect xArea(r->wgValues->mapToGlobal(QPoint()), r->wgValues->size());
+        for (int k = 0; k < xStrip->childCount(); ++k) {
+          QAccessibleInterface* c = xStrip->child(k);
+          QCOMPARE(c->role(), QAccessible::StaticText);
+          QCOMPARE(c->parent(), xStrip);
+          QCOMPARE(xStrip->indexOfChild(c), k);
+          QVERIFY(xArea.contains(c->rect()));
+          xRead << c->text(QAccessible::Name);
+        }
+        QCOMPARE(xRead, xShown);
+        QVERIFY(xShown.size() >= 2);
+        QVERIFY(xNames.contains(r->lbValue->Text()));  // reached from the window
+      }
+    frChartRel->SetColumnShownP(QStringLiteral("lbPa"), true);
     TChartBar& b = *fmMain->xChartBar;
     AccessibleActP(b.tbrChart, b.acX3M);
     QCOMPARE(b.PeriodMonths(), 3);
@@ -167,10 +190,10 @@ private slots:
     // hidden columns go from rows and header, and come back
     TAction* a = frChartRel->ColumnActionF("lbPa");
     a->trigger();
-    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
+    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbPa")->Hidden());
     QVERIFY(frChartRel->findChild<QLabel*>("hdPa")->isHidden());
     a->trigger();
-    QVERIFY(!frChartRel->LegendRowF(1)->ColumnF("lbPa")->isHidden());
+    QVERIFY(!frChartRel->LegendRowF(1)->ColumnF("lbPa")->Hidden());
   }
 
   // However little room the window leaves, every name keeps its first 12
@@ -201,8 +224,9 @@ private slots:
         TfrChartLegend* r = f->LegendRowF(i);
         QVERIFY2(r->cbxVisible->text().startsWith(r->Description().left(12)), qPrintable(r->cbxVisible->text()));
         for (const TLegendColumn& c : f->LegendColumns()) {
-          const QLabel* lb = r->ColumnF(c.sName);
-          if (!lb->isHidden()) QVERIFY2(lb->width() >= lb->fontMetrics().horizontalAdvance(lb->text()), qPrintable(lb->text()));
+          const TKxLabelCell* lb = r->ColumnF(c.sName);
+          if (!lb->Hidden())
+            QVERIFY2(lb->Width() >= r->wgValues->fontMetrics().horizontalAdvance(lb->Text()), qPrintable(lb->Text()));
         }
       }
       const QLabel* hdMark = p->findChild<QLabel*>("hdSqueezed");
@@ -214,7 +238,7 @@ private slots:
       for (const TLegendColumn& c : f->LegendColumns())
         if (p->Squeezed().contains(c.sName)) {
           QVERIFY2(hdMark->accessibleName().contains(c.sHeader), qPrintable(hdMark->accessibleName()));
-          QVERIFY2(QToolTip::text().contains(c.sHeader + ": " + r->ColumnF(c.sName)->text()), qPrintable(QToolTip::text()));
+          QVERIFY2(QToolTip::text().contains(c.sHeader + ": " + r->ColumnF(c.sName)->Text()), qPrintable(QToolTip::text()));
         }
     }
     // a wide window leaves every column and every whole name
@@ -320,7 +344,7 @@ private slots:
     int iRecovered = iTrough + 1;
     while (iRecovered < 30 && vCloses[iRecovered] < vCloses[iPeak]) ++iRecovered;
     QVERIFY(iRecovered < 30);  // the series is made to recover
-    const QString sTip = frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->toolTip();
+    const QString sTip = frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->Tip();
     QVERIFY2(sTip.startsWith("Peak " + DateToStr(vDays[iPeak]) + ", trough " + DateToStr(vDays[iTrough])), qPrintable(sTip));
     QCOMPARE(Column(frChartRel, "lbRecovery")[0], iRecovered < 30 ? QString("%1 days").arg(std::lround(vDays[iRecovered] - vDays[iTrough]))
                                                                   : QString("not yet"));
@@ -667,7 +691,7 @@ private slots:
     CursorsP("2024-03-04", "2026-03-03");
     QCOMPARE(Column(frChartAbs, "lbRef")[0], fnUsd(80 * 1.08));
     QCOMPARE(Column(frChartAbs, "lbValue")[0], QString("no rate"));  // not 80 * 1.08 of two years before
-    QVERIFY(frChartAbs->LegendRowF(1)->lbValue->toolTip().startsWith("No exchange rate into USD within 5 business days"));
+    QVERIFY(frChartAbs->LegendRowF(1)->lbValue->Tip().startsWith("No exchange rate into USD within 5 business days"));
     QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));
     QCOMPARE(Column(frChartRel, "lbPa")[0], QString());
     CursorsP("2026-03-03", "2026-03-05");
@@ -675,7 +699,7 @@ private slots:
     QCOMPARE(Column(frChartAbs, "lbValue")[0], fnUsd(120.5 * 1.2));
     QCOMPARE(Column(frChartRel, "lbValue")[0], QString("no rate"));  // no base on the reference day
     QVERIFY(frChartRel->chart->graph(1)->data()->isEmpty());
-    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->toolTip(), QString());
+    QCOMPARE(frChartAbs->LegendRowF(1)->lbValue->Tip(), QString());
   }
 
   void copyLegendAsTable() {
@@ -810,7 +834,7 @@ private slots:
         for (const TLegendColumn& col : c->LegendColumns()) {
           if (!c->ColumnShownF(col.sName)) continue;
           QVERIFY2(x.contains(">" + col.sHeader.toUtf8() + "<"), qPrintable(col.sHeader));
-          const QString sValue = c->LegendRowF(1)->ColumnF(col.sName)->text();
+          const QString sValue = c->LegendRowF(1)->ColumnF(col.sName)->Text();
           if (!sValue.isEmpty()) QVERIFY2(x.contains(">" + sValue.toHtmlEscaped().toUtf8() + "<"), qPrintable(sValue));
         }
     }
@@ -933,10 +957,10 @@ private slots:
     const QColor xGround = fmMain->palette().color(QPalette::Window);
     QVERIFY(dContrastF(xGrey, xGround) < dContrastF(xInk, xGround));
     QVERIFY2(dContrastF(xGrey, xGround) >= 4.5, qPrintable(xGrey.name()));
-    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->lbValue), xGrey);
-    QCOMPARE(Ink(frChartAbs->LegendRowF(2)->lbValue), xInk);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->wgValues), xGrey);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(2)->wgValues), xInk);
     frChartAbs->LegendRowF(1)->cbxVisible->setChecked(true);
-    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->lbValue), xInk);
+    QCOMPARE(Ink(frChartAbs->LegendRowF(1)->wgValues), xInk);
   }
 
   // Stored view items written by hand or by another version: unknown
@@ -956,7 +980,7 @@ private slots:
         const bool fSqueezed = f->saLegend->Squeezed().contains(c.sName);
         const QLabel* xHead = f->findChild<QLabel*>("hd" + c.sName.mid(2));
         QVERIFY(xHead && xHead->isHidden() == (fSqueezed || !f->ColumnShownF(c.sName)));
-        QCOMPARE(f->LegendRowF(1)->ColumnF(c.sName)->isHidden(), xHead->isHidden());
+        QCOMPARE(f->LegendRowF(1)->ColumnF(c.sName)->Hidden(), xHead->isHidden());
       }
     QCOMPARE(frChartAbs->HiddenRates(), QSet<int>{3});
     QVERIFY(!frChartAbs->chart->graph(3)->visible());
@@ -999,7 +1023,7 @@ private slots:
     QVERIFY(frChartAbs->LegendRowF(1)->cbxVisible->isChecked());
     QVERIFY(!frChartRel->chart->graph(1)->visible());
     QVERIFY(!frChartRel->ColumnShownF("lbDrawdown"));
-    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->isHidden());
+    QVERIFY(frChartRel->LegendRowF(1)->ColumnF("lbDrawdown")->Hidden());
     QVERIFY(!frChartRel->ColumnActionF("lbDrawdown")->isChecked());
     QCOMPARE(frChartAbs->LegendWidth(), iLegend);
     // the tree editor and back keeps it all, too

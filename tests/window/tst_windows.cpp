@@ -158,7 +158,7 @@ private slots:
       const QLabel* hdValue = f->findChild<QLabel*>("hdValue");
       const QPoint xHead = hdValue->mapTo(f->saLegend, QPoint());
       QVERIFY2(xHead.y() >= 0 && xHead.y() + hdValue->height() <= xView->geometry().top(), qPrintable(QString::number(xHead.y())));
-      QCOMPARE(xHead.x(), xLast->lbValue->mapTo(f->saLegend, QPoint()).x());
+      QCOMPARE(xHead.x(), xLast->mapTo(f->saLegend, xLast->lbValue->RectInParentF().topLeft()).x());
       QCOMPARE(xLast->cbxVisible->accessibleName(), QString("Rate 40"));  // whole, however short the box shows it
       QVERIFY(f->LegendWidth() <= f->spLegend->width() * 2 / 5 + 1);  // at most two fifths of the pane
       // a name is shown as it is: "&" is no shortcut mark
