@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <QHash>
 
 namespace {
 
@@ -16,44 +21,60 @@ bool fNonZeroDigitF(const QString& s) {
   return false;
 }
 
-// Fixed-point text of a non-negative value with iDec decimals, rounding its
-// 15-significant-digit decimal form half away from zero (so 12.345 gives
-// 12.35 and 2.25 gives 2.3, as people expect, not the binary neighbour).
-QString sFixedF(double v, int iDec) {
-  QString sE = QString::number(v, 'e', 14);
-  const qsizetype iE = sE.indexOf(u'e');
-  int iIntLen = sE.mid(iE + 1).toInt() + 1;
-  QString sDigits = sE.left(iE).remove(u'.');
-  if (v == 0) {
-    sDigits = QStringLiteral("0");
-    iIntLen = 1;
+// Fixed-point digits of a non-negative value with iDec decimals, rounding
+// its 15-significant-digit decimal form half away from zero (so 12.345
+// gives 12.35 and 2.25 gives 2.3, as people expect, not the binary
+// neighbour): the whole part without leading zeros, and the decimals.
+// Plain characters, no QString: legends format a few hundred numbers per
+// cursor step.
+struct TFixed {
+  std::string sInt, sFrac;
+};
+
+TFixed FixedF(double v, int iDec) {
+  char aBuf[40];
+  const auto r = std::to_chars(aBuf, aBuf + sizeof aBuf, v, std::chars_format::scientific, 14);
+  const std::string_view sE(aBuf, static_cast<size_t>(r.ptr - aBuf));  // d.ddddddddddddddde±x
+  const size_t iE = sE.find('e');
+  int iExp = 0;
+  std::from_chars(sE.data() + iE + (sE[iE + 1] == '+' ? 2 : 1), sE.data() + sE.size(), iExp);
+  std::string sDigits = "0";
+  int iIntLen = 1;
+  if (v != 0) {
+    sDigits.assign(1, sE[0]).append(sE.substr(2, iE - 2));
+    iIntLen = iExp + 1;
   }
   if (iIntLen <= 0) {
-    sDigits.prepend(QString(1 - iIntLen, u'0'));
+    sDigits.insert(0, static_cast<size_t>(1 - iIntLen), '0');
     iIntLen = 1;
   }
-  const qsizetype iKeep = iIntLen + iDec;
+  const size_t iKeep = static_cast<size_t>(iIntLen + iDec);
   if (iKeep >= sDigits.size()) {
-    sDigits += QString(iKeep - sDigits.size(), u'0');
+    sDigits.append(iKeep - sDigits.size(), '0');
   } else {
-    const bool fUp = sDigits[iKeep] >= u'5';
-    sDigits.truncate(iKeep);
-    for (qsizetype k = iKeep - 1; fUp && k >= 0; --k) {
-      if (sDigits[k] == u'9') {
-        sDigits[k] = u'0';
-        if (k == 0) {
-          sDigits.prepend(u'1');
-          ++iIntLen;
-        }
-      } else {
-        sDigits[k] = QChar(sDigits[k].unicode() + 1);
+    const bool fUp = sDigits[iKeep] >= '5';
+    sDigits.resize(iKeep);
+    for (size_t k = iKeep; fUp && k-- > 0;) {
+      if (sDigits[k] != '9') {
+        ++sDigits[k];
         break;
+      }
+      sDigits[k] = '0';
+      if (k == 0) {
+        sDigits.insert(0, 1, '1');
+        ++iIntLen;
       }
     }
   }
-  QString sInt = sDigits.left(iIntLen);
-  while (sInt.size() > 1 && sInt.startsWith(u'0')) sInt.remove(0, 1);
-  return iDec > 0 ? sInt + u'.' + sDigits.mid(iIntLen) : sInt;
+  TFixed x{sDigits.substr(0, static_cast<size_t>(iIntLen)), sDigits.substr(static_cast<size_t>(iIntLen))};
+  const size_t iLead = std::min(x.sInt.find_first_not_of('0'), x.sInt.size() - 1);
+  x.sInt.erase(0, iLead);
+  return x;
+}
+
+QString sFixedF(double v, int iDec) {
+  const TFixed x = FixedF(v, iDec);
+  return QString::fromLatin1(iDec > 0 ? x.sInt + '.' + x.sFrac : x.sInt);
 }
 
 QString sLocalizeDecimalF(QString s, const TFormatSettings& fs) {
@@ -235,39 +256,41 @@ QString Format(const QString& sFmt, const TFmtArgs& xArgs, const TFormatSettings
   return sOut;
 }
 
-QString FormatFloat(const QString& sFmt, double d, const TFormatSettings& fs) {
-  // Split into sections outside quotes.
-  QStringList xSections;
-  QString sCur;
-  QChar cQuote;
-  for (QChar c : sFmt) {
-    if (!cQuote.isNull()) {
-      if (c == cQuote) cQuote = QChar();
-      sCur += c;
+namespace {
+// One section of a number format ("#,##0.00 'EUR'"), read once.
+struct TFloatSection {
+  QString sRaw;              // as written
+  bool fPlaces = false;      // without any, the section is a literal text
+  QString sBefore, sAfter;   // the literal texts around the places
+  int iMinInt = 0, iMinDec = 0, iMaxDec = 0;
+  bool fGroup = false;
+};
+
+// Quotes removed, the text between them kept.
+QString sLiteralF(const QString& s) {
+  QString r;
+  QChar q;
+  for (QChar c : s) {
+    if (!q.isNull()) {
+      if (c == q)
+        q = QChar();
+      else
+        r += c;
     } else if (c == u'"' || c == u'\'') {
-      cQuote = c;
-      sCur += c;
-    } else if (c == u';') {
-      xSections << sCur;
-      sCur.clear();
+      q = c;
     } else {
-      sCur += c;
+      r += c;
     }
   }
-  xSections << sCur;
+  return r;
+}
 
-  QString sSec = xSections[0];
-  double dAbs = std::fabs(d);
-  bool fSign = d < 0;
-  if (d < 0 && xSections.size() >= 2 && !xSections[1].isEmpty()) {
-    sSec = xSections[1];
-    fSign = false;
-  }
-  // Layout of the chosen section.
-  int iMinInt = 0, iMinDec = 0, iMaxDec = 0;
-  bool fGroup = false, fPoint = false;
+TFloatSection FloatSectionF(const QString& sSec) {
+  TFloatSection x;
+  x.sRaw = sSec;
+  bool fPoint = false;
   qsizetype iFirst = -1, iLast = -1;
-  cQuote = QChar();
+  QChar cQuote;
   for (qsizetype k = 0; k < sSec.size(); ++k) {
     QChar c = sSec[k];
     if (!cQuote.isNull()) {
@@ -285,45 +308,95 @@ QString FormatFloat(const QString& sFmt, double d, const TFormatSettings& fs) {
     if (c == u'.') {
       fPoint = true;
     } else if (c == u',') {
-      fGroup = true;
+      x.fGroup = true;
     } else if (fPoint) {
-      ++iMaxDec;
-      if (c == u'0') iMinDec = iMaxDec;
+      ++x.iMaxDec;
+      if (c == u'0') x.iMinDec = x.iMaxDec;
     } else if (c == u'0') {
-      ++iMinInt;
+      ++x.iMinInt;
     }
   }
-  auto literal = [](const QString& s) {
-    QString r;
-    QChar q;
-    for (QChar c : s) {
-      if (!q.isNull()) {
-        if (c == q)
-          q = QChar();
-        else
-          r += c;
-      } else if (c == u'"' || c == u'\'') {
-        q = c;
-      } else {
-        r += c;
-      }
+  x.fPlaces = iFirst >= 0;
+  if (!x.fPlaces) {
+    x.sBefore = sLiteralF(sSec);
+    return x;
+  }
+  x.sBefore = sLiteralF(sSec.left(iFirst));
+  x.sAfter = sLiteralF(sSec.mid(iLast + 1));
+  return x;
+}
+
+// The sections split at ';' outside quotes: positive (and all), negative, zero.
+std::vector<TFloatSection> FloatFormatF(const QString& sFmt) {
+  std::vector<TFloatSection> v;
+  QString sCur;
+  QChar cQuote;
+  for (QChar c : sFmt) {
+    if (!cQuote.isNull()) {
+      if (c == cQuote) cQuote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      cQuote = c;
+    } else if (c == u';') {
+      v.push_back(FloatSectionF(sCur));
+      sCur.clear();
+      continue;
     }
-    return r;
-  };
-  if (iFirst < 0) return literal(sSec);
+    sCur += c;
+  }
+  v.push_back(FloatSectionF(sCur));
+  return v;
+}
+
+// The same few formats are asked for again and again: each is read once.
+const std::vector<TFloatSection>& FloatFormatCachedF(const QString& sFmt) {
+  thread_local QHash<QString, std::shared_ptr<const std::vector<TFloatSection>>> xCache;
+  thread_local std::shared_ptr<const std::vector<TFloatSection>> xKeep;  // the one in use outlives a clear
+  if (auto it = xCache.constFind(sFmt); it != xCache.constEnd()) return **it;
+  if (xCache.size() >= 64) xCache.clear();
+  xKeep = std::make_shared<const std::vector<TFloatSection>>(FloatFormatF(sFmt));
+  xCache.insert(sFmt, xKeep);
+  return *xKeep;
+}
+
+}  // namespace
+
+QString FormatFloat(const QString& sFmt, double d, const TFormatSettings& fs) {
+  const std::vector<TFloatSection>& vSec = FloatFormatCachedF(sFmt);
+  const TFloatSection* x = &vSec[0];
+  bool fSign = d < 0;
+  if (d < 0 && vSec.size() >= 2 && !vSec[1].sRaw.isEmpty()) {
+    x = &vSec[1];
+    fSign = false;
+  }
+  if (!x->fPlaces) return x->sBefore;
   if (!std::isfinite(d)) return sGeneralF(d, 15);
-  QString sNum = sFixedF(dAbs, iMaxDec);
-  QString sInt = sNum.section(u'.', 0, 0), sFrac = sNum.section(u'.', 1);
-  while (sFrac.size() > iMinDec && sFrac.endsWith(u'0')) sFrac.chop(1);
-  if (sInt == u"0" && iMinInt == 0) sInt.clear();
-  if (sInt.size() < iMinInt) sInt = sInt.rightJustified(iMinInt, u'0');
-  if (fGroup) sInt = sGroupF(sInt, fs.ThousandSeparator);
-  QString sBody = sInt + (sFrac.isEmpty() ? QString() : fs.DecimalSeparator + sFrac);
+  TFixed xNum = FixedF(std::fabs(d), x->iMaxDec);
+  std::string& sInt = xNum.sInt;
+  std::string& sFrac = xNum.sFrac;
+  while (sFrac.size() > static_cast<size_t>(x->iMinDec) && sFrac.back() == '0') sFrac.pop_back();
+  if (sInt == "0" && x->iMinInt == 0) sInt.clear();
+  if (sInt.size() < static_cast<size_t>(x->iMinInt)) sInt.insert(0, x->iMinInt - sInt.size(), '0');
+  const bool fAllZero = sInt.find_first_not_of('0') == std::string::npos && sFrac.find_first_not_of('0') == std::string::npos;
+  if (fAllZero && vSec.size() >= 3 && !vSec[2].sRaw.isEmpty() && d == 0) {
+    const QString sZero = vSec[2].sRaw;  // a format of its own (a copy: the call may clear the cache)
+    return FormatFloat(sZero, 0, fs);
+  }
+  QString sBody;
+  sBody.reserve(static_cast<qsizetype>(sInt.size() + sInt.size() / 3 + sFrac.size() + 2));
+  for (size_t i = 0; i < sInt.size(); ++i) {
+    if (x->fGroup && i > 0 && (sInt.size() - i) % 3 == 0) sBody += fs.ThousandSeparator;
+    sBody += QLatin1Char(sInt[i]);
+  }
+  if (!sFrac.empty()) {
+    sBody += fs.DecimalSeparator;
+    sBody += QLatin1StringView(sFrac.data(), static_cast<qsizetype>(sFrac.size()));
+  }
   if (sBody.isEmpty()) sBody = QStringLiteral("0");
-  bool fAllZero = !fNonZeroDigitF(sBody);
   if (fAllZero) fSign = false;
-  if (fAllZero && xSections.size() >= 3 && !xSections[2].isEmpty() && d == 0) return FormatFloat(xSections[2], 0, fs);
-  return (fSign ? QStringLiteral("-") : QString()) + literal(sSec.left(iFirst)) + sBody + literal(sSec.mid(iLast + 1));
+  QString s;
+  s.reserve(sBody.size() + x->sBefore.size() + x->sAfter.size() + 1);
+  if (fSign) s += u'-';
+  return s + x->sBefore + sBody + x->sAfter;
 }
 
 double StrToFloat(const QString& s, const TFormatSettings& fs) {

@@ -159,6 +159,15 @@ private slots:
     QTest::newRow("sign negative") << "+0;-0" << -25.0 << "-25";
     QTest::newRow("grouping") << "#,##0.00" << 1234567.891 << "1,234,567.89";
     QTest::newRow("literal") << "0.0 \"EUR\"" << 2.25 << "2.3 EUR";
+    QTest::newRow("carry into a new digit") << "0.00" << 9.995 << "10.00";
+    QTest::newRow("tiny negative has no sign") << "0.##" << -0.001 << "0";
+    QTest::newRow("no whole places") << "#.##" << 0.5 << ".5";
+    QTest::newRow("whole places") << "000" << 7.0 << "007";
+    QTest::newRow("large, grouped") << "#,##0" << 1e15 << "1,000,000,000,000,000";
+    QTest::newRow("negative section") << "0.0;(0.0)" << -2.5 << "(2.5)";
+    QTest::newRow("zero section") << "+0;-0;'flat'" << 0.0 << "flat";
+    QTest::newRow("zero section, places") << "0.00;-0.00;0" << 0.0 << "0";
+    QTest::newRow("quoted semicolon") << "0 'a;b'" << 5.0 << "5 a;b";
   }
   void formatFloat() {
     QFETCH(QString, fmt);
