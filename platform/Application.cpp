@@ -1,4 +1,5 @@
 #include "Application.h"
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -70,6 +71,7 @@ void TApplication::Terminate() {
 int TApplication::Run() {
   if (fTerminated) return 0;
   fMainLoopRunning = true;
+  QTimer::singleShot(0, this, [this] { emit MainLoopStarted(); });
   int iRc = exec();
   fMainLoopRunning = false;
   fTerminated = true;  // whatever ended the loop, the application is done

@@ -69,6 +69,11 @@ public:
   int ExitCode() const { return iExitCode; }
   void SetExitCode(int i) { iExitCode = i; }
 
+signals:
+  // At the first pass of the main loop: work that waits for the loop can
+  // start then instead of at its next timer tick.
+  void MainLoopStarted();
+
 private:
   std::vector<QPointer<QObject>> xComponents;
   std::vector<std::function<QWidget*()>> xRequested;

@@ -244,6 +244,9 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::InitP() {
+  // the tree, the checks of its rates, the settings and the ties each read
+  // the database: one opening for all (it holds no lock while idle)
+  const TConnectScope xScope(*dmMain);
   TfmKxFmMain::InitP();
   fmMain = this;
   fChangedTree = true;

@@ -22,6 +22,11 @@ TfmKxFm::TfmKxFm(QWidget* xOwner) : QWidget(xOwner, Qt::Window) {
   tmInit->setInterval(1);
   connect(tmInit, &QTimer::timeout, this, Guarded(this, [this] { tmInitTimer(); }));
   tmInit->start();
+  // the start work runs at the main loop's first pass, not up to a tick later
+  if (auto xApp = TApplication::Instance())
+    connect(xApp, &TApplication::MainLoopStarted, tmInit, [t = tmInit] {
+      if (t->isActive()) t->start(0);
+    });
 }
 
 void TfmKxFm::FormCreate() {
