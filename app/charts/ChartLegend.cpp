@@ -60,12 +60,26 @@ TfrChartLegend::TfrChartLegend(QWidget* xParent, const QList<TLegendColumn>& xCo
   connect(cbxVisible, &QCheckBox::toggled, this, Guarded(this, [this] { cbxVisibleChange(); }));
 }
 
+const TfrChartLegend::TNameWidths& TfrChartLegend::NameWidthsF(int iChars) const {
+  const QFont& xFont = cbxVisible->font();
+  if (!xWidths.fMeasured || xWidths.sDesc != sDesc || xWidths.xFont != xFont) {
+    const QFontMetrics xFm(xFont);
+    xWidths = {true, xFont, sDesc, xFm.horizontalAdvance(sDesc), xFm.horizontalAdvance(sPriceOnlyMark)};
+  }
+  if (iChars >= 0 && iChars != xWidths.iChars) {
+    xWidths.iChars = iChars;
+    xWidths.iShort = sDesc.size() <= iChars ? xWidths.iWhole
+                                            : QFontMetrics(xFont).horizontalAdvance(sDesc.left(iChars) + u'\u2026');
+  }
+  return xWidths;
+}
+
 int TfrChartLegend::BaseWidthF(int iNameMax) const {
   const QMargins m = layout()->contentsMargins();
+  const TNameWidths& x = NameWidthsF(-1);
   // the check box's room for the name as DescriptionShowP counts it
   return m.left() + m.right() + rectColor->width() + layout()->spacing() + cbxVisible->iconSize().width() + 24 +
-         std::min(cbxVisible->fontMetrics().horizontalAdvance(sDesc), iNameMax) + 2 +
-         (fPriceOnly ? cbxVisible->fontMetrics().horizontalAdvance(sPriceOnlyMark) : 0);
+         std::min(x.iWhole, iNameMax) + 2 + (fPriceOnly ? x.iMark : 0);
 }
 
 int TfrChartLegend::WidthWantedF(int iNameMax) const {
@@ -74,11 +88,7 @@ int TfrChartLegend::WidthWantedF(int iNameMax) const {
   return i;
 }
 
-int TfrChartLegend::NameWidthF(int iChars) const {
-  const QFontMetrics xFm = cbxVisible->fontMetrics();
-  if (sDesc.size() <= iChars) return xFm.horizontalAdvance(sDesc);
-  return xFm.horizontalAdvance(sDesc.left(iChars) + u'\u2026');
-}
+int TfrChartLegend::NameWidthF(int iChars) const { return NameWidthsF(iChars).iShort; }
 
 bool TfrChartLegend::event(QEvent* xEv) {
   if (xEv->type() == QEvent::ToolTip && !xSqueezed.isEmpty()) {

@@ -131,6 +131,18 @@ protected:
 private:
   void DescriptionShowP();
   void ShownLookP();
+  // The name's widths in the box's font: every fit of the legend asks for
+  // every row's, so they are measured again only when the name or the font
+  // changed (or another count of characters is asked for).
+  struct TNameWidths {
+    bool fMeasured = false;
+    QFont xFont;
+    QString sDesc;
+    int iWhole = 0, iMark = 0;
+    int iChars = -1, iShort = 0;
+  };
+  mutable TNameWidths xWidths;
+  const TNameWidths& NameWidthsF(int iChars) const;
   QHash<QString, TKxLabelCell*> xColumnByName;  // asked for at every cursor step, by every row
   QStringList xColumnHeaders;
   QStringList xSqueezed;

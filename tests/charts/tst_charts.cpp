@@ -274,6 +274,18 @@ private slots:
     xRow->resize(xRow->WidthWantedF(), 24);
     QApplication::processEvents();
     QCOMPARE(xRow->cbxVisible->text(), xRow->Description());
+    // what it wants follows a new name, a larger font of the desktop, the
+    // italics of a stale rate and the mark of a line of closes
+    xRow->SetDescription("Another, somewhat longer description of a rate");
+    QVERIFY(xRow->WidthWantedF() > 0);
+    QFont xLarger = xRow->font();
+    xLarger.setPointSizeF(xLarger.pointSizeF() * 1.5);
+    xRow->setFont(xLarger);
+    xRow->SetStatus("last close long ago", true);
+    xRow->SetPriceOnlyP(true);
+    xRow->resize(xRow->WidthWantedF(), 24);
+    QApplication::processEvents();
+    QCOMPARE(xRow->cbxVisible->text(), xRow->Description() + TfrChartLegend::sPriceOnlyMark);
     // hiding and showing a series by its row
     f->LegendRowF(3)->lbValue->SetTextP("kept");
     f->LegendRowF(3)->cbxVisible->setChecked(false);
