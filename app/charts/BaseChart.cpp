@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Okabe-Ito and Tol colours: distinct on the light chart background and for
@@ -236,19 +237,28 @@ bool TfrBaseChart::fRowRefreshF(int i) const {
 }
 
 void TfrBaseChart::ColumnsWidenP() {
+  // the rows whose texts changed: asked once, not per column (it looks at
+  // every cursor and at where the row stands in the panel)
+  std::vector<TfrChartLegend*> vChanged;
+  for (int i = 1; i < chart->graphCount(); ++i)
+    if (fRowRefreshF(i)) vChanged.push_back(LegendRowF(i));
   bool fWider = false;
-  for (const TLegendColumn& c : std::as_const(xColumns)) {
+  for (qsizetype k = 0; k < xColumns.size(); ++k) {
+    const TLegendColumn& c = xColumns[k];
     // a hidden column is measured when it is shown again (the next refresh)
     if (!saLegend->ColumnShownF(c.sName) || saLegend->Squeezed().contains(c.sName)) continue;
-    int iNeed = 0, iNow = 0;
-    for (int i = 1; i < chart->graphCount(); ++i)
-      if (const TKxLabelCell* x = LegendRowF(i)->ColumnF(c.sName)) {
-        iNow = x->Width();
-        if (fRowRefreshF(i)) iNeed = std::max(iNeed, TextWidthF(*LegendRowF(i), *x) + 8);  // the others' texts did not change
-      }
-    if (iNeed <= iNow) continue;
-    for (int i = 1; i < chart->graphCount(); ++i)
-      if (TKxLabelCell* x = LegendRowF(i)->ColumnF(c.sName)) x->SetWidthP(iNeed);
+    // every row has a cell per column, in the columns' order
+    int iNeed = 0;
+    for (const TfrChartLegend* r : vChanged) iNeed = std::max(iNeed, TextWidthF(*r, *r->wgValues->Cell(k)) + 8);
+    // one width for the column (a row added later may still be narrower), never narrower than it was
+    int iNarrowest = std::numeric_limits<int>::max(), iWidest = 0;
+    for (int i = 1; i < chart->graphCount(); ++i) {
+      iNarrowest = std::min(iNarrowest, LegendRowF(i)->wgValues->Cell(k)->Width());
+      iWidest = std::max(iWidest, LegendRowF(i)->wgValues->Cell(k)->Width());
+    }
+    if (iNeed <= iNarrowest) continue;
+    iNeed = std::max(iNeed, iWidest);
+    for (int i = 1; i < chart->graphCount(); ++i) LegendRowF(i)->wgValues->Cell(k)->SetWidthP(iNeed);
     saLegend->HeaderWidthSetP(c.sName, iNeed);
     fWider = true;
   }
