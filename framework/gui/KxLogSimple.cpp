@@ -164,6 +164,18 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   acSaveAs->OnExecute = [this] { acSaveAsExecute(); };
   acClear->OnExecute = [this] { acClearExecute(); };
 
+  xModel = new TLogListModel;
+  xModel->setParent(this);
+  FAutoscroll = true;  // the newest line in view, as a log is read
+}
+
+void TfmKxLogSimple::setVisible(bool fVisible) {
+  if (fVisible) ViewBuildP();
+  TfmKxFm::setVisible(fVisible);
+}
+
+void TfmKxLogSimple::ViewBuildP() {
+  if (lvw) return;
   auto xLay = new QVBoxLayout(this);
   xLay->setContentsMargins(0, 0, 0, 0);
   xLay->setSpacing(0);
@@ -177,8 +189,7 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   cbxAutoscroll = new QCheckBox(QStringLiteral("Autoscroll"), ToolBar1);
   cbxAutoscroll->setObjectName(QStringLiteral("cbxAutoscroll"));
   cbxAutoscroll->setFixedWidth(80);
-  cbxAutoscroll->setChecked(true);  // the newest line in view, as a log is read
-  FAutoscroll = true;
+  cbxAutoscroll->setChecked(FAutoscroll);
   edFilter = new QLineEdit(ToolBar1);
   edFilter->setObjectName(QStringLiteral("edFilter"));
   edFilter->setPlaceholderText(QStringLiteral("Filter"));
@@ -201,8 +212,6 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   ToolBar1->setFixedHeight(std::max(23, edFilter->sizeHint().height() + 2));
   xLay->addWidget(ToolBar1);
 
-  xModel = new TLogListModel;
-  xModel->setParent(this);
   // one text line per row: its rows have one fixed height, so a long run
   // costs no relayout of all lines at every new one; a long message
   // scrolls sideways (its column is as wide as the longest)
@@ -242,7 +251,7 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   ppm->addAction(acClear);
   MenuItem4 = ppm->addAction(QStringLiteral("Autoscroll"));
   MenuItem4->setCheckable(true);
-  MenuItem4->setChecked(true);
+  MenuItem4->setChecked(FAutoscroll);
   acCopy->setShortcut(QKeySequence::Copy);
   acCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   lvw->addAction(acCopy);
@@ -264,6 +273,8 @@ TfmKxLogSimple::TfmKxLogSimple(QWidget* xOwner) : TfmKxFm(xOwner) {
   connect(xModel, &QAbstractItemModel::modelReset, this, Guarded(this, [this] { MessageWidthP(); }));
   // the menu entry mirrors the check box
   connect(MenuItem4, &QAction::toggled, this, Guarded(this, [this](bool f) { cbxAutoscroll->setChecked(f); }));
+  MessageWidthP();
+  ScrollLastP();  // the lines that came before, the newest in view
 }
 
 TfmKxLogSimple::~TfmKxLogSimple() {
@@ -371,7 +382,7 @@ void TfmKxLogSimple::ScrollLastP() {
   fScrollPending = true;
   QTimer::singleShot(0, this, Guarded(this, [this] {
                        fScrollPending = false;
-                       if (!FAutoscroll || xModel->Lines().empty()) return;
+                       if (!FAutoscroll || xModel->Lines().empty() || !lvw) return;
                        xModel->ShowPendingP();  // the last line is in the view before it is scrolled to
                        // the user's selection stays: following the log moves only the view
                        lvw->scrollToBottom();
@@ -381,6 +392,7 @@ void TfmKxLogSimple::ScrollLastP() {
 void TfmKxLogSimple::MessageWidthP() {
   // from the characters of the longest line: measuring every line would
   // cost more than the log itself
+  if (!lvw) return;
   const int iWant = std::max(lvw->viewport()->width() - lvw->columnViewportPosition(TLogListModel::colMessage),
                              lvw->fontMetrics().averageCharWidth() * std::min(xModel->MessageCharsMax(), iShownMax) + 24);
   if (iWant > lvw->columnWidth(TLogListModel::colMessage)) lvw->setColumnWidth(TLogListModel::colMessage, iWant);
@@ -396,7 +408,12 @@ void TfmKxLogSimple::ShowP() {
   raise();
 }
 
-void TfmKxLogSimple::SetAutoscroll(bool f) { cbxAutoscroll->setChecked(f); }
+void TfmKxLogSimple::SetAutoscroll(bool f) {
+  if (cbxAutoscroll)
+    cbxAutoscroll->setChecked(f);
+  else
+    FAutoscroll = f;  // the box takes it when the window is first shown
+}
 
 void TfmKxLogSimple::cbxAutoscrollChange() {
   FAutoscroll = cbxAutoscroll->isChecked();
@@ -406,6 +423,7 @@ void TfmKxLogSimple::cbxAutoscrollChange() {
 
 void TfmKxLogSimple::acCopyExecute() {
   // the selected lines whole, in the log's order, one per line
+  if (!lvw) return;  // never shown: nothing selected
   QModelIndexList xRows = lvw->selectionModel()->selectedRows();
   if (xRows.isEmpty()) return;
   std::sort(xRows.begin(), xRows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });

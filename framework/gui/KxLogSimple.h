@@ -83,18 +83,23 @@ public:
   // The name a save asks for; the file dialog unless replaced (tests).
   std::function<QString()> OnAskSaveFileName;
 
-  QTableView* lvw;
-  QToolBar* ToolBar1;
-  QToolButton* SpeedButton1;
-  QCheckBox* cbxAutoscroll;
-  QToolButton* SpeedButton2;
-  QMenu* ppm;
-  QAction* MenuItem4;
+  // The window's widgets, made at its first show (a run that never shows
+  // the log pays for none of them; its lines are kept all the same). Null
+  // until then.
+  void ViewBuildP();
+  void setVisible(bool fVisible) override;
+  QTableView* lvw = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QCheckBox* cbxAutoscroll = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QMenu* ppm = nullptr;
+  QAction* MenuItem4 = nullptr;
   TAction* acCopy;
   TAction* acSaveAs;
   TAction* acClear;
-  QLineEdit* edFilter;
-  QCheckBox* cbxDetails;  // line numbers, times between lines and the developers' lines
+  QLineEdit* edFilter = nullptr;
+  QCheckBox* cbxDetails = nullptr;  // line numbers, times between lines and the developers' lines
 
 protected:
   void resizeEvent(QResizeEvent* xEv) override;

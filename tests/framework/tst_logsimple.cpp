@@ -28,11 +28,43 @@ class TestLogSimple : public QObject {
     KxConsoleInitP(fDisk ? QStringList{"test", "/log2disk"} : QStringList{"test"});
     auto x = TfmKxFm::Create<TfmKxLogSimple>(nullptr);
     KxConsoleInitP({"test"});
+    x->ViewBuildP();  // the widgets, as at the window's first show
     return x;
   }
 
 private slots:
   void init() { ErrorBoxes().clear(); }
+
+  // A log never shown has no widgets and keeps its lines; shown, it lists
+  // them with the newest in view, and its Autoscroll box says what was
+  // asked for meanwhile.
+  void viewMadeAtTheFirstShow_data() {
+    QTest::addColumn<bool>("autoscroll");
+    QTest::newRow("following") << true;
+    QTest::newRow("not following") << false;
+  }
+  void viewMadeAtTheFirstShow() {
+    QFETCH(bool, autoscroll);
+    KxConsoleInitP({"test"});
+    std::unique_ptr<TfmKxLogSimple> xLog(TfmKxFm::Create<TfmKxLogSimple>(nullptr));
+    QVERIFY(!xLog->lvw && !xLog->edFilter && !xLog->cbxAutoscroll);
+    for (int i = 0; i < 300; ++i) xLog->DoLogP(QString("line %1").arg(i), -1, 3, {}, nullptr);
+    QApplication::processEvents();
+    xLog->acCopy->Execute();  // nothing selected anywhere: nothing happens
+    xLog->SetAutoscroll(autoscroll);
+    QCOMPARE(xLog->Autoscroll(), autoscroll);
+    xLog->ShowP();
+    QVERIFY(xLog->lvw && xLog->lvw->isVisible());
+    QCOMPARE(xLog->cbxAutoscroll->isChecked(), autoscroll);
+    QCOMPARE(xLog->MenuItem4->isChecked(), autoscroll);
+    QTRY_COMPARE(xLog->lvw->model()->rowCount(), 300);
+    const QScrollBar* xBar = xLog->lvw->verticalScrollBar();
+    QTRY_VERIFY(xBar->maximum() > 0);
+    if (autoscroll)
+      QTRY_COMPARE(xBar->value(), xBar->maximum());
+    else
+      QCOMPARE(xBar->value(), 0);
+  }
 
   void linesAndNumbers() {
     std::unique_ptr<TfmKxLogSimple> xLog(NewLog(false));
