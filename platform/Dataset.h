@@ -103,6 +103,13 @@ public:
   bool Active() const { return eState != dsInactive; }
   TDatasetState State() const { return eState; }
   void Refresh();   // reads the rows again, staying on the same key where possible
+  // The rows as stored now, read once: Refresh when open, else Open.
+  void OpenFreshP() {
+    if (Active())
+      Refresh();
+    else
+      Open();
+  }
   void ExecSql();   // query mode: runs the statement without a result
 
   void First();

@@ -73,16 +73,14 @@ void TfrChartAbs::ChartInitP() {
 
 void TfrChartAbs::SeriesBuildP() {
   const TConnectScope xScope(*dmMain);
-  dmMain->tbRate.Open();
-  dmMain->tbQvnTree.Open();
-  dmMain->tbQvnTree.Refresh();
+  const QHash<qint64, QString> xIsins = dmMain->TreeIsinsF();
+  dmMain->tbQvnTree.OpenFreshP();
   for (dmMain->tbQvnTree.First(); !dmMain->tbQvnTree.Eof(); dmMain->tbQvnTree.Next()) {
     xSeriesAddF();
     const int iIdx = chart->graphCount() - 1;
     const qint64 iRate = dmMain->tbQvnTreeRate.AsInteger();
-    if (dmMain->tbRate.Locate(QStringLiteral("Rate"), iRate))
-      SeriesDataSetP(iIdx, TSeriesData::Create(static_cast<int>(iRate), dmMain->tbRateISIN.AsString(),
-                                               dmMain->tbQvnTreeName.AsString()));
+    if (const auto it = xIsins.constFind(iRate); it != xIsins.constEnd())
+      SeriesDataSetP(iIdx, TSeriesData::Create(static_cast<int>(iRate), *it, dmMain->tbQvnTreeName.AsString()));
     LegendRowF(iIdx)->lbValue->SetTextP(QStringLiteral("no data"));
   }
   ColoursAssignP();

@@ -192,6 +192,14 @@ void TdmMain::SchemaUpdateP() {
   }
 }
 
+QHash<qint64, QString> TdmMain::TreeIsinsF() {
+  const TConnectScope xScope(*this);
+  TSqlStatement q(dbConnection, QStringLiteral("select r.Rate, r.ISIN from QvnTree t join Rate r on r.Rate = t.Rate"));
+  QHash<qint64, QString> x;
+  while (q.Step()) x.insert(q.Column(0).toLongLong(), q.Column(1).toString());
+  return x;
+}
+
 QString TdmMain::sValueColumnF(const QString& sColumn) const {
   return xValueColumns.contains(sColumn, Qt::CaseInsensitive) ? sColumn : QStringLiteral("null");
 }

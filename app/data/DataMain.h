@@ -89,6 +89,10 @@ public:
   // A column of RateValue as a select may name it: itself, or null where
   // the database lacks it.
   QString sValueColumnF(const QString& sColumn) const;
+  // The ISIN of each rate of the user's tree, by its id (a rate missing from
+  // the catalogue has none): read through the key, where opening the
+  // catalogue's dataset would load every rate of it (10,000 and more).
+  QHash<qint64, QString> TreeIsinsF();
 
 protected:
   // A new database file starts as a copy of the shipped catalogue.

@@ -205,13 +205,12 @@ void TfrConfRate::TreeLoadP() {
   tvw->clear();
   fTreeDirty = false;
   acDiscard->setEnabled(false);
-  dmMain->tbRate.Open();
-  dmMain->tbQvnTree.Open();
-  dmMain->tbQvnTree.Refresh();
+  const QHash<qint64, QString> xIsins = dmMain->TreeIsinsF();
+  dmMain->tbQvnTree.OpenFreshP();
   for (dmMain->tbQvnTree.First(); !dmMain->tbQvnTree.Eof(); dmMain->tbQvnTree.Next()) {
     auto xItem = new QTreeWidgetItem(tvw, QStringList{dmMain->tbQvnTreeName.AsString()});
-    if (dmMain->tbRate.Locate(QStringLiteral("Rate"), dmMain->tbQvnTreeRate.AsInteger()))
-      xItem->setData(0, iIsinRole, dmMain->tbRateISIN.AsString());
+    if (const auto it = xIsins.constFind(dmMain->tbQvnTreeRate.AsInteger()); it != xIsins.constEnd())
+      xItem->setData(0, iIsinRole, *it);
     const QString sIsin = sItemIsinF(xItem);
     const QString sParent = dmMain->tbQvnTreeParent.AsString();
     if (!sParent.isEmpty()) {

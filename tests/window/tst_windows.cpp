@@ -140,6 +140,26 @@ private slots:
     }
     AppStartP(sDb);
     fmMain->acChart->Execute();
+    // the tree and the charts look their rates up by key: the catalogue
+    // (10,000 rates and more) is not read for them
+    {
+      QStringList xSql;
+      TSqlConnection& c = dmMain->dbConnection;
+      c.Close();  // statements are followed from the next opening on
+      c.fTrace = true;
+      c.OnTrace = [&](const QString& sEvent, const QString& sMsg) {
+        if (sEvent == u"execute") xSql << sMsg;
+      };
+      frConfRate->TreeLoadP();
+      frChartAbs->ChartInitP();
+      c.Close();
+      c.fTrace = false;
+      c.OnTrace = nullptr;
+      QVERIFY(xSql.size() > 2);
+      for (const QString& s : std::as_const(xSql)) QVERIFY2(!s.contains(QString("from \"Rate\" order")), qPrintable(s));
+    }
+    QCOMPARE(frConfRate->TreeRatesF().size(), 40);
+    QCOMPARE(frChartAbs->LegendRowF(40)->sIsin, QString("XS0000000040"));
     fmMain->resize(1366, 728);
     QVERIFY(QTest::qWaitForWindowExposed(fmMain));
     QApplication::processEvents();
