@@ -2,6 +2,7 @@
 // until both charts are built (the log line that follows their rebuild), and
 // peak memory with 50 rates x 5 years loaded.
 #include "BenchData.h"
+#include <algorithm>
 #include "KxConsole.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -17,11 +18,13 @@
 
 namespace {
 
-QString DataHomeF(const QString& sHome, int nRates, int iYears = 5) {
+// nRates in the tree with iYears of closes each, in a catalogue of
+// nCatalogue rates (at least the tree's)
+QString DataHomeF(const QString& sHome, int nRates, int iYears = 5, int nCatalogue = 0) {
   const QString sDir = sHome + "/Brellwick/Quorvane";
   QDir().mkpath(sDir);
   const QString sDb = sDir + "/Quorvane.db3";
-  BigCatalogueCreateP(sDb, nRates);
+  BigCatalogueCreateP(sDb, std::max(nRates, nCatalogue));
   DemoTreeStoreP(sDb, nRates, {}, iYears);
   return sHome;
 }
@@ -123,6 +126,21 @@ int main(int argc, char** argv) {
   std::sort(vBare.begin(), vBare.end());
   bool fMiss = fTableRowF("startup", "process start -> both charts built, 20 rates x 5 years", v[3], vBare[3], "ms",
                           TGoal::RatioAtMost, 1.1);
+  // the same tree in a catalogue of 10,000 rates: the start reads the
+  // tree's rates, not the catalogue (the bare process reads the same closes)
+  {
+    QTemporaryDir xCat;
+    const QString sCat = DataHomeF(xCat.path(), 20, 5, 10000);
+    RunF(sCat);
+    std::vector<double> vCat, vCatBare;
+    for (int i = 0; i < 5; ++i) {
+      vCat.push_back(RunF(sCat).dStartMs);
+      vCatBare.push_back(BareRunF(sCat, 20).dStartMs);
+    }
+    std::sort(vCat.begin(), vCat.end());
+    std::sort(vCatBare.begin(), vCatBare.end());
+    fMiss |= fTableRowF("startupcat", "the same in a catalogue of 10,000 rates", vCat[2], vCatBare[2], "ms", TGoal::RatioAtMost, 1.1);
+  }
   const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
   fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
   // at scale: 200 rates x 30 years (1.5 million closes), in turns, medians of three

@@ -28,7 +28,7 @@ fmt='| %-56s | %14s | %14s | %6s | %10s |\n'
 printf "$fmt" "figure" "ours" "raw reference" "ratio" "goal"
 printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..58})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..16})" \
   "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..12})"
-for key in startup rebuild rebuildfx drag dragfx dragrisk picker log rss store parse startup200 rss200 rebuild200 rebuildtr200 \
+for key in startup startupcat rebuild rebuildfx drag dragfx dragrisk picker log rss store parse startup200 rss200 rebuild200 rebuildtr200 \
   rebuildfx200 drag200 dragrisk200 dragfx200 dragtr200 check200 correl200; do
   line=$(grep -P "^ROW\t$key\t" "$rows" | head -n 1)
   if [ -z "$line" ]; then
