@@ -113,34 +113,28 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir x20, x50;
   const QString s20 = DataHomeF(x20.path(), 20), s50 = DataHomeF(x50.path(), 50);
-  RunF(s20);  // warm the file cache
-  BareRunF(s20, 20);
   // ours and the bare process in turns, so that a busy moment of the machine
-  // falls on both alike; medians of seven
-  std::vector<double> v, vBare;
-  for (int i = 0; i < 7; ++i) {
-    v.push_back(RunF(s20).dStartMs);
-    vBare.push_back(BareRunF(s20, 20).dStartMs);
-  }
-  std::sort(v.begin(), v.end());
-  std::sort(vBare.begin(), vBare.end());
-  bool fMiss = fTableRowF("startup", "process start -> both charts built, 20 rates x 5 years", v[3], vBare[3], "ms",
+  // falls on both alike: the medians of n starts each (the file cache warmed first)
+  const auto fnStarts = [](const QString& sHome, int n) {
+    RunF(sHome);
+    BareRunF(sHome, 20);
+    std::vector<double> v, vBare;
+    for (int i = 0; i < n; ++i) {
+      v.push_back(RunF(sHome).dStartMs);
+      vBare.push_back(BareRunF(sHome, 20).dStartMs);
+    }
+    std::sort(v.begin(), v.end());
+    std::sort(vBare.begin(), vBare.end());
+    return std::pair{v[n / 2], vBare[n / 2]};
+  };
+  const auto [dStart, dStartBare] = fnStarts(s20, 7);
+  bool fMiss = fTableRowF("startup", "process start -> both charts built, 20 rates x 5 years", dStart, dStartBare, "ms",
                           TGoal::RatioAtMost, 1.1);
   // the same tree in a catalogue of 10,000 rates: the start reads the
   // tree's rates, not the catalogue (the bare process reads the same closes)
-  {
-    QTemporaryDir xCat;
-    const QString sCat = DataHomeF(xCat.path(), 20, 5, 10000);
-    RunF(sCat);
-    std::vector<double> vCat, vCatBare;
-    for (int i = 0; i < 5; ++i) {
-      vCat.push_back(RunF(sCat).dStartMs);
-      vCatBare.push_back(BareRunF(sCat, 20).dStartMs);
-    }
-    std::sort(vCat.begin(), vCat.end());
-    std::sort(vCatBare.begin(), vCatBare.end());
-    fMiss |= fTableRowF("startupcat", "the same in a catalogue of 10,000 rates", vCat[2], vCatBare[2], "ms", TGoal::RatioAtMost, 1.1);
-  }
+  QTemporaryDir xCat;
+  const auto [dCat, dCatBare] = fnStarts(DataHomeF(xCat.path(), 20, 5, 10000), 5);
+  fMiss |= fTableRowF("startupcat", "the same in a catalogue of 10,000 rates", dCat, dCatBare, "ms", TGoal::RatioAtMost, 1.1);
   const double dOurs = RunF(s50).iPeakKb / 1024.0, dBare = BareRunF(s50, 50).iPeakKb / 1024.0;
   fMiss |= fTableRowF("rss", "peak RSS, 50 rates x 5 years", dOurs, dBare, "MB", TGoal::RatioAtMost, 2);
   // at scale: 200 rates x 30 years (1.5 million closes), in turns, medians of three
