@@ -154,7 +154,7 @@ void TKxLabelStrip::PlaceP() {
 void TKxLabelStrip::TextChangedP(const TKxLabelCell& c) {
   if (!c.fHidden) update(CellRectF(c));
   if (QAccessible::isActive())
-    if (auto x = static_cast<TAccessibleLabelStrip*>(QAccessible::queryAccessibleInterface(this))) {
+    if (auto x = dynamic_cast<TAccessibleLabelStrip*>(QAccessible::queryAccessibleInterface(this))) {
       QAccessibleEvent e(x->CellF(c.iIndex), QAccessible::NameChanged);
       QAccessible::updateAccessibility(&e);
     }
