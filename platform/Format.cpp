@@ -72,23 +72,24 @@ TFixed FixedF(double v, int iDec) {
   return x;
 }
 
-QString sFixedF(double v, int iDec) {
-  const TFixed x = FixedF(v, iDec);
-  return QString::fromLatin1(iDec > 0 ? x.sInt + '.' + x.sFrac : x.sInt);
+// The number as shown: the whole part (grouped by thousands when asked),
+// and the decimals after the decimal separator when there are any.
+QString sFixedTextF(const TFixed& x, bool fGroup, const TFormatSettings& fs) {
+  QString s;
+  s.reserve(static_cast<qsizetype>(x.sInt.size() + x.sInt.size() / 3 + x.sFrac.size() + 1));
+  for (size_t i = 0; i < x.sInt.size(); ++i) {
+    if (fGroup && i > 0 && (x.sInt.size() - i) % 3 == 0) s += fs.ThousandSeparator;
+    s += QLatin1Char(x.sInt[i]);
+  }
+  if (!x.sFrac.empty()) {
+    s += fs.DecimalSeparator;
+    s += QLatin1StringView(x.sFrac.data(), static_cast<qsizetype>(x.sFrac.size()));
+  }
+  return s;
 }
 
 QString sLocalizeDecimalF(QString s, const TFormatSettings& fs) {
   if (fs.DecimalSeparator != u'.') s.replace(u'.', fs.DecimalSeparator);
-  return s;
-}
-
-QString sGroupF(const QString& sDigits, QChar cSep) {
-  QString s;
-  const auto n = sDigits.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) s += cSep;
-    s += sDigits[i];
-  }
   return s;
 }
 
@@ -232,10 +233,7 @@ QString Format(const QString& sFmt, const TFmtArgs& xArgs, const TFormatSettings
           s = sGeneralF(v, 15);
         } else {
           int iDec = iPrec < 0 ? 2 : std::min(iPrec, 18);
-          s = sFixedF(std::fabs(v), iDec);
-          QString sInt = s.section(u'.', 0, 0), sFrac = s.section(u'.', 1);
-          if (cType != u'f') sInt = sGroupF(sInt, fs.ThousandSeparator);
-          s = sInt + (sFrac.isEmpty() ? QString() : fs.DecimalSeparator + sFrac);
+          s = sFixedTextF(FixedF(std::fabs(v), iDec), cType != u'f', fs);
           if (v < 0 && fNonZeroDigitF(s)) s.prepend(u'-');
           if (cType == u'm') s += u' ' + fs.CurrencyString;
         }
@@ -381,16 +379,7 @@ QString FormatFloat(const QString& sFmt, double d, const TFormatSettings& fs) {
     const QString sZero = vSec[2].sRaw;  // a format of its own (a copy: the call may clear the cache)
     return FormatFloat(sZero, 0, fs);
   }
-  QString sBody;
-  sBody.reserve(static_cast<qsizetype>(sInt.size() + sInt.size() / 3 + sFrac.size() + 2));
-  for (size_t i = 0; i < sInt.size(); ++i) {
-    if (x->fGroup && i > 0 && (sInt.size() - i) % 3 == 0) sBody += fs.ThousandSeparator;
-    sBody += QLatin1Char(sInt[i]);
-  }
-  if (!sFrac.empty()) {
-    sBody += fs.DecimalSeparator;
-    sBody += QLatin1StringView(sFrac.data(), static_cast<qsizetype>(sFrac.size()));
-  }
+  QString sBody = sFixedTextF(xNum, x->fGroup, fs);
   if (sBody.isEmpty()) sBody = QStringLiteral("0");
   if (fAllZero) fSign = false;
   QString s;
