@@ -242,6 +242,7 @@ void TfrBaseChart::ColumnsWidenP() {
   std::vector<TfrChartLegend*> vChanged;
   for (int i = 1; i < chart->graphCount(); ++i)
     if (fRowRefreshF(i)) vChanged.push_back(LegendRowF(i));
+  if (vChanged.empty()) return;
   bool fWider = false;
   for (qsizetype k = 0; k < xColumns.size(); ++k) {
     const TLegendColumn& c = xColumns[k];
