@@ -114,6 +114,8 @@ TfmMain::TfmMain(QWidget* xOwner) : TfmKxFmMain(xOwner) {
   xAct->setContentsMargins(8, 2, 8, 2);
   lbActivity = new QLabel(pnlActivity);
   lbActivity->setObjectName(QStringLiteral("lbActivity"));
+  // a long message (an import's days) takes more lines, never a wider window
+  lbActivity->setWordWrap(true);
   pbrActivity = new QProgressBar(pnlActivity);
   pbrActivity->setObjectName(QStringLiteral("pbrActivity"));
   pbrActivity->setAccessibleName(QStringLiteral("Download progress"));

@@ -165,6 +165,16 @@ private slots:
     QApplication::processEvents();
     QVERIFY2(fmMain->minimumSizeHint().height() <= 728, qPrintable(QString::number(fmMain->minimumSizeHint().height())));
     QCOMPARE(fmMain->height(), 728);
+    // a long message in the activity bar (an import's days) is shown whole
+    // on more lines: it never widens the window past the screen
+    const int iWidth = fmMain->width();
+    QString sLong = "No new closes; 5 days stored already with another close, now the file's:";
+    for (int i = 1; i <= 20; ++i) sLong += QString(" %1 Dec 2026,").arg(i);
+    fmMain->ActivityMessageP(sLong);
+    QApplication::processEvents();
+    QCOMPARE(fmMain->width(), iWidth);
+    QVERIFY(fmMain->minimumSizeHint().width() <= 1366);
+    QCOMPARE(fmMain->findChild<QLabel*>("lbActivity")->text(), sLong);
     for (TfrBaseChart* f : {static_cast<TfrBaseChart*>(frChartAbs), static_cast<TfrBaseChart*>(frChartRel)}) {
       QWidget* xView = f->saLegend->viewport();
       TfrChartLegend* xLast = f->LegendRowF(40);
